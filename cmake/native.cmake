@@ -1,0 +1,35 @@
+# Native unit tests of the portable core, and the Wine tests registered with CTest.
+enable_testing()
+find_package(GTest REQUIRED)
+
+file(GLOB TARVIK_NATIVE_TEST_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/tests/native/*.cpp ${CMAKE_SOURCE_DIR}/tests/fakes/*.cpp)
+add_executable(tarvik_native_tests ${TARVIK_NATIVE_TEST_SOURCES})
+target_include_directories(tarvik_native_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(tarvik_native_tests PRIVATE tarvik_core GTest::gtest GTest::gtest_main)
+include(GoogleTest)
+gtest_discover_tests(tarvik_native_tests PROPERTIES LABELS native)
+
+# The Wine tests run the Windows build; it lives beside this one.
+set(TARVIK_WINDOWS_BUILD_DIR "${CMAKE_SOURCE_DIR}/build/windows" CACHE PATH
+  "Build folder of the Windows preset")
+find_program(PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+set(TARVIK_WINE_WORK "${CMAKE_BINARY_DIR}/wine")
+set(TARVIK_WINE_ENV
+  TARVIK_WINDOWS_BUILD=${TARVIK_WINDOWS_BUILD_DIR}
+  TARVIK_SOURCE=${CMAKE_SOURCE_DIR}
+  TARVIK_WINE_WORK=${TARVIK_WINE_WORK})
+
+add_test(NAME wine_templates
+  COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/tests/wine/winehost.py templates)
+set_tests_properties(wine_templates PROPERTIES
+  LABELS wine FIXTURES_SETUP wine_prefixes ENVIRONMENT "${TARVIK_WINE_ENV}" TIMEOUT 600)
+
+file(GLOB TARVIK_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/test_*.py)
+foreach(test ${TARVIK_WINE_TESTS})
+  get_filename_component(name ${test} NAME_WE)
+  add_test(NAME wine_${name}
+    COMMAND ${PYTHON3} -m pytest -q -p no:cacheprovider ${test})
+  set_tests_properties(wine_${name} PROPERTIES
+    LABELS wine FIXTURES_REQUIRED wine_prefixes ENVIRONMENT "${TARVIK_WINE_ENV}" TIMEOUT 900)
+endforeach()

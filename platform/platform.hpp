@@ -1,0 +1,255 @@
+// The seam between Tarvik's logic and Windows. Everything the program asks of the
+// system goes through one of these interfaces; platform/win32 holds the one real
+// implementation, tests/fakes the stand-ins that the native tests use.
+//
+// Texts are UTF-8 inside the program. Interfaces whose Windows entry points are the
+// ANSI ("A") ones take and give bytes of the ANSI code page (named ...Ansi); the
+// caller converts with AnsiCodec, so byte lengths stay visible to the logic.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvik {
+
+// A failure, with the number and the description that whoever raised it gives:
+// the program's own (70, 1001, ...) or the system's (GetLastError, HRESULT).
+class Failure : public std::exception {
+public:
+    Failure(int32_t number, std::string description)
+        : number_(number), description_(std::move(description)) {}
+    int32_t number() const noexcept { return number_; }
+    const std::string& description() const noexcept { return description_; }
+    const char* what() const noexcept override { return description_.c_str(); }
+
+private:
+    int32_t number_;
+    std::string description_;
+};
+
+// Thrown by a stand-in's endProgram so that tests see the program end; the real
+// endProgram never returns. Deliberately not a Failure: no regime may swallow it.
+struct ProgramEnded {
+    int exitCode = 0;
+};
+
+// The skip regime: the step is attempted on its own and a failure is swallowed.
+template <class Step>
+bool attempt(Step&& step) {
+    try {
+        step();
+        return true;
+    } catch (const Failure&) {
+        return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+class AnsiCodec {
+public:
+    virtual ~AnsiCodec() = default;
+    // Characters the code page cannot represent become its default character, "?".
+    virtual std::string toAnsi(std::string_view utf8) const = 0;
+    // NUL bytes are kept as NUL characters.
+    virtual std::string fromAnsi(std::string_view ansi) const = 0;
+    virtual bool isLeadByte(unsigned char byte) const = 0;
+};
+
+inline constexpr uint32_t kHkeyLocalMachine = 0x80000002u;
+
+// An open registry key; the destructor closes it.
+class RegistryKey {
+public:
+    virtual ~RegistryKey() = default;
+    // RegQueryValueExA: size is the buffer's size on entry and the data size on return.
+    virtual int32_t queryValue(std::string_view nameAnsi, uint32_t& type,
+                               std::span<uint8_t> buffer, uint32_t& size) = 0;
+    virtual int32_t setValue(std::string_view nameAnsi, uint32_t type,
+                             std::span<const uint8_t> data) = 0;
+    virtual int32_t deleteValue(std::string_view nameAnsi) = 0;
+};
+
+class Registry {
+public:
+    virtual ~Registry() = default;
+    // RegOpenKeyExA; on 0 the key is in `key`.
+    virtual int32_t openKey(uint32_t root, std::string_view subkeyAnsi, uint32_t access,
+                            std::unique_ptr<RegistryKey>& key) = 0;
+};
+
+class ProfileStrings {
+public:
+    virtual ~ProfileStrings() = default;
+    // GetPrivateProfileStringA into buffer (its whole size is passed).
+    virtual uint32_t getString(std::string_view sectionAnsi, std::string_view keyAnsi,
+                               std::string_view defaultAnsi, std::span<char> buffer,
+                               std::string_view pathAnsi) = 0;
+    // WritePrivateProfileStringA; false when the key was not stored.
+    virtual bool writeString(std::string_view sectionAnsi, std::string_view keyAnsi,
+                             std::string_view valueAnsi, std::string_view pathAnsi) = 0;
+};
+
+// Paths are UTF-8. Every operation throws Failure with the system's number and
+// description when it fails.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // The existence test: one directory search for exactly this path. Yields the
+    // name without its folder when it finds an ordinary file (not a folder, not
+    // hidden, not system), else empty. Throws when the search cannot be made.
+    virtual std::string existingFile(const std::string& path) = 0;
+    virtual uint64_t fileSize(const std::string& path) = 0;
+    // One folder whose parent exists; fails when it exists already.
+    virtual void createFolder(const std::string& path) = 0;
+    // The target ends up a whole copy of the source, or is left as it was.
+    virtual void copyFile(const std::string& source, const std::string& target) = 0;
+    virtual void deleteFile(const std::string& path) = 0;
+    // The file ends up holding exactly these bytes, or is left as it was.
+    virtual void writeFile(const std::string& path, std::span<const uint8_t> bytes) = 0;
+    // Appends each line in the ANSI code page, ended by CR LF; creates the file.
+    virtual void appendLines(const std::string& path, const std::vector<std::string>& lines) = 0;
+    // Names of the immediate sub-folders, in no particular order.
+    virtual std::vector<std::string> subFolders(const std::string& path) = 0;
+};
+
+// A decoded picture, immutable once loaded; sizes in pixels.
+class Picture {
+public:
+    virtual ~Picture() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+};
+using PictureRef = std::shared_ptr<const Picture>;
+
+class Pictures {
+public:
+    virtual ~Pictures() = default;
+    // JPEG, GIF, BMP/DIB, icon, WMF and EMF; fails on a missing file, a folder or
+    // anything that is not a readable picture.
+    virtual PictureRef loadFile(const std::string& path) = 0;
+    virtual PictureRef loadBytes(std::span<const uint8_t> bytes) = 0;
+    // Composes width x height pixels in memory (background colour, then the
+    // picture at its own size from the top-left, clipped) and writes it as an
+    // uncompressed Windows bitmap. A null picture gives the background alone.
+    virtual void saveBitmap(const Picture* picture, int width, int height,
+                            uint32_t backgroundColorRef, const std::string& path) = 0;
+    // The image of `size` pixels square from an icon file's bytes, made in memory.
+    virtual PictureRef iconFromBytes(std::span<const uint8_t> iconFile, int size) = 0;
+};
+
+// OPENFILENAMEA in its 76-byte form. Text fields hold ANSI bytes here; an unset
+// field reaches the dialog as a null pointer. Whatever the dialog writes back
+// (nFilterIndex, the buffers, ...) is copied back into the record.
+struct OpenFileNameRecord {
+    uint32_t lStructSize = 0;
+    uintptr_t hwndOwner = 0;
+    uintptr_t hInstance = 0;
+    std::optional<std::string> lpstrFilter;  // already ends in its two NULs
+    std::optional<std::string> lpstrCustomFilter;
+    uint32_t nMaxCustFilter = 0;
+    uint32_t nFilterIndex = 0;
+    std::optional<std::string> lpstrFile;  // nMaxFile bytes, NUL included
+    uint32_t nMaxFile = 0;
+    std::optional<std::string> lpstrFileTitle;
+    uint32_t nMaxFileTitle = 0;
+    std::optional<std::string> lpstrInitialDir;
+    std::optional<std::string> lpstrTitle;
+    uint32_t Flags = 0;
+    uint16_t nFileOffset = 0;
+    uint16_t nFileExtension = 0;
+    std::optional<std::string> lpstrDefExt;
+    intptr_t lCustData = 0;
+};
+
+class CommonDialogs {
+public:
+    virtual ~CommonDialogs() = default;
+    // GetOpenFileNameA / GetSaveFileNameA with the record; modal.
+    virtual int32_t getOpenFileName(OpenFileNameRecord& record) = 0;
+    virtual int32_t getSaveFileName(OpenFileNameRecord& record) = 0;
+    virtual uintptr_t moduleInstance() = 0;
+};
+
+struct LocalTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+struct Version {
+    int major = 0, minor = 0, revision = 0;
+};
+
+inline constexpr int kIconCritical = 16;
+inline constexpr int kIconExclamation = 48;
+inline constexpr int kIconInformation = 64;
+
+class System {
+public:
+    virtual ~System() = default;
+    // Modal, one OK button.
+    virtual void messageBox(const std::string& text, int icon, const std::string& title) = 0;
+    // Ends the process at once: no later step, no window teardown.
+    [[noreturn]] virtual void endProgram() = 0;
+    virtual void startProcess(const std::string& commandLine, int showCode) = 0;
+    // Empty when unset.
+    virtual std::string environment(const std::string& name) = 0;
+    // ExpandEnvironmentStringsA: returns the size needed, NUL included.
+    virtual uint32_t expandEnvironmentStrings(std::string_view sourceAnsi, char* destination,
+                                              uint32_t capacity) = 0;
+    // The executable's folder, without a trailing "\" unless it is a drive root.
+    virtual std::string programDirectory() = 0;
+    // The executable's file name without its extension.
+    virtual std::string programName() = 0;
+    virtual Version programVersion() = 0;
+    // The arguments after the program's own path and the blanks that follow it.
+    virtual std::string commandArguments() = 0;
+    virtual LocalTime localTime() = 0;
+    // The platform's default text form of a date with a time.
+    virtual std::string formatDateTime(const LocalTime& time) = 0;
+    virtual double screenWidthTwips() = 0;
+    virtual double screenHeightTwips() = 0;
+    virtual int twipsPerPixelX() = 0;
+    virtual int twipsPerPixelY() = 0;
+    // GetSysColor(COLOR_WINDOW) and (COLOR_WINDOWTEXT), as COLORREF.
+    virtual uint32_t windowColor() = 0;
+    virtual uint32_t windowTextColor() = 0;
+    // The bytes of the program's resource of kind "CUSTOM" with this number.
+    virtual std::vector<uint8_t> customResource(int id) = 0;
+};
+
+// What the host probe asks of kernel32 and comctl32.
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual void* moduleHandle(const std::string& library) = 0;
+    virtual void* loadLibraryEx(const std::string& library, uint32_t flags) = 0;
+    virtual void* procedureAddress(void* module, const std::string& name) = 0;
+    virtual void freeLibrary(void* module) = 0;
+    // GetNativeSystemInfo, looked up at run time: wProcessorArchitecture.
+    virtual uint16_t nativeProcessorArchitecture() = 0;
+    virtual bool initCommonControls(uint32_t size, uint32_t classes) = 0;
+    virtual bool disableFsRedirection() = 0;
+};
+
+// The process-wide pieces: the platform's services and the two values that the
+// host probe fixes for every registry operation.
+struct Services {
+    AnsiCodec& ansi;
+    Registry& registry;
+    ProfileStrings& profiles;
+    FileSystem& files;
+    Pictures& pictures;
+    System& system;
+    Host& host;
+    CommonDialogs& dialogs;
+    int16_t OS_Bit = 0;
+    int16_t REG_View = 0;
+};
+
+}  // namespace tarvik

@@ -1,0 +1,174 @@
+// Shared pieces of the Win32 implementation: text conversion at the boundary,
+// the system's error numbers and descriptions, owners for every kind of handle,
+// and the factory of the whole platform.
+#pragma once
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/platform.hpp"
+
+namespace tarvik::win32 {
+
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view wide);
+
+// The system's description of an error code, in the user's language.
+std::string describe(DWORD code);
+Failure systemFailure(DWORD code);
+Failure lastErrorFailure();
+Failure hresultFailure(HRESULT hr, const char* fallbackDescription);
+
+// One owner per handle type, closing with the function that belongs to it.
+template <class Traits>
+class Unique {
+public:
+    using T = typename Traits::type;
+    Unique() = default;
+    explicit Unique(T value) : value_(value) {}
+    Unique(const Unique&) = delete;
+    Unique& operator=(const Unique&) = delete;
+    Unique(Unique&& other) noexcept : value_(std::exchange(other.value_, Traits::invalid())) {}
+    Unique& operator=(Unique&& other) noexcept {
+        if (this != &other) reset(std::exchange(other.value_, Traits::invalid()));
+        return *this;
+    }
+    ~Unique() { reset(); }
+
+    T get() const { return value_; }
+    T* put() {
+        reset();
+        return &value_;
+    }
+    T release() { return std::exchange(value_, Traits::invalid()); }
+    void reset(T value = Traits::invalid()) {
+        if (value_ != Traits::invalid()) Traits::close(value_);
+        value_ = value;
+    }
+    explicit operator bool() const { return value_ != Traits::invalid(); }
+
+private:
+    T value_ = Traits::invalid();
+};
+
+template <class T, auto Close>
+struct NullTraits {
+    using type = T;
+    static T invalid() { return T{}; }
+    static void close(T value) { Close(value); }
+};
+
+template <auto Close>
+struct FileTraits {
+    using type = HANDLE;
+    static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
+    static void close(HANDLE value) { Close(value); }
+};
+
+inline void closeHandle(HANDLE h) { ::CloseHandle(h); }
+inline void closeFind(HANDLE h) { ::FindClose(h); }
+inline void closeKey(HKEY h) { ::RegCloseKey(h); }
+inline void deleteObject(HGDIOBJ h) { ::DeleteObject(h); }
+inline void deleteDc(HDC h) { ::DeleteDC(h); }
+inline void destroyIcon(HICON h) { ::DestroyIcon(h); }
+inline void freeModule(HMODULE h) { ::FreeLibrary(h); }
+
+using UniqueHandle = Unique<FileTraits<closeHandle>>;
+using UniqueFind = Unique<FileTraits<closeFind>>;
+using UniqueKey = Unique<NullTraits<HKEY, closeKey>>;
+using UniqueBitmap = Unique<NullTraits<HBITMAP, deleteObject>>;
+using UniqueBrush = Unique<NullTraits<HBRUSH, deleteObject>>;
+using UniqueFont = Unique<NullTraits<HFONT, deleteObject>>;
+using UniqueDc = Unique<NullTraits<HDC, deleteDc>>;
+using UniqueIcon = Unique<NullTraits<HICON, destroyIcon>>;
+using UniqueModule = Unique<NullTraits<HMODULE, freeModule>>;
+
+// Selects an object into a DC for a scope.
+class ScopedSelect {
+public:
+    ScopedSelect(HDC dc, HGDIOBJ object) : dc_(dc), old_(::SelectObject(dc, object)) {}
+    ~ScopedSelect() { ::SelectObject(dc_, old_); }
+    ScopedSelect(const ScopedSelect&) = delete;
+    ScopedSelect& operator=(const ScopedSelect&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+// A COM interface pointer that releases its reference.
+template <class I>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ComPtr(const ComPtr& other) : p_(other.p_) {
+        if (p_) p_->AddRef();
+    }
+    ComPtr& operator=(const ComPtr& other) {
+        ComPtr copy(other);
+        std::swap(p_, copy.p_);
+        return *this;
+    }
+    ~ComPtr() { reset(); }
+    I* get() const { return p_; }
+    I* operator->() const { return p_; }
+    I** put() {
+        reset();
+        return &p_;
+    }
+    void reset() {
+        if (p_) std::exchange(p_, nullptr)->Release();
+    }
+    explicit operator bool() const { return p_ != nullptr; }
+
+private:
+    I* p_ = nullptr;
+};
+
+// COM for the life of a scope, on this thread.
+class ComScope {
+public:
+    ComScope() : hr_(::CoInitialize(nullptr)) {}
+    ~ComScope() {
+        if (SUCCEEDED(hr_)) ::CoUninitialize();
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+
+private:
+    HRESULT hr_;
+};
+
+std::unique_ptr<AnsiCodec> makeAnsiCodec();
+std::unique_ptr<Registry> makeRegistry();
+std::unique_ptr<ProfileStrings> makeProfileStrings();
+std::unique_ptr<FileSystem> makeFileSystem();
+std::unique_ptr<Pictures> makePictures();
+std::unique_ptr<System> makeSystem();
+std::unique_ptr<Host> makeHost();
+std::unique_ptr<CommonDialogs> makeCommonDialogs();
+
+// The real platform, wired together.
+class Platform {
+public:
+    Platform();
+    Services& services() { return services_; }
+
+private:
+    std::unique_ptr<AnsiCodec> ansi_;
+    std::unique_ptr<Registry> registry_;
+    std::unique_ptr<ProfileStrings> profiles_;
+    std::unique_ptr<FileSystem> files_;
+    std::unique_ptr<Pictures> pictures_;
+    std::unique_ptr<System> system_;
+    std::unique_ptr<Host> host_;
+    std::unique_ptr<CommonDialogs> dialogs_;
+    Services services_;
+};
+
+}  // namespace tarvik::win32

@@ -1,0 +1,14 @@
+// Applying the working profile to the system.
+#pragma once
+
+namespace tarvik {
+
+class Tarvik;
+
+// 1440 x 900 and every 16:10 screen choose 102, every other shape 101.
+int builtInBackgroundFor(double screenWidth, double screenHeight);
+
+// The first failure ends it and reaches the caller; nothing is rolled back.
+void Save_OEM(Tarvik& w);
+
+}  // namespace tarvik

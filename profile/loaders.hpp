@@ -1,0 +1,24 @@
+// Filling the working profile from the system or from a stored profile.
+#pragma once
+
+#include <string>
+
+namespace tarvik {
+
+class Tarvik;
+
+// Which file shows the logo entry: a drive path as it is, anything else under
+// the Windows directory's "\SYSTEM32\".
+std::string logoFileFor(const std::string& logoEntry, const std::string& windowsDirectory);
+
+// Number readings of the profile file's two switches.
+double lenientNumber(const std::string& text);
+// Throws when the whole text, blanks around it allowed, is no number.
+double strictNumber(const std::string& text);
+// Nearest integer, halves to even; throws outside the signed 16-bit range.
+int16_t roundToInt16(double value);
+
+void Input_REG(Tarvik& w);
+void Input_INI(Tarvik& w, const std::string& path);
+
+}  // namespace tarvik

@@ -1,0 +1,55 @@
+// The profile's vocabulary: where each field of the working profile lives in the
+// registry, in a profile folder and under the Windows directory.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace tarvik {
+
+inline const char* const kOemInformationKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\OEMInformation";
+inline const char* const kWindowsNtCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+inline const char* const kLogonBackgroundKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI\\Background";
+
+inline const char* const kProfileSection = "General";
+// The keys of OEMINFO.INI in the order a backup writes them.
+inline constexpr std::array<const char*, 9> kProfileKeys = {
+    "Manufacturer", "Model", "SupportHours", "SupportPhone", "SupportURL",
+    "Owner", "Organization", "ChangeBack", "OEMBackground"};
+
+inline const char* const kLogoFileName = "OEMLOGO.BMP";
+inline const char* const kBackFileName = "BACK.JPG";
+inline const char* const kProfileFileName = "OEMINFO.INI";
+
+// Suffixes after the Windows directory.
+inline const char* const kSystemLogoSuffix = "\\SYSTEM32\\OEMLOGO.BMP";
+inline const char* const kSystem32Suffix = "\\SYSTEM32\\";
+inline const char* const kOobeInfoSuffix = "\\System32\\oobe\\INFO\\";
+inline const char* const kBackgroundsSuffix = "\\System32\\oobe\\INFO\\backgrounds\\";
+inline const char* const kBackgroundFileSuffix =
+    "\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.JPG";
+
+// Suffixes after the program directory.
+inline const char* const kPresetFolderSuffix = "\\OEM\\Preset";
+inline const char* const kBackupFolderSuffix = "\\OEM\\Backup";
+inline const char* const kInstallProfileSuffix = "\\Instal.INI";
+inline const char* const kInstallLogoSuffix = "\\OEMLogo.bmp";
+inline const char* const kInstallBackSuffix = "\\Back.jpg";
+inline const char* const kHelpFileSuffix = "\\Help.TXT";
+
+inline const char* const kMyOemEntry = "--------------我的OEM----------------";
+
+// Every doubled backslash collapses to one, scanning left to right, except a
+// leading "\\" that starts a network path.
+std::string applyPathRule(std::string_view path);
+
+// applyPathRule(base + suffix).
+std::string joinPath(std::string_view base, std::string_view suffix);
+
+// The backup folder's name for a moment: yyyymmdd-hhnnss.
+std::string backupStamp(int year, int month, int day, int hour, int minute, int second);
+
+}  // namespace tarvik

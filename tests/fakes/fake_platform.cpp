@@ -1,0 +1,388 @@
+#include "fakes/fake_platform.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+namespace tarvik::fake {
+
+std::string foldCase(std::string_view path) {
+    std::string out(path);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+namespace {
+
+std::string parentOf(const std::string& path) {
+    auto slash = path.find_last_of('\\');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    auto slash = path.find_last_of('\\');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr int32_t kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kAlreadyExists = 183;
+
+[[noreturn]] void fail(int32_t number, const char* text) { throw Failure(number, text); }
+
+// ------------------------------------------------------------------ registry
+
+class Key : public RegistryKey {
+public:
+    Key(Registry& registry, std::string path) : registry_(registry), path_(std::move(path)) {}
+
+    int32_t queryValue(std::string_view name, uint32_t& type, std::span<uint8_t> buffer,
+                       uint32_t& size) override {
+        auto& values = registry_.keys[path_];
+        auto it = values.find(foldCase(name));
+        if (it == values.end()) return kFileNotFound;
+        const auto& data = it->second.data;
+        type = it->second.type;
+        if (data.size() > size) {
+            size = static_cast<uint32_t>(data.size());
+            return 234;
+        }
+        std::copy(data.begin(), data.end(), buffer.begin());
+        size = static_cast<uint32_t>(data.size());
+        return 0;
+    }
+
+    int32_t setValue(std::string_view name, uint32_t type, std::span<const uint8_t> data) override {
+        registry_.writeLog.emplace_back(name);
+        if (registry_.refuseWrites.count(foldCase(name))) return kAccessDenied;
+        registry_.keys[path_][foldCase(name)] = {type, {data.begin(), data.end()}};
+        return 0;
+    }
+
+    int32_t deleteValue(std::string_view name) override {
+        return registry_.keys[path_].erase(foldCase(name)) ? 0 : kFileNotFound;
+    }
+
+private:
+    Registry& registry_;
+    std::string path_;
+};
+
+}  // namespace
+
+void Registry::set(const std::string& key, const std::string& name, uint32_t type,
+                   std::vector<uint8_t> data) {
+    keys[foldCase(key)][foldCase(name)] = {type, std::move(data)};
+}
+
+void Registry::setText(const std::string& key, const std::string& name, const std::string& text) {
+    std::vector<uint8_t> data(text.begin(), text.end());
+    data.push_back(0);
+    set(key, name, 1, std::move(data));
+}
+
+void Registry::setDword(const std::string& key, const std::string& name, uint32_t v) {
+    set(key, name, 4, {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+}
+
+const RegValue* Registry::find(const std::string& key, const std::string& name) const {
+    auto k = keys.find(foldCase(key));
+    if (k == keys.end()) return nullptr;
+    auto v = k->second.find(foldCase(name));
+    return v == k->second.end() ? nullptr : &v->second;
+}
+
+int32_t Registry::openKey(uint32_t root, std::string_view subkey, uint32_t access,
+                          std::unique_ptr<RegistryKey>& key) {
+    openedWith.push_back(access);
+    std::string path = foldCase(subkey);
+    if (root != kHkeyLocalMachine || !keys.count(path)) return kFileNotFound;
+    key = std::make_unique<Key>(*this, path);
+    return 0;
+}
+
+// ------------------------------------------------------------ profile strings
+
+uint32_t ProfileStrings::getString(std::string_view section, std::string_view key,
+                                   std::string_view def, std::span<char> buffer,
+                                   std::string_view path) {
+    std::string value(def);
+    auto f = files.find(foldCase(path));
+    if (f != files.end()) {
+        for (auto& [s, keys] : f->second) {
+            if (foldCase(s) != foldCase(section)) continue;
+            for (auto& [k, v] : keys)
+                if (foldCase(k) == foldCase(key)) value = v;
+        }
+    }
+    if (buffer.empty()) return 0;
+    size_t n = std::min(value.size(), buffer.size() - 1);
+    std::memcpy(buffer.data(), value.data(), n);
+    buffer[n] = '\0';
+    return static_cast<uint32_t>(n);
+}
+
+bool ProfileStrings::writeString(std::string_view section, std::string_view key,
+                                 std::string_view value, std::string_view path) {
+    if (refuseWrites) return false;
+    files[foldCase(path)][std::string(section)][std::string(key)] = std::string(value);
+    keyOrder.push_back(std::string(path) + "|" + std::string(key));
+    return true;
+}
+
+// ---------------------------------------------------------------- file system
+
+void FileSystem::addFolder(const std::string& path) {
+    for (std::string p = path; !p.empty(); p = parentOf(p)) folders.insert(foldCase(p));
+}
+
+void FileSystem::addFile(const std::string& path, std::string_view bytes) {
+    addFolder(parentOf(path));
+    files[foldCase(path)] = {nameOf(path), {bytes.begin(), bytes.end()}};
+}
+
+std::string FileSystem::text(const std::string& path) const {
+    auto it = files.find(foldCase(path));
+    return it == files.end() ? std::string() : std::string(it->second.bytes.begin(), it->second.bytes.end());
+}
+
+bool FileSystem::exists(const std::string& path) const { return files.count(foldCase(path)) != 0; }
+
+std::string FileSystem::existingFile(const std::string& path) {
+    std::string folded = foldCase(path);
+    for (auto& prefix : unreachable)
+        if (folded.rfind(prefix, 0) == 0) fail(21, "设备未就绪。");
+    auto it = files.find(folded);
+    if (it == files.end() || it->second.hidden || it->second.system) return {};
+    return it->second.name;
+}
+
+uint64_t FileSystem::fileSize(const std::string& path) {
+    auto it = files.find(foldCase(path));
+    if (it == files.end()) fail(kFileNotFound, "系统找不到指定的文件。");
+    return it->second.bytes.size();
+}
+
+void FileSystem::createFolder(const std::string& path) {
+    std::string folded = foldCase(path);
+    if (!folded.empty() && folded.back() == '\\') folded.pop_back();
+    if (folders.count(folded) || files.count(folded)) fail(kAlreadyExists, "当文件已存在时，无法创建该文件。");
+    if (!folders.count(parentOf(folded))) fail(kPathNotFound, "系统找不到指定的路径。");
+    folders.insert(folded);
+    log.push_back("mkdir " + path);
+}
+
+void FileSystem::copyFile(const std::string& source, const std::string& target) {
+    auto it = files.find(foldCase(source));
+    if (it == files.end()) fail(kFileNotFound, "系统找不到指定的文件。");
+    if (!folders.count(foldCase(parentOf(target)))) fail(kPathNotFound, "系统找不到指定的路径。");
+    auto entry = it->second;
+    entry.name = nameOf(target);
+    entry.hidden = entry.system = false;
+    files[foldCase(target)] = entry;
+    log.push_back("copy " + source + " -> " + target);
+}
+
+void FileSystem::deleteFile(const std::string& path) {
+    if (!files.erase(foldCase(path))) fail(kFileNotFound, "系统找不到指定的文件。");
+    log.push_back("delete " + path);
+}
+
+void FileSystem::writeFile(const std::string& path, std::span<const uint8_t> bytes) {
+    if (!folders.count(foldCase(parentOf(path)))) fail(kPathNotFound, "系统找不到指定的路径。");
+    files[foldCase(path)] = {nameOf(path), {bytes.begin(), bytes.end()}};
+    log.push_back("write " + path);
+}
+
+void FileSystem::appendLines(const std::string& path, const std::vector<std::string>& lines) {
+    if (!folders.count(foldCase(parentOf(path))) && !parentOf(path).empty())
+        fail(kPathNotFound, "系统找不到指定的路径。");
+    auto& entry = files[foldCase(path)];
+    if (entry.name.empty()) entry.name = nameOf(path);
+    for (auto& line : lines) {
+        entry.bytes.insert(entry.bytes.end(), line.begin(), line.end());
+        entry.bytes.push_back('\r');
+        entry.bytes.push_back('\n');
+    }
+}
+
+std::vector<std::string> FileSystem::subFolders(const std::string& path) {
+    std::string folded = foldCase(path);
+    if (!folders.count(folded)) fail(kPathNotFound, "系统找不到指定的路径。");
+    std::vector<std::string> names;
+    std::string prefix = folded + "\\";
+    for (auto& f : folders)
+        if (f.rfind(prefix, 0) == 0 && f.find('\\', prefix.size()) == std::string::npos)
+            names.push_back(f.substr(prefix.size()));
+    // A real directory listing has no promised order; give it a reversed one.
+    std::reverse(names.begin(), names.end());
+    return names;
+}
+
+// ------------------------------------------------------------------ pictures
+
+PictureRef Pictures::make(int w, int h, std::string tag) {
+    auto p = std::make_shared<FakePicture>();
+    p->w = w;
+    p->h = h;
+    p->tag = std::move(tag);
+    return p;
+}
+
+std::string Pictures::tagOf(const PictureRef& picture) {
+    auto* p = dynamic_cast<const FakePicture*>(picture.get());
+    return p ? p->tag : std::string();
+}
+
+PictureRef Pictures::loadBytes(std::span<const uint8_t> bytes) {
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    std::string magic, tag;
+    int w = 0, h = 0;
+    if (!(in >> magic >> w >> h) || magic != "PIC") fail(481, "无效图片");
+    in >> tag;
+    return make(w, h, tag);
+}
+
+PictureRef Pictures::loadFile(const std::string& path) {
+    auto it = files_.files.find(foldCase(path));
+    if (it == files_.files.end()) fail(kFileNotFound, "系统找不到指定的文件。");
+    return loadBytes(it->second.bytes);
+}
+
+void Pictures::saveBitmap(const Picture* picture, int width, int height, uint32_t bg,
+                          const std::string& path) {
+    auto* p = dynamic_cast<const FakePicture*>(picture);
+    std::string text = "BMP " + std::to_string(width) + " " + std::to_string(height) + " " +
+                       std::to_string(bg) + " " + (p ? p->tag : std::string("-"));
+    files_.writeFile(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+PictureRef Pictures::iconFromBytes(std::span<const uint8_t> iconFile, int size) {
+    if (iconFile.empty()) fail(1813, "找不到映像文件中指定的资源类型。");
+    return make(size, size, "icon");
+}
+
+// -------------------------------------------------------------------- system
+
+void System::messageBox(const std::string& text, int icon, const std::string& title) {
+    messages.push_back({text, icon, title});
+    if (onMessage) onMessage(messages.back());
+}
+
+void System::endProgram() {
+    ++ends;
+    throw ProgramEnded{};
+}
+
+void System::startProcess(const std::string& commandLine, int showCode) {
+    started.push_back(commandLine + "|" + std::to_string(showCode));
+}
+
+std::string System::environment(const std::string& var) {
+    auto it = env.find(foldCase(var));
+    return it == env.end() ? std::string() : it->second;
+}
+
+uint32_t System::expandEnvironmentStrings(std::string_view source, char* destination,
+                                          uint32_t capacity) {
+    std::string out;
+    for (size_t i = 0; i < source.size();) {
+        size_t end = source[i] == '%' ? source.find('%', i + 1) : std::string_view::npos;
+        if (end != std::string_view::npos) {
+            std::string var(source.substr(i + 1, end - i - 1));
+            auto it = env.find(foldCase(var));
+            if (it != env.end()) {
+                out += it->second;
+                i = end + 1;
+                continue;
+            }
+        }
+        out += source[i++];
+    }
+    uint32_t needed = static_cast<uint32_t>(out.size() + 1);
+    if (capacity >= needed) std::memcpy(destination, out.c_str(), needed);
+    return needed;
+}
+
+std::string System::formatDateTime(const LocalTime& t) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d/%d/%d %d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    return text;
+}
+
+std::vector<uint8_t> System::customResource(int id) {
+    auto it = resources.find(id);
+    if (it == resources.end()) fail(1813, "找不到映像文件中指定的资源类型。");
+    return it->second;
+}
+
+// ---------------------------------------------------------------------- host
+
+void* Host::moduleHandle(const std::string& library) {
+    std::string name = foldCase(library);
+    if (!loaded.count(name)) return nullptr;
+    handles_.push_back(name);
+    return reinterpret_cast<void*>(handles_.size());
+}
+
+void* Host::loadLibraryEx(const std::string& library, uint32_t flags) {
+    std::string name = foldCase(library);
+    if (!exports.count(name)) return nullptr;
+    log.push_back("load " + name + " " + std::to_string(flags));
+    handles_.push_back(name);
+    return reinterpret_cast<void*>(handles_.size());
+}
+
+void* Host::procedureAddress(void* module, const std::string& name) {
+    auto index = reinterpret_cast<uintptr_t>(module);
+    if (index == 0 || index > handles_.size()) return nullptr;
+    auto& lib = exports[handles_[index - 1]];
+    return lib.count(name) ? reinterpret_cast<void*>(0x1000) : nullptr;
+}
+
+void Host::freeLibrary(void* module) {
+    auto index = reinterpret_cast<uintptr_t>(module);
+    if (index && index <= handles_.size()) log.push_back("free " + handles_[index - 1]);
+}
+
+bool Host::initCommonControls(uint32_t size, uint32_t classes) {
+    log.push_back("init " + std::to_string(size) + " " + std::to_string(classes));
+    return true;
+}
+
+bool Host::disableFsRedirection() {
+    log.push_back("redirection off");
+    return true;
+}
+
+// ------------------------------------------------------------------- dialogs
+
+int32_t Dialogs::getOpenFileName(OpenFileNameRecord& record) {
+    seen.push_back(record);
+    if (answers.empty()) return 0;
+    auto answer = std::move(answers.front());
+    answers.pop_front();
+    return answer(record);
+}
+
+int32_t Dialogs::getSaveFileName(OpenFileNameRecord& record) { return getOpenFileName(record); }
+
+Platform::Platform() {
+    system.env["windir"] = "C:\\Windows";
+    system.env["temp"] = "C:\\Temp";
+    files.addFolder("C:\\Windows\\System32");
+    files.addFolder("C:\\Temp");
+    files.addFolder(system.directory);
+    registry.addKey("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\OEMInformation");
+    registry.addKey("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion");
+    registry.addKey("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI\\Background");
+    registry.setText("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentVersion", "6.1");
+    registry.setText("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "ProductName",
+                     "Windows 7 Ultimate");
+    system.resources[101] = std::vector<uint8_t>(190492, 0xA1);
+    system.resources[102] = std::vector<uint8_t>(217696, 0xB2);
+    std::string logo = "PIC 120 120 default-logo";
+    system.resources[104] = std::vector<uint8_t>(logo.begin(), logo.end());
+}
+
+}  // namespace tarvik::fake

@@ -1,0 +1,206 @@
+// In-memory stand-ins for the platform, for the native tests of the logic. They
+// follow the documented contracts of the Win32 calls closely enough for the logic
+// to be exercised; everything that depends on Windows itself is tested under Wine.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace tarvik::fake {
+
+// Paths compare without regard to ASCII case, as on Windows.
+std::string foldCase(std::string_view path);
+
+// Identity conversion; bytes 0x81 to 0xFE lead a double-byte character, as in 936.
+class Ansi : public AnsiCodec {
+public:
+    std::string toAnsi(std::string_view utf8) const override { return std::string(utf8); }
+    std::string fromAnsi(std::string_view ansi) const override { return std::string(ansi); }
+    bool isLeadByte(unsigned char b) const override { return b >= 0x81 && b <= 0xFE; }
+};
+
+struct RegValue {
+    uint32_t type = 0;
+    std::vector<uint8_t> data;
+};
+
+class Registry : public tarvik::Registry {
+public:
+    // keys[folded key path][folded value name]
+    std::map<std::string, std::map<std::string, RegValue>> keys;
+    std::vector<uint32_t> openedWith;   // access masks, in order
+    std::set<std::string> refuseWrites; // folded value names whose writes fail (5)
+    std::vector<std::string> writeLog;  // value names in write order
+
+    void addKey(const std::string& key) { keys[foldCase(key)]; }
+    void set(const std::string& key, const std::string& name, uint32_t type,
+             std::vector<uint8_t> data);
+    void setText(const std::string& key, const std::string& name, const std::string& text);
+    void setDword(const std::string& key, const std::string& name, uint32_t value);
+    const RegValue* find(const std::string& key, const std::string& name) const;
+
+    int32_t openKey(uint32_t root, std::string_view subkey, uint32_t access,
+                    std::unique_ptr<RegistryKey>& key) override;
+};
+
+class ProfileStrings : public tarvik::ProfileStrings {
+public:
+    // files[folded path][section][key], sections and keys as written
+    std::map<std::string, std::map<std::string, std::map<std::string, std::string>>> files;
+    std::vector<std::string> keyOrder;  // "path|key" in write order
+    bool refuseWrites = false;
+
+    uint32_t getString(std::string_view section, std::string_view key, std::string_view def,
+                       std::span<char> buffer, std::string_view path) override;
+    bool writeString(std::string_view section, std::string_view key, std::string_view value,
+                     std::string_view path) override;
+};
+
+struct FileEntry {
+    std::string name;  // as created
+    std::vector<uint8_t> bytes;
+    bool hidden = false, system = false;
+};
+
+class FileSystem : public tarvik::FileSystem {
+public:
+    std::map<std::string, FileEntry> files;  // by folded full path
+    std::set<std::string> folders;           // folded full paths
+    std::set<std::string> unreachable;       // folded path prefixes whose search fails
+    std::vector<std::string> log;            // "copy a -> b", "delete a", ...
+
+    void addFolder(const std::string& path);  // and its parents
+    void addFile(const std::string& path, std::string_view bytes);
+    std::string text(const std::string& path) const;  // the file's bytes, "" when missing
+    bool exists(const std::string& path) const;
+
+    std::string existingFile(const std::string& path) override;
+    uint64_t fileSize(const std::string& path) override;
+    void createFolder(const std::string& path) override;
+    void copyFile(const std::string& source, const std::string& target) override;
+    void deleteFile(const std::string& path) override;
+    void writeFile(const std::string& path, std::span<const uint8_t> bytes) override;
+    void appendLines(const std::string& path, const std::vector<std::string>& lines) override;
+    std::vector<std::string> subFolders(const std::string& path) override;
+};
+
+// A file whose text is "PIC <w> <h> <tag>" loads as a picture of that size.
+struct FakePicture : Picture {
+    int w = 0, h = 0;
+    std::string tag;
+    int width() const override { return w; }
+    int height() const override { return h; }
+};
+
+class Pictures : public tarvik::Pictures {
+public:
+    explicit Pictures(FileSystem& files) : files_(files) {}
+    PictureRef loadFile(const std::string& path) override;
+    PictureRef loadBytes(std::span<const uint8_t> bytes) override;
+    // Writes "BMP <w> <h> <bg> <tag or ->".
+    void saveBitmap(const Picture* picture, int width, int height, uint32_t bg,
+                    const std::string& path) override;
+    PictureRef iconFromBytes(std::span<const uint8_t> iconFile, int size) override;
+
+    static PictureRef make(int w, int h, std::string tag);
+    static std::string tagOf(const PictureRef& picture);  // "" for none
+
+private:
+    FileSystem& files_;
+};
+
+struct Message {
+    std::string text;
+    int icon = 0;
+    std::string title;
+};
+
+class System : public tarvik::System {
+public:
+    std::vector<Message> messages;
+    std::function<void(const Message&)> onMessage;  // runs inside messageBox
+    std::vector<std::string> started;
+    std::map<std::string, std::string> env;  // by folded name
+    std::string directory = "C:\\Tarvik";
+    std::string name = "Tarvik";
+    std::string arguments;
+    LocalTime now{2026, 3, 5, 9, 7, 2};
+    double screenW = 1024 * 15, screenH = 768 * 15;
+    int tppX = 15, tppY = 15;
+    std::map<int, std::vector<uint8_t>> resources;
+    int ends = 0;
+
+    void messageBox(const std::string& text, int icon, const std::string& title) override;
+    [[noreturn]] void endProgram() override;
+    void startProcess(const std::string& commandLine, int showCode) override;
+    std::string environment(const std::string& var) override;
+    uint32_t expandEnvironmentStrings(std::string_view source, char* destination,
+                                      uint32_t capacity) override;
+    std::string programDirectory() override { return directory; }
+    std::string programName() override { return name; }
+    Version programVersion() override { return {2, 0, 17}; }
+    std::string commandArguments() override { return arguments; }
+    LocalTime localTime() override { return now; }
+    std::string formatDateTime(const LocalTime& t) override;
+    double screenWidthTwips() override { return screenW; }
+    double screenHeightTwips() override { return screenH; }
+    int twipsPerPixelX() override { return tppX; }
+    int twipsPerPixelY() override { return tppY; }
+    uint32_t windowColor() override { return 0xFFFFFF; }
+    uint32_t windowTextColor() override { return 0; }
+    std::vector<uint8_t> customResource(int id) override;
+};
+
+class Host : public tarvik::Host {
+public:
+    std::set<std::string> loaded{"kernel32"};
+    std::map<std::string, std::set<std::string>> exports{
+        {"kernel32", {"GetNativeSystemInfo", "Wow64DisableWow64FsRedirection"}}};
+    uint16_t architecture = 9;
+    std::vector<std::string> log;  // "load x", "free x", "redirection off", ...
+
+    void* moduleHandle(const std::string& library) override;
+    void* loadLibraryEx(const std::string& library, uint32_t flags) override;
+    void* procedureAddress(void* module, const std::string& name) override;
+    void freeLibrary(void* module) override;
+    uint16_t nativeProcessorArchitecture() override { return architecture; }
+    bool initCommonControls(uint32_t size, uint32_t classes) override;
+    bool disableFsRedirection() override;
+
+private:
+    std::vector<std::string> handles_;
+};
+
+class Dialogs : public CommonDialogs {
+public:
+    // Each answer fills the record (or not) and returns the dialog's result.
+    std::deque<std::function<int32_t(OpenFileNameRecord&)>> answers;
+    std::vector<OpenFileNameRecord> seen;  // the records as passed in
+
+    int32_t getOpenFileName(OpenFileNameRecord& record) override;
+    int32_t getSaveFileName(OpenFileNameRecord& record) override;
+    uintptr_t moduleInstance() override { return 0x400000; }
+};
+
+// Everything wired together, with a 64-bit Windows 7 host by default.
+struct Platform {
+    Ansi ansi;
+    Registry registry;
+    ProfileStrings profiles;
+    FileSystem files;
+    Pictures pictures{files};
+    System system;
+    Host host;
+    Dialogs dialogs;
+    Services services{ansi, registry, profiles, files, pictures, system, host, dialogs, 64, 0};
+
+    Platform();
+};
+
+}  // namespace tarvik::fake

@@ -1,0 +1,259 @@
+"""Wine prefixes of the project's own, for the tests that run Windows programs.
+
+Two template prefixes are booted once per build folder (64-bit, where the 32-bit
+Tarvik.exe runs under WoW64, and 32-bit), in the Simplified Chinese locale so that
+the ANSI code page is 936. Every test works on a fresh copy: the big, read-only
+parts of the template are hard-linked, the registry hives are copied, so a reset
+costs a fraction of a second. Each copy has its own wineserver, stopped when the
+test ends, and tests that show windows get their own Xvfb.
+
+    python3 winehost.py templates     # boot the templates (CTest runs this first)
+"""
+
+from __future__ import annotations
+
+import contextlib
+import fcntl
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path, PureWindowsPath
+
+SOURCE = Path(os.environ.get("TARVIK_SOURCE", Path(__file__).resolve().parents[2]))
+BUILD = Path(os.environ.get("TARVIK_WINDOWS_BUILD", SOURCE / "build" / "windows"))
+WORK = Path(os.environ.get("TARVIK_WINE_WORK", SOURCE / "build" / "native" / "wine"))
+LOCALE = "zh_CN.UTF-8"
+
+# winecfg's names for the host versions the tests use.
+VERSIONS = {"win7": "6.1", "win8": "6.2", "vista": "6.0", "win81": "6.3", "winxp": "5.1",
+            "winxp64": "5.2"}
+
+
+def base_env(prefix: Path) -> dict[str, str]:
+    env = {k: v for k, v in os.environ.items() if not k.startswith("WINE")}
+    env.update({
+        "WINEPREFIX": str(prefix),
+        "WINEDEBUG": "-all",
+        # No Mono or Gecko installer dialogs: nothing here needs them.
+        "WINEDLLOVERRIDES": "mscoree,mshtml=",
+        "LC_ALL": LOCALE,
+        "LANG": LOCALE,
+    })
+    env.pop("DISPLAY", None)
+    return env
+
+
+def _template_dir(arch: str) -> Path:
+    return WORK / "templates" / arch
+
+
+def make_template(arch: str) -> Path:
+    """Boots the template prefix of this architecture once (guarded by a lock)."""
+    target = _template_dir(arch)
+    target.parent.mkdir(parents=True, exist_ok=True)
+    with open(target.parent / f".{arch}.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if (target / ".ready").exists():
+            return target
+        shutil.rmtree(target, ignore_errors=True)
+        env = base_env(target)
+        env["WINEARCH"] = arch
+        subprocess.run(["wineboot", "-i"], env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        subprocess.run(["wineserver", "-w"], env=env, check=True, timeout=300)
+        (target / ".ready").write_text("ok\n")
+        return target
+
+
+def templates() -> None:
+    from concurrent.futures import ThreadPoolExecutor
+    with ThreadPoolExecutor(2) as pool:
+        list(pool.map(make_template, ["win64", "win32"]))
+
+
+def _copy_prefix(template: Path, target: Path) -> None:
+    subprocess.run(["cp", "-al", str(template), str(target)], check=True)
+    # Hives and anything Wine rewrites in place must be private to the copy.
+    for name in ("system.reg", "user.reg", "userdef.reg"):
+        src = template / name
+        if src.exists():
+            (target / name).unlink()
+            shutil.copy2(src, target / name)
+    (target / ".ready").unlink(missing_ok=True)
+
+
+class Display:
+    """An Xvfb of the test's own."""
+
+    def __init__(self, width: int = 1024, height: int = 768):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        with os.fdopen(read, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        self.name = ":" + number.decode().strip()
+
+    def close(self) -> None:
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+    def screenshot(self, path: Path) -> None:
+        """Saves the whole screen as PNG (ImageMagick's import)."""
+        subprocess.run(["import", "-display", self.name, "-window", "root", str(path)], check=True,
+                       timeout=60)
+
+
+class Prefix:
+    """A fresh copy of a template prefix, set to one Windows version."""
+
+    def __init__(self, arch: str = "win64", version: str = "win7", display: Display | None = None):
+        self.arch = arch
+        template = make_template(arch)
+        root = WORK / "prefixes"
+        root.mkdir(parents=True, exist_ok=True)
+        self.path = Path(tempfile.mkdtemp(prefix=f"{arch}-{version}-", dir=root))
+        self.path.rmdir()
+        _copy_prefix(template, self.path)
+        self.display = display
+        self.env = base_env(self.path)
+        if display:
+            self.env["DISPLAY"] = display.name
+        if version != "win7":
+            self.wine("winecfg", "-v", version, check=True)
+
+    # ---------------------------------------------------------------- running
+    def wine(self, *args: str, cwd: Path | None = None, timeout: float = 120, check: bool = False,
+             env: dict[str, str] | None = None, stdin: str | None = None) -> subprocess.CompletedProcess:
+        full_env = dict(self.env, **(env or {}))
+        return subprocess.run(["wine", *args], env=full_env, cwd=cwd, capture_output=True,
+                              timeout=timeout, check=check, input=stdin.encode() if stdin else None)
+
+    def start(self, *args: str, cwd: Path | None = None,
+              env: dict[str, str] | None = None) -> subprocess.Popen:
+        full_env = dict(self.env, **(env or {}))
+        return subprocess.Popen(["wine", *args], env=full_env, cwd=cwd, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+
+    def tool(self, name: str) -> str:
+        """Host path of one of the harness programs of the Windows build."""
+        path = BUILD / f"{name}.exe"
+        if not path.exists():
+            raise FileNotFoundError(path)
+        return str(path)
+
+    def messagebox(self, timeout_ms: int = 20000) -> dict[str, str] | None:
+        """Waits for a message box, presses OK and gives its title and text."""
+        result = self.wine(self.tool("msgbox"), str(timeout_ms), timeout=timeout_ms / 1000 + 30)
+        out = result.stdout.decode("utf-8", "replace")
+        if result.returncode != 0:
+            return None
+        fields = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        return {k: v.replace("\\n", "\n").replace("\\r", "\r").replace("\\\\", "\\")
+                for k, v in fields.items()}
+
+    def kill(self) -> None:
+        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=60)
+        subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=60)
+
+    def close(self) -> None:
+        self.kill()
+        shutil.rmtree(self.path, ignore_errors=True)
+
+    # ------------------------------------------------------------------ files
+    def host_path(self, windows_path: str) -> Path:
+        """The host path of a C: path, matching existing names without regard to case."""
+        win = PureWindowsPath(windows_path)
+        if win.drive.upper() != "C:":
+            raise ValueError(windows_path)
+        current = self.path / "drive_c"
+        for part in win.parts[1:]:
+            match = None
+            if current.is_dir():
+                for entry in os.listdir(current):
+                    if entry.lower() == part.lower():
+                        match = entry
+                        break
+            current = current / (match or part)
+        return current
+
+    @property
+    def system32(self) -> Path:
+        """The native system folder (system32 is the 64-bit one in a 64-bit prefix)."""
+        return self.host_path(r"C:\windows\system32")
+
+    @property
+    def syswow64(self) -> Path:
+        return self.host_path(r"C:\windows\syswow64")
+
+    def install(self, folder: str = r"C:\Tarvik", exe: str = "Tarvik") -> Path:
+        """Copies Tarvik.exe (or another program of the build) into the prefix."""
+        target = self.host_path(folder)
+        target.mkdir(parents=True, exist_ok=True)
+        shutil.copy2(BUILD / f"{exe}.exe", target / f"{exe}.exe")
+        return target
+
+    # --------------------------------------------------------------- registry
+    def reg(self, *args: str, check: bool = True) -> str:
+        result = self.wine("reg", *args, check=False)
+        if check and result.returncode != 0:
+            raise RuntimeError(f"reg {' '.join(args)}: {result.stdout!r} {result.stderr!r}")
+        return result.stdout.decode("cp936", "replace")
+
+    def reg_add(self, key: str, name: str, kind: str, data: str, view: int = 64) -> None:
+        self.reg("add", key, "/v", name, "/t", kind, "/d", data, "/f", f"/reg:{view}")
+
+    def reg_add_key(self, key: str, view: int = 64) -> None:
+        self.reg("add", key, "/f", f"/reg:{view}")
+
+    def reg_delete(self, key: str, name: str | None = None, view: int = 64) -> None:
+        args = ["delete", key] + (["/v", name] if name else []) + ["/f", f"/reg:{view}"]
+        self.reg(*args, check=False)
+
+    def reg_query(self, key: str, name: str, view: int = 64) -> tuple[str, str] | None:
+        """(type, data) as `reg query` prints them, or None when missing."""
+        result = self.wine("reg", "query", key, "/v", name, f"/reg:{view}")
+        if result.returncode != 0:
+            return None
+        text = result.stdout.decode("cp936", "replace")
+        for line in text.splitlines():
+            m = re.match(r"^\s+(.+?)\s+(REG_[A-Z_]+)\s*(.*)$", line)
+            if m and m.group(1).lower() == name.lower():
+                return m.group(2), m.group(3)
+        return None
+
+
+@contextlib.contextmanager
+def prefix(arch: str = "win64", version: str = "win7", display: bool = False, **kw):
+    screen = Display(**kw) if display else None
+    p = Prefix(arch, version, screen)
+    try:
+        yield p
+    finally:
+        p.close()
+        if screen:
+            screen.close()
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] == ["templates"]:
+        start = time.time()
+        templates()
+        print(f"templates ready in {time.time() - start:.1f}s")
+    else:
+        print(__doc__)
+        sys.exit(2)

@@ -1,0 +1,132 @@
+#include "ui/model.hpp"
+
+#include "profile/catalogue.hpp"
+#include "resources/resource_ids.hpp"
+#include "ui/commands.hpp"
+
+namespace tarvik {
+
+void CheckBox::setValue(int value) {
+    if (value < 0 || value > 2) throw Failure(kInvalidPropertyValue, kInvalidPropertyText);
+    if (value == value_) return;
+    value_ = value;
+    if (onClick) onClick();
+}
+
+void CheckBox::click() {
+    value_ = value_ == 1 ? 0 : 1;
+    if (onClick) onClick();
+}
+
+void ListBox::clear() {
+    items_.clear();
+    selected_ = -1;
+}
+
+void ListBox::addItem(std::string text) { items_.push_back(std::move(text)); }
+
+void ListBox::setSelectedIndex(int index) {
+    if (index < -1 || index >= count()) throw Failure(kInvalidPropertyValue, kInvalidPropertyText);
+    selected_ = index;
+    if (onClick) onClick();
+}
+
+std::string ListBox::text() const {
+    return selected_ < 0 ? std::string() : items_[static_cast<size_t>(selected_)];
+}
+
+namespace {
+
+template <class C>
+void place(C& control, double left, double top, double width, double height, int tab) {
+    control.rect = {left, top, width, height};
+    control.tabIndex = tab;
+}
+
+}  // namespace
+
+// The window's design; the start sequence moves F_logo and centres P_LOGO(0).
+Tarvik::Tarvik(Services& services) : os(services) {
+    place(F_logo, 6960, 120, 6735, 6015, 1);
+    Timer1.intervalMs = 2000;
+    Timer1.enabled = true;
+    place(Image1, 0, 0, 6750, 6075, -1);
+    place(F_Tarvik, 120, 120, 6735, 6015, 0);
+    F_Tarvik.enabled = false;
+
+    place(L_OS, 120, 240, 6495, 255, 2);
+    L_OS.caption = "OS";
+    place(Label2, 120, 600, 1215, 255, 3);
+    Label2.caption = "预设方案：";
+    place(C_BACKUP, 1920, 585, 1335, 255, 30);
+    C_BACKUP.caption = "查看备份(&E)";
+    place(Combo1, 120, 840, 3135, 300, 5);
+
+    place(P_OEM, 240, 1320, 2895, 2775, 4);
+    P_OEM.backColor = 0xFFFFFF;
+    P_OEM.foreColor = os.system.windowTextColor();
+    P_OEM.border = true;
+    place(P_LOGO[1], 1080, 960, 1800, 1800, 32);
+    place(P_LOGO[0], 0, 0, 1800, 1800, 31);
+    P_LOGO[1].visible = false;
+    for (auto& logo : P_LOGO) {
+        logo.backColor = os.system.windowColor();
+        logo.foreColor = os.system.windowTextColor();
+    }
+
+    place(L_logo, 3480, 600, 1095, 255, 7);
+    L_logo.caption = "商标：";
+    place(T_logo, 3480, 840, 3135, 270, 6);
+    T_logo.locked = true;
+    place(L_Manufacturer, 3480, 1200, 1095, 255, 9);
+    L_Manufacturer.caption = "制造商：";
+    place(T_Manufacturer, 3480, 1440, 3135, 270, 8);
+    place(L_Model, 3480, 1800, 1095, 255, 11);
+    L_Model.caption = "型号：";
+    place(T_Model, 3480, 2040, 3135, 270, 10);
+    place(L_SupportHours, 3480, 2400, 1095, 255, 13);
+    L_SupportHours.caption = "服务时间：";
+    place(T_SupportHours, 3480, 2640, 3135, 270, 12);
+    place(L_SupportPhone, 3480, 3000, 1335, 255, 15);
+    L_SupportPhone.caption = "服务电话：";
+    place(T_SupportPhone, 3480, 3240, 3135, 270, 14);
+    place(L_SupportURL, 3480, 3600, 1095, 255, 17);
+    L_SupportURL.caption = "支持链接：";
+    place(T_SupportURL, 3480, 3840, 3135, 270, 16);
+    // The captions are crossed over the boxes on purpose: "注册单位：" heads the
+    // organization, "注册用户：" the owner.
+    place(L_Owner, 120, 4200, 1095, 255, 19);
+    L_Owner.caption = "注册单位：";
+    place(T_Organization, 120, 4440, 3135, 270, 20);
+    place(L_Organization, 3480, 4200, 1095, 255, 21);
+    L_Organization.caption = "注册用户：";
+    place(T_Owner, 3480, 4440, 3135, 270, 18);
+    place(L_LogonUI, 120, 4800, 6495, 255, 23);
+    L_LogonUI.caption = "Win7登陆界面：";
+    place(T_LogonUI, 120, 5040, 4095, 270, 22);
+    T_LogonUI.locked = true;
+    place(C_CLogonUI, 4320, 5040, 1095, 255, 25);
+    C_CLogonUI.caption = "修改界面";
+    place(C_MLogonUI, 5520, 5040, 1095, 255, 24);
+    C_MLogonUI.caption = "恢复默认";
+
+    place(Command1, 120, 5400, 1455, 495, 26);
+    Command1.caption = "退出程序(&Q)";
+    place(Command2, 1800, 5400, 1455, 495, 27);
+    Command2.caption = "帮助支持(&H)";
+    place(Command3, 3480, 5400, 1455, 495, 28);
+    Command3.caption = "备份OEM(&B)";
+    place(Command4, 5160, 5400, 1455, 495, 29);
+    Command4.caption = "保存OEM(&S)";
+
+    // The design's pictures; a build without them still opens.
+    attempt([&] {
+        P_LOGO[1].picture = os.pictures.loadBytes(os.system.customResource(TARVIK_DEFAULT_LOGO));
+        P_LOGO[0].picture = P_LOGO[1].picture;
+    });
+    attempt([&] { Image1.picture = os.pictures.loadBytes(os.system.customResource(TARVIK_SPLASH)); });
+
+    connectHandlers(*this);
+}
+
+}  // namespace tarvik
