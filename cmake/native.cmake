@@ -14,7 +14,8 @@ gtest_discover_tests(tarvik_native_tests PROPERTIES LABELS native)
 set(TARVIK_WINDOWS_BUILD_DIR "${CMAKE_SOURCE_DIR}/build/windows" CACHE PATH
   "Build folder of the Windows preset")
 find_program(PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
-set(TARVIK_WINE_WORK "${CMAKE_BINARY_DIR}/wine")
+set(TARVIK_WINE_WORK "${CMAKE_BINARY_DIR}/wine" CACHE PATH
+  "Where the Wine tests keep their template prefixes and per-test copies")
 set(TARVIK_WINE_ENV
   TARVIK_WINDOWS_BUILD=${TARVIK_WINDOWS_BUILD_DIR}
   TARVIK_SOURCE=${CMAKE_SOURCE_DIR}

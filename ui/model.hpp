@@ -105,6 +105,7 @@ public:
 
     std::string caption;
     double widthTwips = 0, heightTwips = 0;
+    PictureRef smallIcon;  // null: the window shows no small icon
 
     Frame F_logo, F_Tarvik;
     Timer Timer1;

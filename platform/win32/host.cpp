@@ -1,0 +1,6 @@
+// PLACEHOLDER: replaced by the real implementation.
+#include "platform/win32/win32.hpp"
+
+namespace tarvik::win32 {
+std::unique_ptr<Host> makeHost() { return nullptr; }
+}  // namespace tarvik::win32
