@@ -106,6 +106,7 @@ public:
     std::string caption;
     double widthTwips = 0, heightTwips = 0;
     PictureRef smallIcon;  // null: the window shows no small icon
+    uintptr_t hwnd = 0;    // the real window once it exists; owner of dialogs
 
     Frame F_logo, F_Tarvik;
     Timer Timer1;
