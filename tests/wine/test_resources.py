@@ -215,14 +215,16 @@ def test_install_lays_out_the_distribution(installed):
 
 # ------------------------------------------------------------------ under Wine
 
-def test_windows_sees_the_resources(win64, installed):
+@pytest.mark.parametrize("arch", ["win64", "win32"])
+def test_windows_sees_the_resources(request, arch, installed):
     """Tarvik.exe, installed into the prefix, read through FindResource, the OLE picture
     loader, ExtractIcon, the version API and the profile-string reader."""
-    folder = win64.host_path(r"C:\Tarvik")
+    prefix = request.getfixturevalue(arch)
+    folder = prefix.host_path(r"C:\Tarvik")
     subprocess.run(["cp", "-a", f"{installed}/.", str(folder)], check=True)
-    dump = win64.host_path(r"C:\dump")
+    dump = prefix.host_path(r"C:\dump")
     dump.mkdir()
-    result = win64.wine(win64.tool("tarvik_wine_tests"), "--gtest_filter=Resources.*",
+    result = prefix.wine(prefix.tool("tarvik_wine_tests"), "--gtest_filter=Resources.*",
                         env={"TARVIK_EXE": r"C:\Tarvik\Tarvik.exe",
                              "TARVIK_RESOURCE_DUMP": r"C:\dump",
                              "TARVIK_PRESETS": r"C:\Tarvik\OEM\Preset"},
