@@ -109,7 +109,7 @@ def jpeg_bytes(img: Image.Image, target: int = JPEG_TARGET, low: int = 60, high:
             best, low = buf.getvalue(), q + 1
         else:
             high = q - 1
-    if best is None:
+    if best is None or len(best) >= JPEG_LIMIT:
         raise SystemExit(f"no quality keeps {img.size} under {target} bytes")
     return best
 
@@ -288,8 +288,7 @@ def logo_beichen() -> Image.Image:
 def logo_qingsong() -> Image.Image:
     img, d = logo_canvas()
     greens = ((46, 125, 50), (56, 142, 60), (67, 160, 71))
-    for i, (top, half, colour) in enumerate(((30, 70, greens[2]), (90, 105, greens[1]),
-                                             (160, 140, greens[0]))):
+    for top, half, colour in ((30, 70, greens[2]), (90, 105, greens[1]), (160, 140, greens[0])):
         d.polygon(((240, top), (240 - half, top + 120), (240 + half, top + 120)), fill=colour)
     d.rectangle((222, 280, 258, 320), fill=(121, 85, 72))
     d.line((120, 324, 360, 324), fill=(165, 214, 167), width=6)
