@@ -43,8 +43,9 @@ std::string Read_INI(Services& os, const std::string& section, const std::string
     const std::string keyAnsi = os.ansi.toAnsi(key);
     const std::string pathAnsi = os.ansi.toAnsi(path);
 
-    std::string buffer(static_cast<size_t>(length), ' ');
-    buffer.push_back('\0');
+    // NULs, not blanks: a service that stops short of a double-byte character
+    // it cannot fit still counts that byte, and a blank there would reach the caller.
+    std::string buffer(static_cast<size_t>(length) + 1, '\0');
     uint32_t n = os.profiles.getString(sectionAnsi, keyAnsi, kMissing,
                                        std::span<char>(buffer.data(), static_cast<size_t>(length)),
                                        pathAnsi);
