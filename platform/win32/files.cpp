@@ -46,6 +46,11 @@ void replaceFile(const std::string& target, const std::function<void(HANDLE)>& f
     static LONG counter = 0;
     std::wstring wideTarget = widen(target);
     if (wideTarget.empty() || isSeparator(wideTarget.back())) throw systemFailure(ERROR_INVALID_NAME);
+    // Windows refuses to move over a read-only file; not every file system
+    // underneath does, so the refusal is made here, before anything is written.
+    DWORD existing = ::GetFileAttributesW(wideTarget.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
+        throw systemFailure(ERROR_ACCESS_DENIED);
     std::wstring temporary;
     UniqueHandle file;
     for (int tries = 0; tries < 100 && !file; ++tries) {
