@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 
 #include "platform/win32/win32.hpp"
@@ -24,9 +25,9 @@ BOOL CALLBACK visit(HWND hwnd, LPARAM param) {
     if (!IsWindowVisible(hwnd)) return TRUE;
     wchar_t cls[64] = {}, title[256] = {};
     GetClassNameW(hwnd, cls, 64);
-    if (std::wstring(cls) == L"#32770") return TRUE;
+    if (wcscmp(cls, L"#32770") == 0) return TRUE;
     GetWindowTextW(hwnd, title, 256);
-    if (std::wstring(title).rfind(L"Tarvik", 0) != 0) return TRUE;
+    if (wcsncmp(title, L"Tarvik", 6) != 0) return TRUE;
     search.found = hwnd;
     search.title = title;
     return FALSE;
