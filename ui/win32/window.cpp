@@ -275,12 +275,16 @@ void MainWindow::syncSlot(Slot& s) {
                        SWP_NOZORDER | SWP_NOACTIVATE);
         if (s.kind == Kind::List) {
             // The field's height follows the font; bring the closed list to its designed height.
-            RECT shown;
-            ::GetWindowRect(s.hwnd, &shown);
-            int delta = (want.bottom - want.top) - (shown.bottom - shown.top);
+            // Setting the field's height also brings the window to its closed size.
             LRESULT item = ::SendMessageW(s.hwnd, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-            if (delta != 0 && item != CB_ERR && item + delta > 0)
-                ::SendMessageW(s.hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item + delta);
+            if (item != CB_ERR) {
+                ::SendMessageW(s.hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item);
+                RECT shown;
+                ::GetWindowRect(s.hwnd, &shown);
+                int delta = (want.bottom - want.top) - (shown.bottom - shown.top);
+                if (delta != 0 && item + delta > 0)
+                    ::SendMessageW(s.hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item + delta);
+            }
         }
         s.shownRect = want;
     }
