@@ -248,7 +248,7 @@ void MainWindow::sync() {
     }
     const Picture* icon = model_.smallIcon.get();
     if (!iconSent_ || icon != shownIcon_) {
-        HICON handle = nullptr;  // TODO(window): iconHandle(*icon) once the icon service lands
+        HICON handle = icon ? iconHandle(*icon) : nullptr;
         ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(handle));
         shownIcon_ = icon;
         iconSent_ = true;
@@ -531,7 +531,8 @@ void MainWindow::paintPicture(HWND hwnd) {
     COLORREF back = s->isImage ? ::GetSysColor(COLOR_BTNFACE) : static_cast<COLORREF>(box.backColor);
     UniqueBrush brush(::CreateSolidBrush(back));
     ::FillRect(dc, &r, brush.get());
-    // TODO(window): renderPicture(dc, *box.picture, 0, 0) once the picture service lands
+    // Drawn at its own size from the top-left; the box clips what does not fit.
+    if (box.picture) renderPicture(dc, *box.picture, 0, 0);
 }
 
 LRESULT CALLBACK MainWindow::lockedEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
