@@ -105,9 +105,12 @@ def check_styles(data):
 
 
 def check_order(data, disabled=()):
-    # Win32 tabs in Z-order: each container's children lie in tab-index order.
-    editing = [i for i in data["z_order"][str(ID["F_Tarvik"])]]
-    assert editing == sorted(editing), editing
+    # Win32 tabs in Z-order: each container's children lie in tab-index order, the
+    # labels (which take no focus) beneath the rest.
+    labels = {ID[n] for n in DESIGN if n.startswith("L")}
+    editing = data["z_order"][str(ID["F_Tarvik"])]
+    windowed = [i for i in editing if i not in labels]
+    assert editing == sorted(windowed) + sorted(labels), editing
     assert data["z_order"][str(ID["P_OEM"])] == [ID["P_LOGO(0)"], ID["P_LOGO(1)"]]
     # The splash frame lies above the editing frame.
     assert data["z_order"]["0"] == [ID["F_logo"], ID["F_Tarvik"]]

@@ -155,9 +155,14 @@ void MainWindow::createControls() {
         {Kind::Button, &m.Command2},      {Kind::Button, &m.Command3},
         {Kind::Button, &m.Command4},
     };
-    // Win32 tabs through siblings in Z-order: create them in tab-index order.
-    std::stable_sort(inEditing.begin(), inEditing.end(),
-                     [](const auto& a, const auto& b) { return a.second->tabIndex < b.second->tabIndex; });
+    // Win32 tabs through siblings in Z-order: create them in tab-index order. The
+    // labels take no focus and go beneath the rest, so that one touching a text box
+    // never paints over its border.
+    std::stable_sort(inEditing.begin(), inEditing.end(), [](const auto& a, const auto& b) {
+        bool aLabel = a.first == Kind::Label, bLabel = b.first == Kind::Label;
+        if (aLabel != bLabel) return bLabel;
+        return a.second->tabIndex < b.second->tabIndex;
+    });
     Slot* oem = nullptr;
     for (auto [kind, control] : inEditing) {
         Slot* s = add(kind, *control, editing);
@@ -169,7 +174,7 @@ void MainWindow::createControls() {
     for (auto& slot : slots_) {
         Slot& s = *slot;
         const wchar_t* cls = nullptr;
-        DWORD style = WS_CHILD, exStyle = 0;
+        DWORD style = WS_CHILD | WS_CLIPSIBLINGS, exStyle = 0;
         switch (s.kind) {
         case Kind::Frame:
             cls = kFrameClass;
