@@ -72,8 +72,10 @@ class FileSystem : public tarvik::FileSystem {
 public:
     std::map<std::string, FileEntry> files;  // by folded full path
     std::set<std::string> folders;           // folded full paths
+    std::map<std::string, std::string> folderNames;  // folded path -> name as created
     std::set<std::string> unreachable;       // folded path prefixes whose search fails
     std::vector<std::string> log;            // "copy a -> b", "delete a", ...
+    std::set<std::string> refuseAppends;     // folded paths whose appends fail (5)
 
     void addFolder(const std::string& path);  // and its parents
     void addFile(const std::string& path, std::string_view bytes);
@@ -186,6 +188,13 @@ public:
     int32_t getOpenFileName(OpenFileNameRecord& record) override;
     int32_t getSaveFileName(OpenFileNameRecord& record) override;
     uintptr_t moduleInstance() override { return 0x400000; }
+
+    using Answer = std::function<int32_t(OpenFileNameRecord&)>;
+    // OK on `path` (ANSI bytes): the path and a NUL over the start of the file
+    // buffer, the name in the file title, as the real dialog leaves them; a path
+    // that does not fit the buffer fails like the real dialog, returning 0.
+    static Answer choose(std::string path, uint32_t filterIndex = 1);
+    static Answer cancel();
 };
 
 // Everything wired together, with a 64-bit Windows 7 host by default.
