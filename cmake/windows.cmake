@@ -17,6 +17,12 @@ target_link_libraries(tarvik_win32 PUBLIC tarvik_core
   ole32 oleaut32 uuid comctl32 comdlg32 gdi32 user32 shell32 advapi32 version)
 
 add_executable(Tarvik WIN32 startup/main.cpp resources/tarvik.rc)
+# windres reports no dependencies: rebuild the resources when a file they embed changes.
+file(GLOB TARVIK_RC_INPUTS CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/resources/*.jpg ${CMAKE_SOURCE_DIR}/resources/*.bmp
+  ${CMAKE_SOURCE_DIR}/resources/*.ico ${CMAKE_SOURCE_DIR}/resources/*.manifest
+  ${CMAKE_SOURCE_DIR}/resources/*.hpp)
+set_source_files_properties(resources/tarvik.rc PROPERTIES OBJECT_DEPENDS "${TARVIK_RC_INPUTS}")
 target_link_libraries(Tarvik PRIVATE tarvik_win32)
 if(NOT MSVC)
   target_link_options(Tarvik PRIVATE -municode -s)
@@ -24,6 +30,9 @@ endif()
 set_target_properties(Tarvik PROPERTIES OUTPUT_NAME Tarvik)
 
 install(TARGETS Tarvik RUNTIME DESTINATION .)
+# What ships beside the program: the help text and the example presets.
+install(FILES ${CMAKE_SOURCE_DIR}/dist/Help.TXT DESTINATION .)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/dist/OEM DESTINATION .)
 
 # GoogleTest for the Windows-side tests, built from Debian's sources.
 if(EXISTS /usr/src/googletest/CMakeLists.txt)

@@ -1,7 +1,107 @@
-// PLACEHOLDER: replaced by the real implementation.
 #include "profile/backup.hpp"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+
+#include "profile/apply.hpp"
+#include "profile/loaders.hpp"
+#include "profile/profile.hpp"
+#include "sysaccess/ini.hpp"
+#include "ui/model.hpp"
+
 namespace tarvik {
-std::string backgroundSwitchText(const REG_Value&) { throw Failure(-1, "unbuilt"); }
-void Backup_OEM(Tarvik&) { throw Failure(-1, "unbuilt"); }
+
+namespace {
+
+// A whole decimal number, blanks around it allowed; nothing else counts.
+std::optional<double> numberIn(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t");
+    size_t end = text.find_last_not_of(" \t");
+    if (begin == std::string::npos) return std::nullopt;
+    std::string core = text.substr(begin, end - begin + 1);
+    for (char c : core)
+        if (!(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E')
+            return std::nullopt;
+    errno = 0;
+    char* stop = nullptr;
+    double value = std::strtod(core.c_str(), &stop);
+    if (stop != core.c_str() + core.size() || errno == ERANGE) return std::nullopt;
+    return value;
+}
+
+std::string int16Text(double value) {
+    if (!std::isfinite(value)) return "0";
+    double rounded = std::nearbyint(value);  // halves to even in the default rounding mode
+    if (rounded < std::numeric_limits<int16_t>::min() || rounded > std::numeric_limits<int16_t>::max())
+        return "0";
+    return std::to_string(static_cast<int>(rounded));
+}
+
+}  // namespace
+
+std::string backgroundSwitchText(const REG_Value& value) {
+    struct Convert {
+        std::string operator()(std::monostate) const { return "0"; }
+        std::string operator()(uint8_t v) const { return std::to_string(v); }
+        std::string operator()(int16_t v) const { return std::to_string(v); }
+        std::string operator()(int32_t v) const { return int16Text(v); }
+        std::string operator()(const std::string& v) const {
+            auto number = numberIn(v);
+            return number ? int16Text(*number) : "0";
+        }
+        std::string operator()(const std::vector<uint8_t>&) const { return "0"; }
+        std::string operator()(Boolean v) const { return v.value ? "-1" : "0"; }
+        std::string operator()(Real v) const { return int16Text(v.value); }
+    };
+    return std::visit(Convert{}, value);
+}
+
+void Backup_OEM(Tarvik& w) {
+    auto& os = w.os;
+    std::string stamp, folder, profile;
+    attempt([&] {
+        LocalTime now = os.system.localTime();
+        stamp = backupStamp(now.year, now.month, now.day, now.hour, now.minute, now.second);
+    });
+    attempt([&] { folder = os.system.programDirectory() + kBackupFolderSuffix + "\\" + stamp + "\\"; });
+    attempt([&] { profile = joinPath(folder, kProfileFileName); });
+
+    // A folder that exists already is simply used.
+    attempt([&] { os.files.createFolder(joinPath(os.system.programDirectory(), "\\OEM")); });
+    attempt([&] { os.files.createFolder(joinPath(os.system.programDirectory(), kBackupFolderSuffix)); });
+    attempt([&] {
+        os.files.createFolder(joinPath(os.system.programDirectory(), std::string(kBackupFolderSuffix) + "\\" + stamp));
+    });
+
+    attempt([&] { Input_REG(w); });
+
+    // A refused write ends the program inside Write_INI.
+    auto put = [&](const char* key, const std::string& value) {
+        attempt([&] { Write_INI(os, kProfileSection, key, value, profile); });
+    };
+    put("Manufacturer", w.T_Manufacturer.text);
+    put("Model", w.T_Model.text);
+    put("SupportHours", w.T_SupportHours.text);
+    put("SupportPhone", w.T_SupportPhone.text);
+    put("SupportURL", w.T_SupportURL.text);
+    put("Owner", w.T_Owner.text);
+    put("Organization", w.T_Organization.text);
+    put("ChangeBack", "1");
+    std::string background = "0";
+    attempt([&] {
+        background = backgroundSwitchText(
+            Read_REG(os, kHkeyLocalMachine, w.REG_Path[2], "OEMBackground"));
+    });
+    put("OEMBackground", background);
+
+    attempt([&] { saveLogoBitmap(w, joinPath(folder, kLogoFileName)); });
+    attempt([&] {
+        os.files.copyFile(joinPath(os.system.environment("WINDIR"), kBackgroundFileSuffix),
+                          joinPath(folder, kBackFileName));
+    });
+}
+
 }  // namespace tarvik

@@ -1,9 +1,74 @@
-// PLACEHOLDER: replaced by the real implementation.
 #include "profile/catalogue.hpp"
-#include "platform/platform.hpp"
+
+#include <algorithm>
+
+#include "profile/loaders.hpp"
+#include "profile/profile.hpp"
+#include "ui/model.hpp"
 
 namespace tarvik {
-void List_OEM(Tarvik&, const std::string&) { throw Failure(-1, "unbuilt"); }
-void C_BACKUP_Click(Tarvik&) { throw Failure(-1, "unbuilt"); }
-void Combo1_Click(Tarvik&) { throw Failure(-1, "unbuilt"); }
+
+namespace {
+
+std::string upperAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// NTFS lists names in upper-cased order; a listing from any other file system is
+// brought to the same order, so the newest backup stamp is always the last entry.
+// std::string compares bytes as unsigned, so UTF-8 names keep code-point order.
+bool listedBefore(const std::string& a, const std::string& b) {
+    std::string ua = upperAscii(a), ub = upperAscii(b);
+    return ua != ub ? ua < ub : a < b;
+}
+
+bool showsBackups(Tarvik& w) { return w.C_BACKUP.value() == 1; }
+
+}  // namespace
+
+void List_OEM(Tarvik& w, const std::string& folder) {
+    std::vector<std::string> names;
+    attempt([&] { names = w.os.files.subFolders(folder); });
+    attempt([&] { std::sort(names.begin(), names.end(), listedBefore); });
+    for (const auto& name : names)
+        attempt([&] {
+            if (!name.empty()) w.Combo1.addItem(name);
+        });
+    attempt([&] { w.Combo1.setSelectedIndex(0); });
+}
+
+void C_BACKUP_Click(Tarvik& w) {
+    w.Combo1.clear();
+    w.Combo1.addItem(kMyOemEntry);
+    const char* suffix = showsBackups(w) ? kBackupFolderSuffix : kPresetFolderSuffix;
+    List_OEM(w, joinPath(w.os.system.programDirectory(), suffix));
+}
+
+void Combo1_Click(Tarvik& w) {
+    int index = -1;
+    attempt([&] { index = w.Combo1.selectedIndex(); });
+    if (index == 0) {
+        attempt([&] { Input_REG(w); });
+        return;
+    }
+
+    std::string path;
+    attempt([&] {
+        std::string suffix = showsBackups(w) ? kBackupFolderSuffix : kPresetFolderSuffix;
+        suffix.append("\\").append(w.Combo1.text()).append("\\").append(kProfileFileName);
+        path = joinPath(w.os.system.programDirectory(), suffix);
+    });
+
+    bool found = false;
+    // A test that cannot be made lets the loader run; it repeats the test and
+    // leaves everything as it was.
+    bool tested = attempt([&] { found = !path.empty() && !w.os.files.existingFile(path).empty(); });
+    if (found || !tested)
+        attempt([&] { Input_INI(w, path); });
+    else
+        attempt([&] { w.P_LOGO[0].picture = w.P_LOGO[1].picture; });
+}
+
 }  // namespace tarvik

@@ -1,12 +1,196 @@
-// PLACEHOLDER: replaced by the real implementation.
 #include "profile/loaders.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include "platform/platform.hpp"
+#include "profile/profile.hpp"
+#include "sysaccess/ini.hpp"
+#include "sysaccess/registry.hpp"
+#include "ui/model.hpp"
 
 namespace tarvik {
-std::string logoFileFor(const std::string&, const std::string&) { throw Failure(-1, "unbuilt"); }
-double lenientNumber(const std::string&) { throw Failure(-1, "unbuilt"); }
-double strictNumber(const std::string&) { throw Failure(-1, "unbuilt"); }
-int16_t roundToInt16(double) { throw Failure(-1, "unbuilt"); }
-void Input_REG(Tarvik&) { throw Failure(-1, "unbuilt"); }
-void Input_INI(Tarvik&, const std::string&) { throw Failure(-1, "unbuilt"); }
+
+namespace {
+
+constexpr int32_t kTypeMismatch = 13;
+constexpr int32_t kOverflow = 6;
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads sign, digits, one "." and an optional exponent from text[i...] into a
+// form that from_chars takes; skipBlanks lets blanks appear anywhere in between.
+struct Scanned {
+    std::string number;  // empty when no digit was found
+    bool negative = false;
+    size_t end = 0;      // first character not taken
+};
+
+Scanned scanNumber(const std::string& text, size_t i, bool skipBlanks) {
+    Scanned out;
+    auto skip = [&] {
+        if (skipBlanks)
+            while (i < text.size() && isBlank(text[i])) ++i;
+    };
+    skip();
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        out.negative = text[i] == '-';
+        ++i;
+        skip();
+    }
+    bool digits = false, point = false;
+    while (i < text.size()) {
+        if (isDigit(text[i])) {
+            out.number += text[i];
+            digits = true;
+        } else if (text[i] == '.' && !point) {
+            out.number += '.';
+            point = true;
+        } else {
+            break;
+        }
+        ++i;
+        skip();
+    }
+    if (!digits) {
+        out.number.clear();
+        out.end = i;
+        return out;
+    }
+    out.end = i;
+    // An exponent counts only when a digit follows it.
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
+        size_t j = i + 1;
+        std::string exponent = "e";
+        auto skipJ = [&] {
+            if (skipBlanks)
+                while (j < text.size() && isBlank(text[j])) ++j;
+        };
+        skipJ();
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+        skipJ();
+        bool expDigits = false;
+        while (j < text.size() && isDigit(text[j])) {
+            exponent += text[j++];
+            expDigits = true;
+            skipJ();
+        }
+        if (expDigits) {
+            out.number += exponent;
+            out.end = j;
+        }
+    }
+    if (out.number == ".") out.number.clear();
+    return out;
+}
+
+double valueOf(const Scanned& s) {
+    std::string digits = s.number;
+    if (!digits.empty() && digits[0] == '.') digits.insert(digits.begin(), '0');
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // Too small gives 0, too large infinity; either way no wrong finite number.
+        bool tiny = digits.find("e-") != std::string::npos;
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+    return s.negative ? -value : value;
+}
+
+// Skips the character at i, however many UTF-8 bytes it takes.
+size_t nextCharacter(const std::string& text, size_t i) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
+std::string logoFileFor(const std::string& logoEntry, const std::string& windowsDirectory) {
+    size_t second = nextCharacter(logoEntry, 0);
+    if (second < logoEntry.size() && logoEntry[second] == ':') return logoEntry;
+    return applyPathRule(windowsDirectory + kSystem32Suffix + logoEntry);
+}
+
+double lenientNumber(const std::string& text) {
+    Scanned s = scanNumber(text, 0, true);
+    return s.number.empty() ? 0.0 : valueOf(s);
+}
+
+double strictNumber(const std::string& text) {
+    size_t begin = 0;
+    while (begin < text.size() && isBlank(text[begin])) ++begin;
+    Scanned s = scanNumber(text, begin, false);
+    size_t end = s.end;
+    while (end < text.size() && isBlank(text[end])) ++end;
+    if (s.number.empty() || end != text.size()) throw Failure(kTypeMismatch, "类型不匹配");
+    return valueOf(s);
+}
+
+int16_t roundToInt16(double value) {
+    if (!std::isfinite(value)) throw Failure(kOverflow, "溢出");
+    double floor = std::floor(value);
+    double fraction = value - floor;
+    double rounded = floor;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0)) rounded = floor + 1;
+    if (rounded < std::numeric_limits<int16_t>::min() || rounded > std::numeric_limits<int16_t>::max())
+        throw Failure(kOverflow, "溢出");
+    return static_cast<int16_t>(rounded);
+}
+
+void Input_REG(Tarvik& w) {
+    Services& os = w.os;
+    auto fill = [&](TextBox& box, int key, const char* name) {
+        attempt([&] {
+            box.text = valueText(Read_REG(os, kHkeyLocalMachine, w.REG_Path[static_cast<size_t>(key)], name));
+        });
+    };
+    fill(w.T_logo, 0, "logo");
+    fill(w.T_Manufacturer, 0, "Manufacturer");
+    fill(w.T_Model, 0, "Model");
+    fill(w.T_SupportHours, 0, "SupportHours");
+    fill(w.T_SupportPhone, 0, "SupportPhone");
+    fill(w.T_SupportURL, 0, "SupportURL");
+    fill(w.T_Owner, 1, "RegisteredOwner");
+    fill(w.T_Organization, 1, "RegisteredOrganization");
+    attempt([&] { w.Back_Path = kBackFileName; });
+    attempt([&] { w.T_LogonUI.text = w.Back_Path; });
+    attempt([&] { w.P_LOGO[0].picture = nullptr; });
+    attempt([&] {
+        std::string file = logoFileFor(w.T_logo.text, os.system.environment("WINDIR"));
+        w.P_LOGO[0].picture = os.pictures.loadFile(file);
+    });
+}
+
+void Input_INI(Tarvik& w, const std::string& path) {
+    Services& os = w.os;
+    bool present = false;
+    if (!attempt([&] { present = !os.files.existingFile(path).empty(); }) || !present) return;
+
+    const std::string folder = path.substr(0, path.find_last_of('\\') + 1);
+    auto read = [&](const char* key) { return Read_INI(os, kProfileSection, key, 50, path); };
+
+    attempt([&] { w.T_logo.text = kLogoFileName; });
+    attempt([&] { w.T_Manufacturer.text = read("Manufacturer"); });
+    attempt([&] { w.T_Model.text = read("Model"); });
+    attempt([&] { w.T_SupportHours.text = read("SupportHours"); });
+    attempt([&] { w.T_SupportPhone.text = read("SupportPhone"); });
+    attempt([&] { w.T_SupportURL.text = read("SupportURL"); });
+    attempt([&] { w.T_Owner.text = read("Owner"); });
+    attempt([&] { w.T_Organization.text = read("Organization"); });
+    attempt([&] { w.C_CLogonUI.setValue(roundToInt16(lenientNumber(read("ChangeBack")))); });
+    attempt([&] { w.C_MLogonUI.setValue(roundToInt16(1 - strictNumber(read("OEMBackground")))); });
+    attempt([&] { w.T_LogonUI.text = kBackFileName; });
+    attempt([&] { w.Back_Path = folder + kBackFileName; });
+    attempt([&] {
+        const std::string logo = folder + kLogoFileName;
+        bool exists = true;  // a test that cannot be made still lets the load try
+        attempt([&] { exists = !os.files.existingFile(logo).empty(); });
+        w.P_LOGO[0].picture = exists ? os.pictures.loadFile(logo) : w.P_LOGO[1].picture;
+    });
+}
+
 }  // namespace tarvik

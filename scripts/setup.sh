@@ -15,6 +15,8 @@ packages=(
   wine wine32:i386 wine64 libwine libwine:i386
   # a display for windows and message boxes, screenshots, a CJK font for the Chinese UI
   xvfb xauth x11-utils imagemagick fonts-wqy-microhei
+  # drawing the resources, and reading them back in the tests
+  python3-pil
   # the zh_CN locale gives Wine the 936 ANSI code page
   locales
   # the Wine tests' runner

@@ -1,6 +1,180 @@
-// PLACEHOLDER: replaced by the real implementation.
+// Process, clock, screen and resource services on kernel32 and user32.
 #include "platform/win32/win32.hpp"
 
 namespace tarvik::win32 {
-std::unique_ptr<System> makeSystem() { return nullptr; }
+namespace {
+
+std::wstring modulePath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) throw lastErrorFailure();
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+int pixelsPerInch(int index) {
+    HDC screen = ::GetDC(nullptr);
+    int dpi = screen ? ::GetDeviceCaps(screen, index) : 0;
+    if (screen) ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+SYSTEMTIME toSystemTime(const LocalTime& t) {
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(t.year);
+    st.wMonth = static_cast<WORD>(t.month);
+    st.wDay = static_cast<WORD>(t.day);
+    st.wHour = static_cast<WORD>(t.hour);
+    st.wMinute = static_cast<WORD>(t.minute);
+    st.wSecond = static_cast<WORD>(t.second);
+    return st;
+}
+
+class Win32System final : public System {
+public:
+    void messageBox(const std::string& text, int icon, const std::string& title) override {
+        std::wstring caption = widen(title.empty() ? std::string("Tarvik") : title);
+        ::MessageBoxW(nullptr, widen(text).c_str(), caption.c_str(),
+                      MB_OK | static_cast<UINT>(icon));
+    }
+
+    [[noreturn]] void endProgram() override { ::ExitProcess(0); }
+
+    void startProcess(const std::string& commandLine, int showCode) override {
+        std::wstring line = widen(commandLine);
+        line.push_back(L'\0');  // CreateProcessW may write into its command line
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESHOWWINDOW;
+        startup.wShowWindow = static_cast<WORD>(showCode);
+        PROCESS_INFORMATION process{};
+        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &process))
+            throw lastErrorFailure();
+        UniqueHandle thread(process.hThread), owner(process.hProcess);
+    }
+
+    std::string environment(const std::string& name) override {
+        std::wstring wideName = widen(name);
+        std::wstring value(256, L'\0');
+        for (;;) {
+            ::SetLastError(0);
+            DWORD n = ::GetEnvironmentVariableW(wideName.c_str(), value.data(),
+                                                static_cast<DWORD>(value.size()));
+            if (n == 0) return {};
+            if (n < value.size()) {
+                value.resize(n);
+                return narrow(value);
+            }
+            value.resize(n);
+        }
+    }
+
+    uint32_t expandEnvironmentStrings(std::string_view sourceAnsi, char* destination,
+                                      uint32_t capacity) override {
+        std::string source(sourceAnsi);
+        return ::ExpandEnvironmentStringsA(source.c_str(), destination, capacity);
+    }
+
+    std::string programDirectory() override {
+        std::wstring path = modulePath();
+        size_t cut = path.find_last_of(L'\\');
+        if (cut == std::wstring::npos) return {};
+        // "D:\" keeps its backslash: "D:" alone would mean the drive's current folder.
+        if (cut == 2 && path[1] == L':') return narrow(std::wstring_view(path).substr(0, 3));
+        return narrow(std::wstring_view(path).substr(0, cut));
+    }
+
+    std::string programName() override {
+        std::wstring path = modulePath();
+        size_t cut = path.find_last_of(L'\\');
+        std::wstring name = cut == std::wstring::npos ? path : path.substr(cut + 1);
+        size_t dot = name.find_last_of(L'.');
+        if (dot != std::wstring::npos) name.resize(dot);
+        return narrow(name);
+    }
+
+    Version programVersion() override {
+        std::wstring path = modulePath();
+        DWORD ignored = 0;
+        DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+        // A build without a version resource is version 0.0.0, as the run time would say.
+        if (size == 0) return {};
+        std::vector<uint8_t> block(size);
+        if (!::GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return {};
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT length = 0;
+        if (!::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) ||
+            !fixed || length < sizeof(VS_FIXEDFILEINFO))
+            return {};
+        return Version{HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+                       LOWORD(fixed->dwFileVersionLS)};
+    }
+
+    std::string commandArguments() override {
+        std::wstring_view line = ::GetCommandLineW();
+        size_t at = 0;
+        if (!line.empty() && line[0] == L'"') {
+            size_t close = line.find(L'"', 1);
+            at = close == std::wstring_view::npos ? line.size() : close + 1;
+        } else {
+            while (at < line.size() && line[at] != L' ' && line[at] != L'\t') ++at;
+        }
+        while (at < line.size() && (line[at] == L' ' || line[at] == L'\t')) ++at;
+        return narrow(line.substr(at));
+    }
+
+    LocalTime localTime() override {
+        SYSTEMTIME st{};
+        ::GetLocalTime(&st);
+        return LocalTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
+    }
+
+    std::string formatDateTime(const LocalTime& time) override {
+        SYSTEMTIME st = toSystemTime(time);
+        wchar_t date[128] = {}, clock[128] = {};
+        if (!::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 128))
+            throw lastErrorFailure();
+        if (!::GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, nullptr, clock, 128))
+            throw lastErrorFailure();
+        return narrow(date) + " " + narrow(clock);
+    }
+
+    double screenWidthTwips() override {
+        return static_cast<double>(::GetSystemMetrics(SM_CXSCREEN)) * twipsPerPixelX();
+    }
+    double screenHeightTwips() override {
+        return static_cast<double>(::GetSystemMetrics(SM_CYSCREEN)) * twipsPerPixelY();
+    }
+    int twipsPerPixelX() override { return 1440 / pixelsPerInch(LOGPIXELSX); }
+    int twipsPerPixelY() override { return 1440 / pixelsPerInch(LOGPIXELSY); }
+
+    uint32_t windowColor() override { return ::GetSysColor(COLOR_WINDOW); }
+    uint32_t windowTextColor() override { return ::GetSysColor(COLOR_WINDOWTEXT); }
+
+    std::vector<uint8_t> customResource(int id) override {
+        ::SetLastError(0);
+        HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(id), L"CUSTOM");
+        if (!found) {
+            DWORD error = ::GetLastError();
+            throw systemFailure(error ? error : ERROR_RESOURCE_NAME_NOT_FOUND);
+        }
+        HGLOBAL loaded = ::LoadResource(nullptr, found);
+        if (!loaded) throw lastErrorFailure();
+        const auto* data = static_cast<const uint8_t*>(::LockResource(loaded));
+        DWORD size = ::SizeofResource(nullptr, found);
+        if (!data && size) throw lastErrorFailure();
+        return std::vector<uint8_t>(data, data + size);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<System> makeSystem() { return std::make_unique<Win32System>(); }
+
 }  // namespace tarvik::win32

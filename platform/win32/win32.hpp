@@ -7,6 +7,7 @@
 #include <objbase.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -143,6 +144,17 @@ public:
 private:
     HRESULT hr_;
 };
+
+// Replaces the file whole through a temporary beside it: a failure leaves the
+// old file as it was and never a half-written one.
+void writeWholeFile(const std::string& path, std::span<const uint8_t> bytes);
+
+// Draws a picture made by makePictures() at its own pixel size.
+void renderPicture(HDC dc, const Picture& picture, int x, int y);
+
+// The icon behind a picture made by iconFromBytes (or loaded from an icon
+// file); null for every other picture. The picture keeps ownership.
+HICON iconHandle(const Picture& picture);
 
 std::unique_ptr<AnsiCodec> makeAnsiCodec();
 std::unique_ptr<Registry> makeRegistry();

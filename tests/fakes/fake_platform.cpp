@@ -132,7 +132,10 @@ bool ProfileStrings::writeString(std::string_view section, std::string_view key,
 // ---------------------------------------------------------------- file system
 
 void FileSystem::addFolder(const std::string& path) {
-    for (std::string p = path; !p.empty(); p = parentOf(p)) folders.insert(foldCase(p));
+    for (std::string p = path; !p.empty(); p = parentOf(p)) {
+        folders.insert(foldCase(p));
+        folderNames.emplace(foldCase(p), nameOf(p));
+    }
 }
 
 void FileSystem::addFile(const std::string& path, std::string_view bytes) {
@@ -168,6 +171,7 @@ void FileSystem::createFolder(const std::string& path) {
     if (folders.count(folded) || files.count(folded)) fail(kAlreadyExists, "当文件已存在时，无法创建该文件。");
     if (!folders.count(parentOf(folded))) fail(kPathNotFound, "系统找不到指定的路径。");
     folders.insert(folded);
+    folderNames.emplace(folded, nameOf(path.back() == '\\' ? path.substr(0, path.size() - 1) : path));
     log.push_back("mkdir " + path);
 }
 
@@ -194,6 +198,7 @@ void FileSystem::writeFile(const std::string& path, std::span<const uint8_t> byt
 }
 
 void FileSystem::appendLines(const std::string& path, const std::vector<std::string>& lines) {
+    if (refuseAppends.count(foldCase(path))) fail(kAccessDenied, "拒绝访问。");
     if (!folders.count(foldCase(parentOf(path))) && !parentOf(path).empty())
         fail(kPathNotFound, "系统找不到指定的路径。");
     auto& entry = files[foldCase(path)];
@@ -210,9 +215,11 @@ std::vector<std::string> FileSystem::subFolders(const std::string& path) {
     if (!folders.count(folded)) fail(kPathNotFound, "系统找不到指定的路径。");
     std::vector<std::string> names;
     std::string prefix = folded + "\\";
-    for (auto& f : folders)
-        if (f.rfind(prefix, 0) == 0 && f.find('\\', prefix.size()) == std::string::npos)
-            names.push_back(f.substr(prefix.size()));
+    for (auto& f : folders) {
+        if (f.rfind(prefix, 0) != 0 || f.find('\\', prefix.size()) != std::string::npos) continue;
+        auto known = folderNames.find(f);
+        names.push_back(known != folderNames.end() ? known->second : f.substr(prefix.size()));
+    }
     // A real directory listing has no promised order; give it a reversed one.
     std::reverse(names.begin(), names.end());
     return names;

@@ -72,8 +72,10 @@ class FileSystem : public tarvik::FileSystem {
 public:
     std::map<std::string, FileEntry> files;  // by folded full path
     std::set<std::string> folders;           // folded full paths
+    std::map<std::string, std::string> folderNames;  // folded path -> name as created
     std::set<std::string> unreachable;       // folded path prefixes whose search fails
     std::vector<std::string> log;            // "copy a -> b", "delete a", ...
+    std::set<std::string> refuseAppends;     // folded paths whose appends fail (5)
 
     void addFolder(const std::string& path);  // and its parents
     void addFile(const std::string& path, std::string_view bytes);

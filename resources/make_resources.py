@@ -1,0 +1,491 @@
+#!/usr/bin/python3
+"""Draws every picture that Tarvik carries or ships, and writes the shipped texts.
+
+Run from anywhere (Debian packages python3-pil and fonts-wqy-microhei):
+
+    /usr/bin/python3 resources/make_resources.py
+
+It rewrites, in this folder: logon_1024x768.jpg, logon_1440x900.jpg, default_logo.bmp,
+splash.jpg, tarvik_icon.ico, tarvik_app.ico; and in dist/: Help.TXT and the example
+presets under OEM/Preset/. The outputs are committed, so building needs none of this.
+Everything is drawn from gradients, shapes and text; a fixed seed keeps the grain the
+same from run to run.
+"""
+
+from __future__ import annotations
+
+import io
+import math
+import random
+import struct
+from pathlib import Path
+
+from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent
+DIST = ROOT / "dist"
+FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
+
+# The background picker of the program accepts pictures up to this size.
+JPEG_LIMIT = 256 * 1024
+JPEG_TARGET = 240 * 1000
+VERSION = "2.0.17"
+
+
+def font(size: int) -> ImageFont.FreeTypeFont:
+    return ImageFont.truetype(FONT, size)
+
+
+def lerp(a, b, t: float):
+    return tuple(round(x + (y - x) * t) for x, y in zip(a, b))
+
+
+def vertical_gradient(size, stops) -> Image.Image:
+    """stops: [(position 0..1, (r, g, b)), ...] from top to bottom."""
+    w, h = size
+    column = Image.new("RGB", (1, h))
+    px = column.load()
+    for y in range(h):
+        t = y / max(h - 1, 1)
+        for (p0, c0), (p1, c1) in zip(stops, stops[1:]):
+            if p0 <= t <= p1:
+                px[0, y] = lerp(c0, c1, (t - p0) / (p1 - p0 or 1))
+                break
+    return column.resize(size, Image.BILINEAR)
+
+
+def grain(size, amount: int, seed: int) -> Image.Image:
+    """Fine, even noise around mid-grey; it hides banding in the gradients."""
+    rng = random.Random(seed)
+    w, h = size
+    noise = Image.frombytes("L", size, rng.randbytes(w * h))
+    return noise.point(lambda v: 128 + (v - 128) * amount // 128)
+
+
+def add_grain(img: Image.Image, amount: int, seed: int) -> Image.Image:
+    g = grain(img.size, amount, seed).filter(ImageFilter.GaussianBlur(0.6)).convert("RGB")
+    return ImageChops.add(img, g, 1.0, -128)
+
+
+def glow(canvas: Image.Image, centre, radius, colour, strength: float) -> None:
+    """A soft round light, screened onto the canvas."""
+    w, h = canvas.size
+    mask = Image.new("L", canvas.size, 0)
+    cx, cy = centre
+    ImageDraw.Draw(mask).ellipse((cx - radius, cy - radius, cx + radius, cy + radius),
+                                 fill=round(255 * strength))
+    mask = mask.filter(ImageFilter.GaussianBlur(radius * 0.6))
+    canvas.paste(Image.composite(ImageChops.screen(canvas, Image.new("RGB", canvas.size, colour)),
+                                 canvas, mask))
+
+
+def ribbon(canvas: Image.Image, base, amp, phase, waves, thickness, colour, strength, blur) -> None:
+    """A translucent band between two sine curves across the whole width."""
+    w, h = canvas.size
+    mask = Image.new("L", canvas.size, 0)
+    top, bottom = [], []
+    for i in range(0, w + 8, 8):
+        x = i / w
+        y = base * h + amp * h * math.sin(2 * math.pi * (waves * x + phase))
+        t = thickness * h * (0.6 + 0.4 * math.sin(2 * math.pi * (0.7 * x + phase * 1.3)))
+        top.append((i, y))
+        bottom.append((i, y + t))
+    ImageDraw.Draw(mask).polygon(top + bottom[::-1], fill=round(255 * strength))
+    mask = mask.filter(ImageFilter.GaussianBlur(blur))
+    canvas.paste(Image.composite(ImageChops.screen(canvas, Image.new("RGB", canvas.size, colour)),
+                                 canvas, mask))
+
+
+def jpeg_bytes(img: Image.Image, target: int = JPEG_TARGET, low: int = 60, high: int = 95) -> bytes:
+    """Baseline JFIF at the best quality whose file still fits the target."""
+    best = None
+    while low <= high:
+        q = (low + high) // 2
+        buf = io.BytesIO()
+        img.save(buf, "JPEG", quality=q, optimize=True, progressive=False, subsampling="4:2:0",
+                 dpi=(96, 96))
+        if buf.tell() <= target:
+            best, low = buf.getvalue(), q + 1
+        else:
+            high = q - 1
+    if best is None or len(best) >= JPEG_LIMIT:
+        raise SystemExit(f"no quality keeps {img.size} under {target} bytes")
+    return best
+
+
+def bmp24(img: Image.Image) -> bytes:
+    """Uncompressed 24-bit Windows bitmap, bottom row first, rows padded to 4 bytes."""
+    img = img.convert("RGB")
+    w, h = img.size
+    stride = (w * 3 + 3) & ~3
+    raw = img.tobytes("raw", "BGR", stride, -1)
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(raw), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(raw), 3780, 3780, 0, 0)
+    return header + info + raw
+
+
+# ------------------------------------------------------------------ logon pictures
+
+def logon_picture(size) -> Image.Image:
+    w, h = size
+    img = vertical_gradient(size, [(0.0, (10, 32, 66)), (0.55, (22, 86, 122)),
+                                   (0.8, (44, 128, 146)), (1.0, (86, 160, 160))])
+    glow(img, (w * 0.72, h * 0.30), h * 0.34, (70, 140, 190), 0.45)
+    glow(img, (w * 0.18, h * 0.78), h * 0.26, (60, 150, 150), 0.35)
+    ribbon(img, 0.58, 0.05, 0.10, 1.1, 0.05, (120, 200, 220), 0.30, h * 0.012)
+    ribbon(img, 0.63, 0.04, 0.35, 0.9, 0.03, (160, 220, 230), 0.25, h * 0.008)
+    ribbon(img, 0.70, 0.06, 0.62, 1.3, 0.06, (90, 170, 190), 0.22, h * 0.02)
+    ribbon(img, 0.52, 0.03, 0.85, 0.7, 0.02, (200, 235, 240), 0.18, h * 0.004)
+    rng = random.Random(w)
+    for _ in range(14):
+        x, y = rng.uniform(0, w), rng.uniform(0.1 * h, 0.9 * h)
+        glow(img, (x, y), rng.uniform(0.01, 0.04) * h, (150, 200, 220), rng.uniform(0.1, 0.25))
+    return add_grain(img, 12, seed=w * h)
+
+
+# ------------------------------------------------------------------ the icon
+
+def icon_master(size: int = 512) -> Image.Image:
+    """The program's mark: a monitor on a blue tile, drawn large and then reduced."""
+    s = size / 512
+    tile = vertical_gradient((size, size), [(0.0, (33, 150, 243)), (1.0, (13, 71, 161))])
+    tile.putalpha(255)
+    mask = Image.new("L", (size, size), 0)
+    ImageDraw.Draw(mask).rounded_rectangle((16 * s, 16 * s, 496 * s, 496 * s), 100 * s, fill=255)
+    out = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    out.paste(tile, (0, 0), mask)
+    d = ImageDraw.Draw(out)
+    d.rounded_rectangle((88 * s, 112 * s, 424 * s, 352 * s), 28 * s, fill=(255, 255, 255, 255))
+    screen = vertical_gradient((round(296 * s), round(200 * s)),
+                               [(0.0, (38, 198, 218)), (1.0, (0, 121, 140))])
+    out.paste(screen, (round(108 * s), round(132 * s)))
+    d.rectangle((186 * s, 164 * s, 326 * s, 196 * s), fill=(255, 255, 255, 255))
+    d.rectangle((240 * s, 164 * s, 272 * s, 304 * s), fill=(255, 255, 255, 255))
+    d.rectangle((228 * s, 352 * s, 284 * s, 392 * s), fill=(255, 255, 255, 255))
+    d.rounded_rectangle((160 * s, 384 * s, 352 * s, 412 * s), 14 * s, fill=(255, 255, 255, 255))
+    return out
+
+
+ICON_SIZES = (128, 64, 48, 32, 16)
+
+
+def icon_images() -> list[Image.Image]:
+    master = icon_master()
+    return [master.resize((n, n), Image.LANCZOS) for n in ICON_SIZES]
+
+
+def mask_rows(img: Image.Image, threshold: int) -> bytes:
+    """1-bit AND mask, bottom row first: 1 where the pixel is transparent."""
+    w, h = img.size
+    stride = ((w + 31) // 32) * 4
+    alpha = img.getchannel("A").load()
+    out = bytearray()
+    for y in range(h - 1, -1, -1):
+        row = bytearray(stride)
+        for x in range(w):
+            if alpha[x, y] < threshold:
+                row[x // 8] |= 0x80 >> (x % 8)
+        out += row
+    return bytes(out)
+
+
+def dib32(img: Image.Image) -> bytes:
+    w, h = img.size
+    colour = img.tobytes("raw", "BGRA", 0, -1)
+    mask = mask_rows(img, 1)
+    header = struct.pack("<IiiHHIIiiII", 40, w, 2 * h, 1, 32, 0, len(colour) + len(mask), 0, 0, 0, 0)
+    return header + colour + mask
+
+
+def dib8(img: Image.Image) -> bytes:
+    """Palette image; the AND mask carries the transparency."""
+    w, h = img.size
+    flat = Image.new("RGB", img.size, (255, 255, 255))
+    flat.paste(img, (0, 0), img)
+    pal = flat.quantize(256, method=Image.MEDIANCUT, dither=Image.NONE)
+    colours = pal.getpalette()[:768]
+    colours += [0] * (768 - len(colours))
+    palette = b"".join(bytes((colours[i + 2], colours[i + 1], colours[i], 0)) for i in range(0, 768, 3))
+    stride = (w + 3) & ~3
+    pixels = pal.tobytes("raw", "P", stride, -1)
+    mask = mask_rows(img, 128)
+    header = struct.pack("<IiiHHIIiiII", 40, w, 2 * h, 1, 8, 0, len(pixels) + len(mask), 0, 0, 256, 0)
+    return header + palette + pixels + mask
+
+
+def ico(entries: list[tuple[int, int, bytes]]) -> bytes:
+    """entries: (size, bits per pixel, DIB bytes), written in the order given."""
+    out = struct.pack("<HHH", 0, 1, len(entries))
+    offset = 6 + 16 * len(entries)
+    for size, bits, data in entries:
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, bits, len(data), offset)
+        offset += len(data)
+    return out + b"".join(data for _, _, data in entries)
+
+
+# ------------------------------------------------------------------ logos
+
+def logo_canvas() -> tuple[Image.Image, ImageDraw.ImageDraw]:
+    img = Image.new("RGB", (480, 480), (255, 255, 255))
+    return img, ImageDraw.Draw(img)
+
+
+def centred_text(d: ImageDraw.ImageDraw, y: float, text: str, size: int, colour, width=480) -> None:
+    f = font(size)
+    box = d.textbbox((0, 0), text, font=f)
+    d.text(((width - (box[2] - box[0])) / 2 - box[0], y - box[1]), text, font=f, fill=colour)
+
+
+def finish_logo(img: Image.Image) -> Image.Image:
+    return img.resize((120, 120), Image.LANCZOS)
+
+
+def default_logo() -> Image.Image:
+    img, d = logo_canvas()
+    tile = vertical_gradient((400, 400), [(0.0, (144, 156, 170)), (1.0, (84, 96, 112))])
+    mask = Image.new("L", (400, 400), 0)
+    ImageDraw.Draw(mask).rounded_rectangle((0, 0, 399, 399), 72, fill=255)
+    img.paste(tile, (40, 40), mask)
+    d.rounded_rectangle((72, 72, 408, 408), 52, outline=(255, 255, 255), width=8)
+    centred_text(d, 170, "OEM", 128, (255, 255, 255))
+    d.line((150, 330, 330, 330), fill=(220, 226, 232), width=8)
+    return finish_logo(img)
+
+
+def star(cx, cy, outer, inner, points=5, turn=-90.0):
+    pts = []
+    for i in range(points * 2):
+        r = outer if i % 2 == 0 else inner
+        a = math.radians(turn + 180.0 * i / points)
+        pts.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+    return pts
+
+
+def logo_xinghe() -> Image.Image:
+    img, d = logo_canvas()
+    disc = vertical_gradient((300, 300), [(0.0, (40, 53, 147)), (1.0, (16, 22, 70))])
+    mask = Image.new("L", (300, 300), 0)
+    ImageDraw.Draw(mask).ellipse((0, 0, 299, 299), fill=255)
+    img.paste(disc, (90, 20), mask)
+    d.ellipse((60, 120, 420, 220), outline=(255, 193, 7), width=10)
+    d.polygon(star(240, 170, 62, 26), fill=(255, 255, 255))
+    for x, y, r in ((160, 90, 10), (320, 100, 8), (300, 250, 7), (170, 250, 6)):
+        d.polygon(star(x, y, r * 2, r * 0.8, 4, -90), fill=(255, 236, 179))
+    centred_text(d, 352, "星河电脑", 88, (26, 35, 126))
+    return finish_logo(img)
+
+
+def logo_beichen() -> Image.Image:
+    img, d = logo_canvas()
+    d.polygon(star(240, 160, 150, 34, 4, -90), fill=(198, 40, 40))
+    d.polygon(star(240, 160, 90, 22, 4, -45), fill=(239, 83, 80))
+    d.ellipse((222, 142, 258, 178), fill=(255, 255, 255))
+    centred_text(d, 352, "北辰科技", 88, (183, 28, 28))
+    return finish_logo(img)
+
+
+def logo_qingsong() -> Image.Image:
+    img, d = logo_canvas()
+    greens = ((46, 125, 50), (56, 142, 60), (67, 160, 71))
+    for top, half, colour in ((30, 70, greens[2]), (90, 105, greens[1]), (160, 140, greens[0])):
+        d.polygon(((240, top), (240 - half, top + 120), (240 + half, top + 120)), fill=colour)
+    d.rectangle((222, 280, 258, 320), fill=(121, 85, 72))
+    d.line((120, 324, 360, 324), fill=(165, 214, 167), width=6)
+    centred_text(d, 352, "青松装机", 88, (27, 94, 32))
+    return finish_logo(img)
+
+
+# ------------------------------------------------------------------ splash
+
+def splash(mark: Image.Image) -> Image.Image:
+    w, h = 450, 405
+    img = vertical_gradient((w, h), [(0.0, (250, 252, 255)), (1.0, (222, 234, 246))])
+    band = vertical_gradient((w, 150), [(0.0, (21, 101, 192)), (1.0, (13, 71, 161))])
+    glow(band, (400, 20), 120, (66, 165, 245), 0.5)
+    glow(band, (300, 150), 70, (41, 121, 255), 0.35)
+    img.paste(band, (0, 0))
+    d = ImageDraw.Draw(img)
+    d.line((0, 150, w, 150), fill=(100, 181, 246), width=2)
+    icon = mark.resize((96, 96), Image.LANCZOS)
+    img.paste(icon, (34, 27), icon)
+    d.text((148, 26), "Tarvik", font=font(54), fill=(255, 255, 255))
+    d.text((152, 98), "OEM 信息设置工具", font=font(22), fill=(187, 222, 251))
+    d.text((34, 176), "为您的电脑设置：", font=font(17), fill=(55, 71, 79))
+    items = ("制造商、型号与支持信息", "OEM 商标图片", "注册用户与注册单位", "Windows 7 登录界面")
+    for i, item in enumerate(items):
+        y = 210 + i * 30
+        d.ellipse((40, y + 7, 48, y + 15), fill=(30, 136, 229))
+        d.text((60, y), item, font=font(17), fill=(38, 50, 56))
+    d.line((34, 342, w - 34, 342), fill=(176, 190, 197), width=1)
+    d.text((34, 356), f"版本 {VERSION}", font=font(14), fill=(96, 125, 139))
+    note = "本画面将在两秒后自动关闭"
+    f = font(14)
+    box = d.textbbox((0, 0), note, font=f)
+    d.text((w - 34 - (box[2] - box[0]), 356), note, font=f, fill=(96, 125, 139))
+    return img
+
+
+# ------------------------------------------------------------------ a preset's background
+
+def starry_back(size=(1024, 768)) -> Image.Image:
+    w, h = size
+    img = vertical_gradient(size, [(0.0, (6, 10, 36)), (0.6, (20, 30, 80)), (1.0, (48, 40, 100))])
+    ribbon(img, 0.30, 0.10, 0.2, 0.6, 0.22, (90, 80, 170), 0.35, h * 0.06)
+    ribbon(img, 0.36, 0.08, 0.3, 0.6, 0.08, (170, 150, 230), 0.25, h * 0.03)
+    d = ImageDraw.Draw(img)
+    rng = random.Random(936)
+    for _ in range(900):
+        x, y = rng.uniform(0, w), rng.uniform(0, h)
+        v = rng.randint(120, 255)
+        r = rng.choice((0.6, 0.8, 1.0, 1.4))
+        d.ellipse((x - r, y - r, x + r, y + r), fill=(v, v, min(255, v + 20)))
+    for _ in range(12):
+        glow(img, (rng.uniform(0, w), rng.uniform(0, h * 0.8)), rng.uniform(4, 10), (255, 255, 230),
+             0.9)
+    return add_grain(img, 12, seed=1024)
+
+
+# ------------------------------------------------------------------ texts
+
+def gbk_crlf(text: str) -> bytes:
+    return text.replace("\r\n", "\n").replace("\n", "\r\n").encode("gbk")
+
+
+PRESETS = {
+    "星河电脑": {
+        "Manufacturer": "星河电脑有限公司",
+        "Model": "星河 XH-7 家用台式机",
+        "SupportHours": "每天 8:30-21:30",
+        "SupportPhone": "400-600-7788",
+        "SupportURL": "http://www.xinghe-pc.example.cn/support",
+        "Owner": "星河电脑用户",
+        "Organization": "星河电脑",
+        "ChangeBack": "1",
+        "OEMBackground": "1",
+    },
+    "北辰科技": {
+        "Manufacturer": "北辰科技",
+        "Model": "北辰 BC-500 商用电脑",
+        "SupportHours": "周一至周五 9:00-18:00",
+        "SupportPhone": "010-6000-5566",
+        "SupportURL": "http://www.beichen-tech.example.cn",
+        "Owner": "北辰科技客户",
+        "Organization": "北辰科技有限公司",
+        "ChangeBack": "1",
+        "OEMBackground": "0",
+    },
+    "青松装机": {
+        "Manufacturer": "青松装机工作室",
+        "Model": "青松 QS 组装电脑",
+        "SupportHours": "周一至周六 10:00-20:00",
+        "SupportPhone": "0571-8800-1234",
+        "SupportURL": "http://www.qingsong.example.cn",
+        "Owner": "用户",
+        "Organization": "青松装机",
+        "ChangeBack": "0",
+        "OEMBackground": "1",
+    },
+}
+
+# The nine keys in the order that a backup writes them.
+KEYS = ("Manufacturer", "Model", "SupportHours", "SupportPhone", "SupportURL", "Owner",
+        "Organization", "ChangeBack", "OEMBackground")
+
+
+def oeminfo(values: dict[str, str]) -> bytes:
+    lines = ["[General]"] + [f"{k}={values[k]}" for k in KEYS]
+    data = gbk_crlf("\n".join(lines) + "\n")
+    for k in KEYS:
+        size = len(values[k].encode("gbk"))
+        if not 0 < size <= 49:
+            raise SystemExit(f"{k}: {size} bytes, the program reads 1 to 49")
+    return data
+
+
+HELP = """\
+Tarvik {version}  OEM 信息设置工具  使用说明
+======================================================
+
+一、用途
+  Tarvik 为装机人员设置 Windows 7 / Windows 8 "系统属性"中显示的 OEM 信息：
+  制造商、型号、服务时间、服务电话、支持链接和 OEM 商标图片；同时可以设置
+  Windows 的注册用户与注册单位，在 Windows 7 上还可以更换登录界面的背景图片。
+  程序需要以管理员身份运行。
+
+二、主窗口
+  预设方案      下拉列表。第一项"我的OEM"显示本机当前的设置；其余各项是
+                程序目录下 OEM\\Preset 中的预设方案。
+  查看备份(&E)  勾选后列表改为显示 OEM\\Backup 中的备份，取消则显示预设方案。
+  商标          单击文本框选择商标图片（BMP、JPG、GIF 等），左侧显示预览，
+                保存时写成 120 x 120 的位图。
+  制造商、型号、服务时间、服务电话、支持链接、注册用户、注册单位
+                直接在文本框中修改。
+  Win7登录界面  单击文本框选择登录背景图片（JPG，不超过 256 KB）。
+                "修改界面"：保存时更换登录界面；
+                "恢复默认"：保存时恢复系统默认的登录界面。
+                其他版本的 Windows 上这一栏不可用。
+  退出程序(&Q)  关闭程序。
+  帮助支持(&H)  用记事本打开本说明。
+  备份OEM(&B)   把本机当前的设置备份到 OEM\\Backup\\年月日-时分秒 文件夹。
+  保存OEM(&S)   把窗口中的设置写入系统。
+
+三、方案文件夹
+  每个预设方案或备份是一个文件夹，包含：
+    OEMINFO.INI   方案内容，[General] 一节，九个键都必须有值：
+                  Manufacturer、Model、SupportHours、SupportPhone、SupportURL、
+                  Owner、Organization、ChangeBack（1 = 修改登录界面）、
+                  OEMBackground（1 = 使用自定义图片，0 = 恢复默认）。
+                  每个值最多 49 个字节（一个汉字占两个字节）。
+    OEMLOGO.BMP   商标图片，可选；没有时使用程序自带的默认商标。
+    BACK.JPG      登录背景图片，可选；没有时使用程序自带的背景图片。
+  在 OEM\\Preset 下新建文件夹即可增加自己的预设方案，文件夹名就是列表中
+  显示的名称。
+
+四、自动装机模式（无窗口）
+  在装机脚本中运行：
+      Tarvik.exe /AUTO -BACKUP -WRITE -DEL
+  -BACKUP   先备份本机当前的设置；
+  -WRITE    读取程序目录下的 Instal.INI（格式同 OEMINFO.INI）并写入系统，
+            同时使用程序目录下的 OEMLogo.bmp（商标）和 Back.jpg（登录背景）；
+  -DEL      完成后删除 Instal.INI、OEMLogo.bmp 和 Back.jpg。
+  三个开关可以任意组合，不区分大小写；无论书写顺序如何，总是按备份、写入、
+  删除的顺序执行。成功后程序直接退出。
+
+五、错误记录
+  自动装机模式出错时，程序把系统、版本、时间、错误号码和错误描述追加到
+  当前目录下的 Tarvik_ERR.TXT 中，然后打开主窗口。
+""".format(version=VERSION)
+
+
+# ------------------------------------------------------------------ main
+
+def write(path: Path, data: bytes) -> None:
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(data)
+    print(f"{len(data):8d}  {path.relative_to(ROOT)}")
+
+
+def main() -> None:
+    for size in ((1024, 768), (1440, 900)):
+        write(HERE / f"logon_{size[0]}x{size[1]}.jpg", jpeg_bytes(logon_picture(size)))
+    write(HERE / "default_logo.bmp", bmp24(default_logo()))
+
+    images = icon_images()
+    entries = [(img.width, 32, dib32(img)) for img in images]
+    write(HERE / "tarvik_icon.ico", ico(entries))
+    write(HERE / "tarvik_app.ico", ico(entries + [(48, 8, dib8(images[ICON_SIZES.index(48)]))]))
+
+    write(HERE / "splash.jpg", jpeg_bytes(splash(icon_master()), low=85, high=95))
+
+    write(DIST / "Help.TXT", gbk_crlf(HELP))
+    logos = {"星河电脑": logo_xinghe, "北辰科技": logo_beichen, "青松装机": logo_qingsong}
+    for name, values in PRESETS.items():
+        folder = DIST / "OEM" / "Preset" / name
+        write(folder / "OEMINFO.INI", oeminfo(values))
+        write(folder / "OEMLOGO.BMP", bmp24(logos[name]()))
+    write(DIST / "OEM" / "Preset" / "星河电脑" / "BACK.JPG", jpeg_bytes(starry_back()))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "fakes/fake_platform.hpp"
+#include "profile/catalogue.hpp"
+#include "profile/profile.hpp"
+#include "ui/model.hpp"
+
+namespace tarvik {
+namespace {
+
+using fake::Pictures;
+
+class Catalogue : public ::testing::Test {
+protected:
+    fake::Platform p;
+    Tarvik w{p.services};
+
+    void preset(const std::string& name) { p.files.addFolder("C:\\Tarvik\\OEM\\Preset\\" + name); }
+    void backup(const std::string& stamp) { p.files.addFolder("C:\\Tarvik\\OEM\\Backup\\" + stamp); }
+
+    // What the start sequence and a click on the box do: a cleared list, then the refill.
+    void refill() { C_BACKUP_Click(w); }
+
+    std::vector<std::string> entries(std::initializer_list<const char*> names) {
+        std::vector<std::string> out{kMyOemEntry};
+        out.insert(out.end(), names.begin(), names.end());
+        return out;
+    }
+};
+
+TEST_F(Catalogue, ListsPresetNamesSortedBehindTheSystemsOwnEntry) {
+    // The fake lists folders in reverse; the catalogue must not depend on that.
+    for (const char* name : {"B", "A", "acer", "联想", "C2"}) preset(name);
+    p.files.addFile("C:\\Tarvik\\OEM\\Preset\\readme.txt", "not a profile");
+    refill();
+    EXPECT_EQ(w.Combo1.items(), entries({"A", "acer", "B", "C2", "联想"}));
+    EXPECT_EQ(w.Combo1.selectedIndex(), 0);
+    EXPECT_EQ(w.Combo1.text(), "--------------我的OEM----------------");
+}
+
+TEST_F(Catalogue, TickedBoxListsBackupsOldestFirstAndClearingItGoesBackToPresets) {
+    preset("Lenovo");
+    backup("20260305-103000");
+    backup("20260305-090000");
+    backup("20251231-235959");
+    w.C_BACKUP.setValue(1);
+    EXPECT_EQ(w.Combo1.items(), entries({"20251231-235959", "20260305-090000", "20260305-103000"}));
+    EXPECT_EQ(w.Combo1.selectedIndex(), 0);
+    w.C_BACKUP.setValue(0);
+    EXPECT_EQ(w.Combo1.items(), entries({"Lenovo"}));
+    EXPECT_EQ(w.Combo1.selectedIndex(), 0);
+}
+
+TEST_F(Catalogue, MissingFolderLeavesEntryZeroAloneSelectedWithTheBoxClearOrTicked) {
+    refill();
+    EXPECT_EQ(w.Combo1.items(), entries({}));
+    EXPECT_EQ(w.Combo1.selectedIndex(), 0);
+    w.C_BACKUP.setValue(1);
+    EXPECT_EQ(w.Combo1.items(), entries({}));
+    EXPECT_EQ(w.Combo1.selectedIndex(), 0);
+}
+
+TEST_F(Catalogue, ProgramAtADriveRootListsThatDrivesPresets) {
+    p.system.directory = "D:\\";
+    p.files.addFolder("D:\\OEM\\Preset\\Dell");
+    refill();
+    EXPECT_EQ(w.Combo1.items(), entries({"Dell"}));
+}
+
+TEST_F(Catalogue, PresetWithoutProfileFileShowsTheDefaultLogoAndKeepsEverythingElse) {
+    preset("Empty");
+    refill();
+    w.T_Manufacturer.text = "System maker";
+    w.T_logo.text = "C:\\Windows\\SYSTEM32\\OEMLOGO.BMP";
+    w.Back_Path = "C:\\keep.jpg";
+    w.P_LOGO[0].picture = Pictures::make(120, 120, "system-logo");
+    w.Combo1.setSelectedIndex(1);
+    EXPECT_EQ(Pictures::tagOf(w.P_LOGO[0].picture), "default-logo");
+    EXPECT_EQ(w.T_Manufacturer.text, "System maker");
+    EXPECT_EQ(w.T_logo.text, "C:\\Windows\\SYSTEM32\\OEMLOGO.BMP");
+    EXPECT_EQ(w.Back_Path, "C:\\keep.jpg");
+}
+
+TEST_F(Catalogue, ExistenceTestThatCannotBeMadeLeavesThePreviewAlone) {
+    preset("Gone");
+    refill();
+    p.files.unreachable.insert("c:\\tarvik");
+    w.P_LOGO[0].picture = Pictures::make(120, 120, "system-logo");
+    w.Combo1.setSelectedIndex(1);
+    EXPECT_EQ(Pictures::tagOf(w.P_LOGO[0].picture), "system-logo");
+}
+
+}  // namespace
+}  // namespace tarvik

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "auto/unattended.hpp"
+#include "fakes/fake_platform.hpp"
+#include "ui/model.hpp"
+#include "ui/start.hpp"
+
+namespace tarvik {
+namespace {
+
+TEST(CommandText, UpperCasesAsciiOnlyAndAppendsOneBlank) {
+    EXPECT_EQ(commandText("/auto -write"), "/AUTO -WRITE ");
+    EXPECT_EQ(commandText(""), " ");
+    // UTF-8 bytes of other scripts are left exactly as they were.
+    EXPECT_EQ(commandText("/auto 联想 é -del"), "/AUTO 联想 é -DEL ");
+}
+
+TEST(CommandText, SwitchTable) {
+    struct Case { const char* arguments; bool on, backup, write, del; };
+    const Case cases[] = {
+        {"/auto -write", true, false, true, false},
+        {"/AUTO", true, false, false, false},
+        {"/AUTO -WRITE -BACKUP", true, true, true, false},
+        {"/AUTO -DEL", true, false, false, true},   // found through the appended blank
+        {"/AUTO-BACKUP", true, false, false, false},
+        {"/AUTOMATIC -DEL", true, false, false, true},
+        {"", false, false, false, false},
+        {" /AUTO -DEL", false, false, false, true},  // must stand at the very start
+        {"-WRITE /AUTO -DEL", false, false, false, true},
+        {"/AUTO -WRITE-DEL -BACKUPS x-DEL", true, false, false, false},
+        {"/AUTO\t-DEL", true, false, false, false},  // only blanks separate
+        {"/Auto -Backup -Write -Del", true, true, true, true},
+        {"/AUTO 安装 -DEL 完成", true, false, false, true},
+    };
+    for (const auto& c : cases) {
+        Switches s = parseSwitches(commandText(c.arguments));
+        EXPECT_EQ(s.autoMode, c.on) << c.arguments;
+        EXPECT_EQ(s.backup, c.backup) << c.arguments;
+        EXPECT_EQ(s.write, c.write) << c.arguments;
+        EXPECT_EQ(s.del, c.del) << c.arguments;
+    }
+}
+
+TEST(CommandText, LongCommandLineStillFindsItsSwitches) {
+    std::string arguments = "/AUTO " + std::string(32000, 'x') + " -del";
+    Switches s = parseSwitches(commandText(arguments));
+    EXPECT_TRUE(s.autoMode);
+    EXPECT_TRUE(s.del);
+    EXPECT_FALSE(s.write);
+}
+
+const char* const kRule = "----------------------------------------------------------------------------";
+
+TEST(ErrorBlock, EightLinesInOrder) {
+    auto lines = errorBlock("Windows 7 Ultimate 64bit [6.1]", "2.0.17", "2026/3/5 9:07:02", 2,
+                            "系统找不到指定的文件。");
+    std::vector<std::string> expected = {
+        kRule,
+        "系统：Windows 7 Ultimate 64bit [6.1]",
+        "版本：2.0.17",
+        "模式：装机模式",
+        "时间：2026/3/5 9:07:02",
+        "错误号码：2",
+        "错误描述：系统找不到指定的文件。",
+        kRule};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(std::string(kRule).size(), 76u);
+}
+
+class Unattended : public ::testing::Test {
+protected:
+    fake::Platform p;
+    Tarvik w{p.services};
+
+    void SetUp() override { w.L_OS.caption = "Windows 7 Ultimate 64bit [6.1]"; }
+
+    void installationFiles(bool back = true) {
+        p.files.addFile("C:\\Tarvik\\Instal.INI", "[General]");
+        p.files.addFile("C:\\Tarvik\\OEMLogo.bmp", "PIC 120 120 install-logo");
+        if (back) p.files.addFile("C:\\Tarvik\\Back.jpg", "PIC 1024 768 install-back");
+    }
+
+    // true when the program ended, false when the mode returned to the start.
+    bool run(const std::string& arguments) {
+        p.system.arguments = arguments;
+        try {
+            runUnattended(w);
+            return false;
+        } catch (const ProgramEnded&) {
+            return true;
+        }
+    }
+
+    std::string log() const { return p.files.text(kErrorLogName); }
+};
+
+TEST_F(Unattended, WithoutAutoAtTheStartReturnsHavingDoneNothing) {
+    installationFiles();
+    for (const char* arguments : {"", "-DEL", " /AUTO -DEL", "AUTO -DEL"}) {
+        EXPECT_FALSE(run(arguments)) << arguments;
+    }
+    EXPECT_TRUE(p.files.log.empty());
+    EXPECT_EQ(log(), "");
+}
+
+TEST_F(Unattended, AutoWithoutSwitchesOrWithGluedOnesEndsHavingDoneNothing) {
+    installationFiles();
+    for (const char* arguments : {"/AUTO", "/AUTO-BACKUP", "/auto -del-write"}) {
+        EXPECT_TRUE(run(arguments)) << arguments;
+    }
+    EXPECT_EQ(p.system.ends, 3);
+    EXPECT_TRUE(p.files.log.empty());
+    EXPECT_TRUE(p.profiles.files.empty());
+    EXPECT_TRUE(p.registry.writeLog.empty());
+    EXPECT_EQ(log(), "");
+}
+
+TEST_F(Unattended, DelRemovesTheThreeFilesInOrderThenEnds) {
+    for (const char* arguments : {"/AUTO -DEL", "/AUTOMATIC -DEL"}) {
+        installationFiles();
+        p.files.log.clear();
+        EXPECT_TRUE(run(arguments)) << arguments;
+        EXPECT_EQ(p.files.log, (std::vector<std::string>{"delete C:\\Tarvik\\Instal.INI",
+                                                         "delete C:\\Tarvik\\OEMLogo.bmp",
+                                                         "delete C:\\Tarvik\\Back.jpg"}));
+        EXPECT_EQ(log(), "");
+    }
+}
+
+TEST_F(Unattended, FailedDeletionLogsOneBlockByteExactAndReturns) {
+    installationFiles(/*back=*/false);
+    EXPECT_FALSE(run("/AUTO -DEL"));
+    EXPECT_FALSE(p.files.exists("C:\\Tarvik\\Instal.INI"));
+    EXPECT_FALSE(p.files.exists("C:\\Tarvik\\OEMLogo.bmp"));
+    EXPECT_EQ(p.system.ends, 0);
+    std::string rule = std::string(kRule) + "\r\n";
+    std::string block = rule +
+                        "系统：Windows 7 Ultimate 64bit [6.1]\r\n"
+                        "版本：2.0.17\r\n"
+                        "模式：装机模式\r\n"
+                        "时间：2026/3/5 9:07:02\r\n"
+                        "错误号码：2\r\n"
+                        "错误描述：系统找不到指定的文件。\r\n" +
+                        rule;
+    EXPECT_EQ(log(), block);
+
+    // A second failed run adds its block after the first; nothing is rewritten.
+    p.system.now.minute = 8;
+    EXPECT_FALSE(run("/AUTO -DEL"));
+    std::string second = block;
+    second.replace(second.find("9:07:02"), 7, "9:08:02");
+    EXPECT_EQ(log(), block + second);
+}
+
+TEST_F(Unattended, LogThatCannotBeWrittenIsGivenUpQuietly) {
+    p.files.refuseAppends.insert("tarvik_err.txt");
+    EXPECT_FALSE(run("/AUTO -DEL"));
+    EXPECT_EQ(p.system.ends, 0);
+    EXPECT_TRUE(p.system.messages.empty());
+}
+
+}  // namespace
+}  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+TEST(StartSequenceHandOver, AutoEndsTheStartAndAnythingElseLetsTheWindowOpen) {
+    for (auto [arguments, ends] : {std::pair{"/AUTO", true}, {"-AUTO", false}, {"", false}}) {
+        fake::Platform p;
+        p.system.arguments = arguments;
+        Tarvik w{p.services};
+        bool ended = false;
+        try {
+            startSequence(w);
+        } catch (const ProgramEnded&) {
+            ended = true;
+        }
+        EXPECT_EQ(ended, ends) << arguments;
+        EXPECT_EQ(w.Combo1.selectedIndex(), 0) << arguments;
+    }
+}
+
+}  // namespace
+}  // namespace tarvik

@@ -1,0 +1,263 @@
+"""The pictures, icons, manifest and version built into Tarvik.exe, and the files that
+ship beside it: checked on the files themselves, on the installed layout, and under
+Wine as Windows finds and decodes them inside the program."""
+
+import re
+import struct
+import subprocess
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+import pytest
+from PIL import Image
+
+import winehost
+
+SOURCE = winehost.SOURCE
+BUILD = winehost.BUILD
+RES = SOURCE / "resources"
+DIST = SOURCE / "dist"
+KEYS = ("Manufacturer", "Model", "SupportHours", "SupportPhone", "SupportURL", "Owner",
+        "Organization", "ChangeBack", "OEMBackground")
+JPEG_LIMIT = 256 * 1024
+
+
+# ------------------------------------------------------------------ readers
+
+def jpeg_frame(data: bytes) -> tuple[int, int, int, bool]:
+    """(first frame marker, width, height, has JFIF) from the segments before the scan."""
+    assert data[:2] == b"\xff\xd8", "no JPEG start"
+    at, marker_found, width, height, jfif = 2, 0, 0, 0, False
+    while at + 4 <= len(data) and data[at] == 0xFF:
+        marker = data[at + 1]
+        length = struct.unpack_from(">H", data, at + 2)[0]
+        if marker == 0xE0 and data[at + 4:at + 9] == b"JFIF\0":
+            jfif = True
+        if 0xC0 <= marker <= 0xCF and marker not in (0xC4, 0xC8, 0xCC) and not marker_found:
+            marker_found = marker
+            height, width = struct.unpack_from(">HH", data, at + 5)
+        if marker == 0xDA:
+            break
+        at += 2 + length
+    return marker_found, width, height, jfif
+
+
+def check_jpeg(path: Path, size: tuple[int, int]) -> None:
+    data = path.read_bytes()
+    marker, width, height, jfif = jpeg_frame(data)
+    assert marker == 0xC0, f"{path.name}: frame marker {marker:#x}, baseline is 0xc0"
+    assert jfif, f"{path.name}: no JFIF header"
+    assert (width, height) == size
+    assert len(data) < JPEG_LIMIT
+    assert data.endswith(b"\xff\xd9")
+    with Image.open(path) as img:
+        img.load()
+        assert img.size == size and img.mode == "RGB"
+
+
+def check_bmp(path: Path) -> None:
+    data = path.read_bytes()
+    assert len(data) == 43254
+    magic, file_size, _, _, offset = struct.unpack_from("<2sIHHI", data, 0)
+    info = struct.unpack_from("<IiiHHI", data, 14)
+    assert (magic, file_size, offset) == (b"BM", 43254, 54)
+    assert info == (40, 120, 120, 1, 24, 0), "120 x 120, bottom-up, 24-bit, uncompressed"
+    with Image.open(path) as img:
+        img.load()
+        assert img.size == (120, 120) and img.mode == "RGB"
+        # a picture, not an empty canvas
+        assert len(img.getcolors(120 * 120) or []) > 16
+
+
+def ico_entries(data: bytes) -> list[dict]:
+    reserved, kind, count = struct.unpack_from("<HHH", data, 0)
+    assert (reserved, kind) == (0, 1)
+    entries, end = [], 6 + 16 * count
+    for i in range(count):
+        w, h, colours, _, planes, bits, length, offset = struct.unpack_from("<BBBBHHII", data,
+                                                                            6 + 16 * i)
+        assert offset == end, "images follow each other without gaps"
+        end = offset + length
+        image = data[offset:end]
+        assert not image.startswith(b"\x89PNG")
+        hsize, bw, bh, bplanes, bbits, compression = struct.unpack_from("<IiiHHI", image, 0)
+        n = w or 256
+        assert (hsize, bw, bh, bplanes, bbits, compression) == (40, n, 2 * n, 1, bits, 0)
+        palette = 1024 if bits == 8 else 0
+        colour_row = (n * bits + 31) // 32 * 4
+        mask_row = (n + 31) // 32 * 4
+        assert length == 40 + palette + colour_row * n + mask_row * n
+        entries.append({"size": n, "bits": bits, "image": image, "colour_row": colour_row,
+                        "mask_row": mask_row})
+    assert end == len(data)
+    return entries
+
+
+def check_alpha(entry: dict) -> None:
+    n, image = entry["size"], entry["image"]
+    alpha = image[40 + 3:40 + 4 * n * n:4]
+    assert alpha.count(0) > 0, "transparent corners"
+    assert alpha.count(255) > n * n // 2, "an opaque picture"
+    mask = image[40 + entry["colour_row"] * n:]
+    for i, a in enumerate(alpha):
+        row, col = divmod(i, n)
+        masked = bool(mask[row * entry["mask_row"] + col // 8] & (0x80 >> (col % 8)))
+        assert masked == (a == 0), f"mask and alpha disagree at pixel {i}"
+
+
+def ini_values(path: Path) -> dict[str, str]:
+    data = path.read_bytes()
+    assert b"\r\n" in data and data.replace(b"\r\n", b"").count(b"\n") == 0, "CR LF lines"
+    assert data.replace(b"\r\n", b"").count(b"\r") == 0
+    lines = data.decode("gbk").split("\r\n")
+    assert lines[0] == "[General]"
+    pairs = [line.split("=", 1) for line in lines[1:] if line]
+    assert [k for k, _ in pairs] == list(KEYS)
+    values = dict(pairs)
+    for key, value in values.items():
+        assert 0 < len(value.encode("gbk")) <= 49, f"{path}: {key}"
+    assert values["ChangeBack"] in ("0", "1") and values["OEMBackground"] in ("0", "1")
+    return values
+
+
+def presets(root: Path) -> list[Path]:
+    return sorted(p for p in (root / "OEM" / "Preset").iterdir() if p.is_dir())
+
+
+# ------------------------------------------------------------------ the files
+
+@pytest.mark.parametrize("name,size", [
+    ("logon_1024x768.jpg", (1024, 768)),
+    ("logon_1440x900.jpg", (1440, 900)),
+    ("splash.jpg", (450, 405)),
+])
+def test_jpeg_resources(name, size):
+    check_jpeg(RES / name, size)
+
+
+def test_default_logo_bitmap():
+    check_bmp(RES / "default_logo.bmp")
+
+
+def test_icon_file_has_five_alpha_images_largest_first():
+    entries = ico_entries((RES / "tarvik_icon.ico").read_bytes())
+    assert [(e["size"], e["bits"]) for e in entries] == [(n, 32) for n in (128, 64, 48, 32, 16)]
+    for e in entries:
+        check_alpha(e)
+
+
+def test_program_icon_adds_an_8_bit_48():
+    app = ico_entries((RES / "tarvik_app.ico").read_bytes())
+    window = ico_entries((RES / "tarvik_icon.ico").read_bytes())
+    assert [(e["size"], e["bits"]) for e in app] == [(n, 32) for n in (128, 64, 48, 32, 16)] + [
+        (48, 8)]
+    assert [e["image"] for e in app[:5]] == [e["image"] for e in window], "the same pictures"
+
+
+def test_help_text_is_gbk_with_crlf():
+    data = (DIST / "Help.TXT").read_bytes()
+    assert data.replace(b"\r\n", b"").count(b"\n") == 0 and data.replace(b"\r\n", b"").count(b"\r") == 0
+    text = data.decode("gbk")
+    for needle in ("/AUTO -BACKUP -WRITE -DEL", "Instal.INI", "OEMLogo.bmp", "Back.jpg",
+                   "Tarvik_ERR.TXT", "OEM\\Preset", "OEM\\Backup", "2.0.17"):
+        assert needle in text, needle
+
+
+def test_presets_are_complete_and_distinct():
+    folders = presets(DIST)
+    assert len(folders) >= 2
+    logos = set()
+    for folder in folders:
+        values = ini_values(folder / "OEMINFO.INI")
+        check_bmp(folder / "OEMLOGO.BMP")
+        logos.add((folder / "OEMLOGO.BMP").read_bytes())
+        if (folder / "BACK.JPG").exists():
+            check_jpeg(folder / "BACK.JPG", (1024, 768))
+        assert values["Manufacturer"]
+    logos.add((RES / "default_logo.bmp").read_bytes())
+    assert len(logos) == len(folders) + 1, "each maker has its own logo"
+    assert any((f / "BACK.JPG").exists() for f in folders)
+
+
+# ------------------------------------------------------------------ the executable
+
+def test_imports_only_windows_dlls():
+    out = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(BUILD / "Tarvik.exe")],
+                         capture_output=True, text=True, check=True).stdout
+    dlls = {d.lower() for d in re.findall(r"DLL Name: (\S+)", out)}
+    assert "kernel32.dll" in dlls
+    allowed = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll",
+               "comctl32.dll", "comdlg32.dll", "ole32.dll", "oleaut32.dll", "version.dll",
+               "msvcrt.dll", "shlwapi.dll", "uxtheme.dll"}
+    assert dlls <= allowed, dlls - allowed
+    assert re.search(r"^Magic\s+010b", out, re.M), "32-bit executable"
+
+
+@pytest.fixture(scope="module")
+def installed(tmp_path_factory):
+    target = tmp_path_factory.mktemp("install")
+    subprocess.run(["cmake", "--install", str(BUILD), "--prefix", str(target)], check=True,
+                   capture_output=True)
+    return target
+
+
+def test_install_lays_out_the_distribution(installed):
+    assert (installed / "Tarvik.exe").read_bytes() == (BUILD / "Tarvik.exe").read_bytes()
+    assert (installed / "Help.TXT").read_bytes() == (DIST / "Help.TXT").read_bytes()
+    shipped = {p.relative_to(DIST) for p in (DIST / "OEM").rglob("*")}
+    got = {p.relative_to(installed) for p in (installed / "OEM").rglob("*")}
+    assert got == shipped
+    for rel in shipped:
+        if (DIST / rel).is_file():
+            assert (installed / rel).read_bytes() == (DIST / rel).read_bytes(), rel
+    assert {p.name for p in presets(installed)} == {p.name for p in presets(DIST)}
+
+
+# ------------------------------------------------------------------ under Wine
+
+@pytest.mark.parametrize("arch", ["win64", "win32"])
+def test_windows_sees_the_resources(request, arch, installed):
+    """Tarvik.exe, installed into the prefix, read through FindResource, the OLE picture
+    loader, ExtractIcon, the version API and the profile-string reader."""
+    prefix = request.getfixturevalue(arch)
+    folder = prefix.host_path(r"C:\Tarvik")
+    subprocess.run(["cp", "-a", f"{installed}/.", str(folder)], check=True)
+    dump = prefix.host_path(r"C:\dump")
+    dump.mkdir()
+    result = prefix.wine(prefix.tool("tarvik_wine_tests"), "--gtest_filter=Resources.*",
+                        env={"TARVIK_EXE": r"C:\Tarvik\Tarvik.exe",
+                             "TARVIK_RESOURCE_DUMP": r"C:\dump",
+                             "TARVIK_PRESETS": r"C:\Tarvik\OEM\Preset"},
+                        timeout=180)
+    out = result.stdout.decode("utf-8", "replace")
+    assert result.returncode == 0, out + result.stderr.decode("utf-8", "replace")
+    assert "SKIPPED" not in out and "[  PASSED  ]" in out, out
+
+    # The bytes Windows hands out are the committed files, unchanged.
+    for name, source in (("101.jpg", "logon_1024x768.jpg"), ("102.jpg", "logon_1440x900.jpg"),
+                         ("103.ico", "tarvik_icon.ico"), ("104.bmp", "default_logo.bmp"),
+                         ("105.jpg", "splash.jpg")):
+        assert (dump / name).read_bytes() == (RES / source).read_bytes(), name
+
+    manifest = ET.fromstring((dump / "manifest.xml").read_bytes())
+    ns = {"v1": "urn:schemas-microsoft-com:asm.v1", "v3": "urn:schemas-microsoft-com:asm.v3"}
+    identity = manifest.find("v1:assemblyIdentity", ns).attrib
+    assert identity == {"name": "IsUserAdmin", "version": "1.0.0.0",
+                        "processorArchitecture": "X86", "type": "win32"}
+    level = manifest.find(".//v3:requestedExecutionLevel", ns).attrib
+    assert level == {"level": "requireAdministrator", "uiAccess": "false"}
+    dep = manifest.find("v1:dependency/v1:dependentAssembly/v1:assemblyIdentity", ns).attrib
+    assert dep == {"type": "win32", "name": "Microsoft.Windows.Common-Controls",
+                   "version": "6.0.0.0", "processorArchitecture": "x86",
+                   "publicKeyToken": "6595b64144ccf1df", "language": "*"}
+
+    # What Windows read from each preset (folder names intact, values in code page 936).
+    seen = {}
+    for line in (dump / "presets.txt").read_bytes().decode("utf-8").splitlines():
+        name, key, value = line.split("\t")
+        seen[(name, key)] = bytes.fromhex(value)
+    expected = {}
+    for folder_path in presets(DIST):
+        for key, value in ini_values(folder_path / "OEMINFO.INI").items():
+            expected[(folder_path.name, key)] = value.encode("gbk")
+    assert seen == expected

@@ -1,0 +1,365 @@
+// Reads Tarvik's main window back and drives it like a user, from another process
+// of the same Wine session, with nothing but Win32. Prints UTF-8.
+//   uidriver.exe dump                     JSON of the window and every control
+//   uidriver.exe wait-visible [ms]        until the main window is shown
+//   uidriver.exe wait-ready [ms]          until the splash is gone and the editing frame enabled
+//   uidriver.exe click ID                 a real mouse click at the control's centre
+//   uidriver.exe press ID                 BM_CLICK, or a posted button press on a text box
+//   uidriver.exe select ID INDEX          CB_SETCURSEL and the CBN_SELCHANGE a user's pick sends
+//   uidriver.exe settext ID TEXT          WM_SETTEXT, as typing would change the text
+//   uidriver.exe key VK [VK...]           real key presses (hex or decimal virtual keys)
+//   uidriver.exe close                    WM_CLOSE to the main window
+//   uidriver.exe start-times ROUNDS A.exe B.exe
+//                                         ms from CreateProcess to a visible window, alternating
+// Exit code 0 on success, 1 when the window or the control is not found in time.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::string json(const std::wstring& text) {
+    std::string out = "\"";
+    for (unsigned char c : utf8(text)) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+// WM_GETTEXT is marshalled across processes; GetWindowText of a foreign edit is not.
+std::wstring textOf(HWND hwnd) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return {};
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(hwnd, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                        5000, &got);
+    text.resize(got);
+    return text;
+}
+
+std::wstring className(HWND hwnd) {
+    wchar_t name[256] = {};
+    GetClassNameW(hwnd, name, 256);
+    return name;
+}
+
+std::string rectJson(const RECT& r) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "[%ld, %ld, %ld, %ld]", r.left, r.top, r.right - r.left, r.bottom - r.top);
+    return buf;
+}
+
+HWND mainWindow() { return FindWindowW(L"Tarvik", nullptr); }
+
+HWND waitMain(int timeoutMs, bool visible) {
+    for (int waited = 0;; waited += 10) {
+        HWND w = mainWindow();
+        if (w && (!visible || IsWindowVisible(w))) return w;
+        if (waited >= timeoutMs) return nullptr;
+        Sleep(10);
+    }
+}
+
+struct FindId {
+    int id;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK matchId(HWND h, LPARAM p) {
+    auto* f = reinterpret_cast<FindId*>(p);
+    if (GetDlgCtrlID(h) != f->id) return TRUE;
+    f->found = h;
+    return FALSE;
+}
+
+BOOL CALLBACK collect(HWND h, LPARAM p) {
+    reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+    return TRUE;
+}
+
+struct FindProcess {
+    DWORD pid;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK matchProcess(HWND h, LPARAM p) {
+    auto* f = reinterpret_cast<FindProcess*>(p);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid != f->pid || !IsWindowVisible(h) || GetParent(h)) return TRUE;
+    f->found = h;
+    return FALSE;
+}
+
+HWND control(HWND main, int id) {
+    FindId find{id};
+    EnumChildWindows(main, matchId, reinterpret_cast<LPARAM>(&find));
+    return find.found;
+}
+
+std::string controlJson(HWND h) {
+    std::wstring cls = className(h);
+    LONG style = GetWindowLongW(h, GWL_STYLE);
+    RECT r;
+    GetWindowRect(h, &r);
+    POINT origin{0, 0};
+    ClientToScreen(h, &origin);
+    char head[512];
+    std::snprintf(head, sizeof head,
+                  "{\"id\": %d, \"parent\": %d, \"rect\": %s, \"client_origin\": [%ld, %ld], \"enabled\": %s, "
+                  "\"visible\": %s, \"own_visible\": %s, \"style\": %ld, ",
+                  GetDlgCtrlID(h), GetDlgCtrlID(GetParent(h)), rectJson(r).c_str(), origin.x, origin.y,
+                  IsWindowEnabled(h) ? "true" : "false", IsWindowVisible(h) ? "true" : "false",
+                  (style & WS_VISIBLE) ? "true" : "false", static_cast<long>(style));
+    std::string out = head;
+    out += "\"class\": " + json(cls) + ", \"text\": " + json(textOf(h));
+    if (_wcsicmp(cls.c_str(), L"Button") == 0) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, ", \"check\": %d", static_cast<int>(SendMessageW(h, BM_GETCHECK, 0, 0)));
+        out += buf;
+    }
+    if (_wcsicmp(cls.c_str(), L"ComboBox") == 0) {
+        int count = static_cast<int>(SendMessageW(h, CB_GETCOUNT, 0, 0));
+        out += ", \"items\": [";
+        for (int i = 0; i < count; ++i) {
+            int n = static_cast<int>(SendMessageW(h, CB_GETLBTEXTLEN, i, 0));
+            std::wstring item(static_cast<size_t>(std::max(n, 0)) + 1, L'\0');
+            n = static_cast<int>(SendMessageW(h, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data())));
+            item.resize(static_cast<size_t>(std::max(n, 0)));
+            out += (i ? ", " : "") + json(item);
+        }
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "], \"selected\": %d", static_cast<int>(SendMessageW(h, CB_GETCURSEL, 0, 0)));
+        out += buf;
+    }
+    return out + "}";
+}
+
+int dump(HWND main) {
+    RECT r, client;
+    GetWindowRect(main, &r);
+    GetClientRect(main, &client);
+    POINT origin{0, 0};
+    ClientToScreen(main, &origin);
+    HDC screen = GetDC(nullptr);
+    int dpiX = GetDeviceCaps(screen, LOGPIXELSX), dpiY = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    HICON small = reinterpret_cast<HICON>(SendMessageW(main, WM_GETICON, ICON_SMALL, 0));
+    LONG style = GetWindowLongW(main, GWL_STYLE);
+    std::printf("{\"window\": {\"class\": %s, \"text\": %s, \"rect\": %s, \"client\": %s, \"client_origin\": [%ld, "
+                "%ld], \"visible\": %s, \"enabled\": %s, \"style\": %ld, \"small_icon\": %s, \"dpi\": [%d, %d], "
+                "\"screen\": [%d, %d]},\n",
+                json(className(main)).c_str(), json(textOf(main)).c_str(), rectJson(r).c_str(),
+                rectJson(client).c_str(), origin.x, origin.y, IsWindowVisible(main) ? "true" : "false",
+                IsWindowEnabled(main) ? "true" : "false", static_cast<long>(style), small ? "true" : "false", dpiX,
+                dpiY, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+
+    std::vector<HWND> all;
+    EnumChildWindows(main, collect, reinterpret_cast<LPARAM>(&all));
+    std::printf("\"controls\": [\n");
+    for (size_t i = 0; i < all.size(); ++i)
+        std::printf("  %s%s\n", controlJson(all[i]).c_str(), i + 1 < all.size() ? "," : "");
+    std::printf("],\n");
+
+    // The order of each container's children, top of the Z-order first.
+    std::printf("\"z_order\": {");
+    std::vector<HWND> containers{main};
+    for (HWND h : all)
+        if (GetWindow(h, GW_CHILD)) containers.push_back(h);
+    for (size_t i = 0; i < containers.size(); ++i) {
+        std::printf("%s\"%d\": [", i ? ", " : "", containers[i] == main ? 0 : GetDlgCtrlID(containers[i]));
+        bool first = true;
+        for (HWND c = GetWindow(containers[i], GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            std::printf("%s%d", first ? "" : ", ", GetDlgCtrlID(c));
+            first = false;
+        }
+        std::printf("]");
+    }
+    std::printf("},\n");
+
+    // What the Tab key walks through.
+    std::printf("\"tab_order\": [");
+    HWND start = GetNextDlgTabItem(main, nullptr, FALSE);
+    HWND item = start;
+    for (int n = 0; item && n < 100; ++n) {
+        std::printf("%s%d", n ? ", " : "", GetDlgCtrlID(item));
+        item = GetNextDlgTabItem(main, item, FALSE);
+        if (item == start) break;
+    }
+    std::printf("]}\n");
+    return 0;
+}
+
+void clickAt(HWND main, HWND target) {
+    RECT r;
+    GetWindowRect(target, &r);
+    SetForegroundWindow(main);
+    Sleep(50);
+    int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    SetCursorPos(x, y);
+    Sleep(50);
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &in[0], sizeof(INPUT));
+    Sleep(50);
+    SendInput(1, &in[1], sizeof(INPUT));
+    Sleep(100);
+}
+
+// Start-up time of a program: from CreateProcess to its first visible top-level window.
+double startTime(const wchar_t* exe) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring command = L"\"" + std::wstring(exe) + L"\"";
+    LARGE_INTEGER freq, t0, t1;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&t0);
+    if (!CreateProcessW(exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+    FindProcess find{pi.dwProcessId};
+    double ms = -1;
+    for (int n = 0; n < 60000; ++n) {
+        find.found = nullptr;
+        EnumWindows(matchProcess, reinterpret_cast<LPARAM>(&find));
+        if (find.found) {
+            QueryPerformanceCounter(&t1);
+            ms = 1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart);
+            break;
+        }
+        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) break;
+        Sleep(1);
+    }
+    if (find.found) PostMessageW(find.found, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return ms;
+}
+
+}  // namespace
+
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: uidriver dump|wait-visible|wait-ready|click|press|select|settext|key|close\n");
+        return 2;
+    }
+    std::wstring command = argv[1];
+    auto number = [&](int i, int fallback) { return argc > i ? static_cast<int>(wcstol(argv[i], nullptr, 0)) : fallback; };
+
+    if (command == L"start-times") {
+        int rounds = number(2, 10);
+        std::vector<double> a, b;
+        for (int i = 0; i < rounds; ++i) {
+            a.push_back(startTime(argv[3]));
+            b.push_back(startTime(argv[4]));
+        }
+        auto list = [](const std::vector<double>& v) {
+            std::string out = "[";
+            for (size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + std::to_string(v[i]);
+            return out + "]";
+        };
+        std::printf("{\"a\": %s, \"b\": %s}\n", list(a).c_str(), list(b).c_str());
+        return 0;
+    }
+
+    if (command == L"wait-visible") {
+        LARGE_INTEGER freq, t0, t1;
+        QueryPerformanceFrequency(&freq);
+        QueryPerformanceCounter(&t0);
+        HWND main = waitMain(number(2, 30000), true);
+        QueryPerformanceCounter(&t1);
+        if (!main) return 1;
+        std::printf("{\"waited_ms\": %.1f}\n",
+                    1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart));
+        return 0;
+    }
+
+    HWND main = waitMain(command == L"dump" ? 0 : 30000, command != L"dump" && command != L"close");
+    if (!main) {
+        std::printf("no window\n");
+        return 1;
+    }
+    if (command == L"dump") return dump(main);
+    if (command == L"close") {
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (command == L"wait-ready") {
+        int timeout = number(2, 30000);
+        for (int waited = 0; waited <= timeout; waited += 10) {
+            HWND logo = control(main, 101), editing = control(main, 100);
+            if (logo && editing && !IsWindowVisible(logo) && IsWindowEnabled(editing)) return 0;
+            Sleep(10);
+        }
+        return 1;
+    }
+    if (command == L"key") {
+        SetForegroundWindow(main);
+        Sleep(50);
+        for (int i = 2; i < argc; ++i) {
+            INPUT in[2] = {};
+            in[0].type = in[1].type = INPUT_KEYBOARD;
+            in[0].ki.wVk = in[1].ki.wVk = static_cast<WORD>(wcstol(argv[i], nullptr, 0));
+            in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+            SendInput(2, in, sizeof(INPUT));
+            Sleep(50);
+        }
+        return 0;
+    }
+
+    HWND target = control(main, number(2, -1));
+    if (!target) {
+        std::printf("no control\n");
+        return 1;
+    }
+    if (command == L"click") {
+        clickAt(main, target);
+    } else if (command == L"press") {
+        // Posted, so a handler that opens a modal box does not hold the driver.
+        if (_wcsicmp(className(target).c_str(), L"Edit") == 0) {
+            PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+            PostMessageW(target, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+        } else {
+            PostMessageW(target, BM_CLICK, 0, 0);
+        }
+    } else if (command == L"select") {
+        SendMessageW(target, CB_SETCURSEL, static_cast<WPARAM>(number(3, 0)), 0);
+        PostMessageW(GetParent(target), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(target), CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(target));
+    } else if (command == L"settext") {
+        std::wstring text = argc > 3 ? argv[3] : L"";
+        SendMessageW(target, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    } else {
+        std::fprintf(stderr, "unknown command\n");
+        return 2;
+    }
+    return 0;
+}

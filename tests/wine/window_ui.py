@@ -1,0 +1,108 @@
+"""The main window as the UI driver (tools/uidriver.cpp) reads it back: control
+ids, the driver's commands, and screenshots into the artifacts folder."""
+
+from __future__ import annotations
+
+import json
+import os
+import time
+from pathlib import Path
+
+import winehost
+
+# Each control's id is 100 + its tab index; Image1 has none.
+TAB = {
+    "F_Tarvik": 0, "F_logo": 1, "L_OS": 2, "Label2": 3, "P_OEM": 4, "Combo1": 5, "T_logo": 6,
+    "L_logo": 7, "T_Manufacturer": 8, "L_Manufacturer": 9, "T_Model": 10, "L_Model": 11,
+    "T_SupportHours": 12, "L_SupportHours": 13, "T_SupportPhone": 14, "L_SupportPhone": 15,
+    "T_SupportURL": 16, "L_SupportURL": 17, "T_Owner": 18, "L_Owner": 19, "T_Organization": 20,
+    "L_Organization": 21, "T_LogonUI": 22, "L_LogonUI": 23, "C_MLogonUI": 24, "C_CLogonUI": 25,
+    "Command1": 26, "Command2": 27, "Command3": 28, "Command4": 29, "C_BACKUP": 30,
+    "P_LOGO(0)": 31, "P_LOGO(1)": 32,
+}
+ID = {name: 100 + tab for name, tab in TAB.items()}
+ID["Image1"] = 200
+
+ARTIFACTS = Path(os.environ.get("TARVIK_ARTIFACTS",
+                                winehost.SOURCE / "build" / "native" / "artifacts"))
+
+
+class Window:
+    """Tarvik's window in one prefix, through the UI driver."""
+
+    def __init__(self, prefix: winehost.Prefix):
+        self.p = prefix
+        self.exe = prefix.tool("uidriver")
+
+    def driver(self, *args: str, timeout: float = 60):
+        result = self.p.wine(self.exe, *[str(a) for a in args], timeout=timeout)
+        return result.returncode, result.stdout.decode("utf-8", "replace")
+
+    def wait_visible(self, timeout_ms: int = 30000) -> bool:
+        return self.driver("wait-visible", timeout_ms, timeout=timeout_ms / 1000 + 30)[0] == 0
+
+    def wait_ready(self, timeout_ms: int = 30000) -> bool:
+        return self.driver("wait-ready", timeout_ms, timeout=timeout_ms / 1000 + 30)[0] == 0
+
+    def dump(self) -> dict:
+        code, out = self.driver("dump")
+        assert code == 0, out
+        data = json.loads(out)
+        data["by_id"] = {c["id"]: c for c in data["controls"]}
+        return data
+
+    def control(self, name: str) -> dict:
+        return self.dump()["by_id"][ID[name]]
+
+    def press(self, name: str) -> None:
+        code, out = self.driver("press", ID[name])
+        assert code == 0, out
+
+    def click(self, name: str) -> None:
+        code, out = self.driver("click", ID[name])
+        assert code == 0, out
+
+    def select(self, name: str, index: int) -> None:
+        code, out = self.driver("select", ID[name], index)
+        assert code == 0, out
+
+    def set_text(self, name: str, text: str) -> None:
+        code, out = self.driver("settext", ID[name], text)
+        assert code == 0, out
+
+    def close(self) -> None:
+        self.driver("close")
+
+    def until(self, predicate, timeout: float = 20.0, what: str = "condition"):
+        """Polls the window until predicate(dump) holds; returns that dump."""
+        deadline = time.time() + timeout
+        while True:
+            data = self.dump()
+            if predicate(data):
+                return data
+            if time.time() > deadline:
+                raise AssertionError(f"timed out waiting for {what}: {data}")
+            time.sleep(0.2)
+
+    def screenshot(self, name: str) -> Path:
+        ARTIFACTS.mkdir(parents=True, exist_ok=True)
+        path = ARTIFACTS / f"{name}.png"
+        self.p.display.screenshot(path)
+        return path
+
+
+def launch(p: winehost.Prefix, *args: str, folder: str = r"C:\Tarvik") -> tuple[Window, object]:
+    """Installs Tarvik.exe and starts it; returns once its window is shown."""
+    p.install(folder)
+    # Wine then draws the caption bar itself: there is no window manager on Xvfb.
+    p.reg("add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f")
+    proc = p.start(folder + r"\Tarvik.exe", *args, cwd=p.host_path(folder))
+    window = Window(p)
+    assert window.wait_visible(60000), "the main window never became visible"
+    return window, proc
+
+
+def px(twips: float, dpi: int) -> int:
+    """Twips to pixels as the window places its controls: nearest pixel, halves up."""
+    import math
+    return math.floor(twips * dpi / 1440 + 0.5)
