@@ -1,9 +1,10 @@
 // GetOpenFileNameA / GetSaveFileNameA over the program's OPENFILENAME record.
+#include "platform/win32/win32.hpp"
+
 #include <commdlg.h>
 
+#include <algorithm>
 #include <vector>
-
-#include "platform/win32/win32.hpp"
 
 namespace tarvik::win32 {
 namespace {
