@@ -147,6 +147,14 @@ def test_32bit_program_on_64bit_host_uses_the_native_view(win64):
     assert query_all(win64, "HKLM\\" + MISSING_KEY, 32) is None
 
 
+def test_ansi_codec_on_code_page_936(win32):
+    result = win32.wine(win32.tool("tarvik_wine_tests"), "--gtest_filter=RegistryAnsi*", timeout=180)
+    out = result.stdout.decode("utf-8", "replace")
+    assert result.returncode == 0, out
+    for name in ("ConvertsThroughCodePage936AndKeepsNuls", "LongDoubleByteTextIsCutBetweenCharacters"):
+        assert f"[       OK ] RegistryAnsi.{name}" in out, out
+
+
 def test_32bit_host_has_one_view_and_it_is_used(win32):
     big, values = fixture_values()
     import_reg(win32, {REG_KEY: values}, 32)
