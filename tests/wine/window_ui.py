@@ -89,3 +89,20 @@ class Window:
         path = ARTIFACTS / f"{name}.png"
         self.p.display.screenshot(path)
         return path
+
+
+def launch(p: winehost.Prefix, *args: str, folder: str = r"C:\Tarvik") -> tuple[Window, object]:
+    """Installs Tarvik.exe and starts it; returns once its window is shown."""
+    p.install(folder)
+    # Wine then draws the caption bar itself: there is no window manager on Xvfb.
+    p.reg("add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f")
+    proc = p.start(folder + r"\Tarvik.exe", *args, cwd=p.host_path(folder))
+    window = Window(p)
+    assert window.wait_visible(60000), "the main window never became visible"
+    return window, proc
+
+
+def px(twips: float, dpi: int) -> int:
+    """Twips to pixels as the window places its controls: nearest pixel, halves up."""
+    import math
+    return math.floor(twips * dpi / 1440 + 0.5)
