@@ -25,6 +25,8 @@ protected:
     void SetUp() override {
         OFN_Record = {};
         w.hwnd = 0x2222;
+        // As the start sequence leaves them; the registry is addressed through these.
+        w.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};
     }
     void answer(Dialogs::Answer a) { p.dialogs.answers.push_back(std::move(a)); }
     std::vector<std::string> shown() const { return texts(p.system.messages); }
