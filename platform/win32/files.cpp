@@ -80,11 +80,14 @@ void replaceFile(const std::string& target, const std::function<void(HANDLE)>& f
 std::string toAnsiBytes(const std::string& utf8) {
     std::wstring wide = widen(utf8);
     if (wide.empty()) return {};
+    // A UTF-8 code page takes no default character (the call would fail) and needs none.
+    const char* fallback = ::GetACP() == CP_UTF8 ? nullptr : "?";
     int n = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                  "?", nullptr);
+                                  fallback, nullptr);
+    if (n <= 0) throw lastErrorFailure();
     std::string out(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, "?",
-                          nullptr);
+    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
+                          fallback, nullptr);
     return out;
 }
 

@@ -64,6 +64,8 @@ def write_fixtures(pics) -> None:
                    for y in range(48) for x in range(64)])
     photo.save(pics / "photo.jpg", quality=92)
     shutil.copy(pics / "photo.jpg", pics / "photo.jpeg")
+    large = Image.linear_gradient("L").resize((2000, 1500)).convert("RGB")
+    large.save(pics / "large.jpg", quality=80)
     wide_picture().save(pics / "pic.bmp")
     Image.new("RGB", (31, 17), (20, 160, 90)).save(pics / "pic.dib", format="BMP")
     frames = [Image.new("P", (33, 21), i) for i in (1, 2)]

@@ -58,6 +58,11 @@ def app():
     with winehost.prefix("win64", "win7", display=True) as p:
         p.install(r"C:\Tarvik")
         write_preset(p)
+        # Windows 7 ships this folder; Wine does not, and Save never makes it.
+        (p.system32 / "oobe").mkdir(exist_ok=True)
+        # Apply writes into existing keys only, as Windows 7 has them.
+        p.reg_add_key(OEM_KEY)
+        p.reg_add_key(r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Authentication\LogonUI\Background")
         window, proc = launch(p)
         assert window.wait_ready(30000)
         yield p, window, proc
@@ -82,7 +87,10 @@ def test_typing_then_save_writes_the_system(app):
     window.set_text("T_Model", "TK-3000 型")
     window.press("Command4")
     box = p.messagebox()
-    assert box and box["text"] == "OEM保存成功！" and box["title"] == "Tarvik"
+    assert box, "no message after Save"
+    if box["text"] == "OEM保存失败！":
+        pytest.fail(f"Save failed: {p.messagebox()}")
+    assert box == {"title": "Tarvik", "text": "OEM保存成功！"}
     assert p.reg_query(OEM_KEY, "Manufacturer") == ("REG_SZ", VALUES["Manufacturer"])
     assert p.reg_query(OEM_KEY, "Model") == ("REG_SZ", "TK-3000 型")
     assert p.reg_query(OEM_KEY, "logo") == ("REG_SZ", "OEMLOGO.BMP")

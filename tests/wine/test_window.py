@@ -1,6 +1,8 @@
 """The real main window under Wine, read back by the UI driver from another process:
 geometry, captions, styles, tab order, the splash and its end, the icon."""
 
+import subprocess
+
 import pytest
 
 from window_ui import ID, launch, px
@@ -138,7 +140,11 @@ def test_windows7_window_splash_and_ready(win64):
     assert logo["rect"] == editing["rect"]
     assert splash["tab_order"] == [], "controls of the disabled frame take the focus"
 
-    assert w["small_icon"], "no small icon"
+    # The window has no class icon, so a small icon on its X window is the one the
+    # start sequence set (Wine adds a 32 x 32 default of its own to any window).
+    icons = subprocess.run(["xprop", "-display", win64.display.name, "-name", "Tarvik 2.0.17",
+                            "_NET_WM_ICON"], capture_output=True, text=True).stdout
+    assert "Icon (16 x 16)" in icons, icons[:200]
     users = win64.path / "drive_c" / "users"
     assert not [f for f in users.rglob("*") if f.name.lower() == "tarvik.ico"]
 

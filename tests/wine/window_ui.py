@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import json
 import os
+import subprocess
 import time
 from pathlib import Path
 
@@ -98,7 +99,19 @@ def launch(p: winehost.Prefix, *args: str, folder: str = r"C:\Tarvik") -> tuple[
     p.reg("add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f")
     proc = p.start(folder + r"\Tarvik.exe", *args, cwd=p.host_path(folder))
     window = Window(p)
-    assert window.wait_visible(60000), "the main window never became visible"
+    # A second Wine process started while the first one brings the session up can
+    # stall, so wait for the window on the X side before the driver runs.
+    deadline = time.time() + 60
+    while time.time() < deadline and proc.poll() is None:
+        seen = subprocess.run(["xwininfo", "-display", p.display.name, "-name", "Tarvik 2.0.17"],
+                              capture_output=True, text=True)
+        if "IsViewable" in seen.stdout:
+            break
+        time.sleep(0.2)
+    if not window.wait_visible(60000):
+        shot = window.screenshot("launch-failed")
+        box = p.messagebox(1000)
+        raise AssertionError(f"the main window never became visible (screen: {shot}, box: {box})")
     return window, proc
 
 

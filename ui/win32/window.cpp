@@ -73,10 +73,9 @@ void MainWindow::registerClasses() {
 
     wc.lpfnWndProc = &MainWindow::mainProc;
     wc.lpszClassName = kMainClass;
-    wc.hIcon = ::LoadIconW(instance(), MAKEINTRESOURCEW(1));
+    // No class icon: the window shows only the small icon that the start sequence sets.
     ::RegisterClassExW(&wc);
 
-    wc.hIcon = nullptr;
     wc.lpfnWndProc = &MainWindow::frameProc;
     wc.lpszClassName = kFrameClass;
     ::RegisterClassExW(&wc);

@@ -7,6 +7,8 @@
 #include "platform/win32/win32.hpp"
 #include "services_support.hpp"
 
+#include <psapi.h>
+
 using namespace tarvik;
 using namespace services_test;
 
@@ -195,6 +197,53 @@ TEST_F(ServicesPictures, IconFromBytesPicksTheImageOfTheAskedSize) {
     EXPECT_THROW(pictures->iconFromBytes(readBytes(pic("photo.jpg")), 16), Failure);
 
     EXPECT_EQ(win32::iconHandle(*pictures->loadFile(pic("pic.bmp"))), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture gives its handles back when the last reference goes.
+TEST_F(ServicesPictures, PicturesReleaseTheirHandles) {
+    PictureRef made = pictures->iconFromBytes(readBytes(pic("sizes.ico")), 32);
+    PictureRef loaded = pictures->loadFile(pic("icon.ico"));
+    for (PictureRef* picture : {&made, &loaded}) {
+        HICON handle = win32::iconHandle(**picture);
+        ASSERT_NE(handle, nullptr);
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(handle, &info));
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        picture->reset();
+        EXPECT_FALSE(GetIconInfo(handle, &info)) << "icon still alive";
+    }
+}
+
+size_t privateBytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PagefileUsage;
+}
+
+// Large pictures and canvases make any leak of decoded images, DIB sections or
+// stream memory show as hundreds of megabytes; steady use stays flat.
+TEST_F(ServicesPictures, RepeatedLoadingAndSavingKeepsNoMemory) {
+    auto once = [&] {
+        PictureRef picture = pictures->loadFile(pic("large.jpg"));  // 2000 x 1500
+        pictures->saveBitmap(picture.get(), 1500, 1500, 0, pic("leak.bmp"));
+        for (const char* name : {"notpicture.jpg", "truncated.jpg", "hugeframe.gif"})
+            EXPECT_THROW(pictures->loadFile(pic(name)), Failure);
+        EXPECT_THROW(pictures->saveBitmap(picture.get(), 1500, 1500, 0, pic("nofolder\\x.bmp")),
+                     Failure);
+    };
+    once();  // the loaders' one-time set-up is no leak
+    size_t before = privateBytes();
+    ASSERT_GT(before, 0u);
+    for (int i = 0; i < 10; ++i) once();
+    size_t after = privateBytes();
+    std::printf("private bytes before %zu after %zu\n", before, after);
+    EXPECT_LT(after, before + (24u << 20));
 }
 
 }  // namespace
