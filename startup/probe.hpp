@@ -36,4 +36,10 @@ void refuseOldHost(Tarvik& w, float v);             // 3: may end the program
 void disableRedirection(Tarvik& w);                 // 4
 bool probeLogonScreenOff(float v);                  // 5: true sets LogonUI_Off
 
+// The same steps on the services alone, with the key that holds the version.
+float probeVersion(Services& os, const std::string& versionKey);
+std::string probeDescription(Services& os, const std::string& versionKey, float v);
+void refuseOldHost(Services& os, float v);
+void disableRedirection(Services& os);
+
 }  // namespace tarvik

@@ -24,8 +24,14 @@ inline constexpr int32_t kUnsupportedValueError = 1001;
 inline const char* const kUnsupportedValueText = "不支持的值类型";
 
 // Kinds that only ever reach Write_REG to be refused.
-struct Boolean { bool value = false; };
-struct Real { double value = 0; };
+struct Boolean {
+    bool value = false;
+    bool operator==(const Boolean&) const = default;
+};
+struct Real {
+    double value = 0;
+    bool operator==(const Real&) const = default;
+};
 
 // empty, 8-bit unsigned, 16-bit signed, 32-bit signed, text, byte array, or a kind
 // the registry cannot store.

@@ -1,9 +1,55 @@
 #include "ui/commands.hpp"
 
+#include "profile/apply.hpp"
+#include "profile/backup.hpp"
 #include "profile/catalogue.hpp"
+#include "profile/profile.hpp"
+#include "ui/dialogs.hpp"
 #include "ui/model.hpp"
 
 namespace tarvik {
+
+namespace {
+
+const char* const kPickerTitle = "选择图片文件";
+const std::string kLogoFilter =
+    std::string("图片(*.JPG;*.JPEG;*.BMP;*.GIF;*.DIB;*.WFM;*.EFM)") + '\0' +
+    "*.JPG;*.JPEG;*.BMP;*.GIF;*.DIB;*.WFM;*.EFM";
+const std::string kLogonFilter = std::string("JPEG图片(*.JPG;*.JPEG)") + '\0' + "*.JPG;*.JPEG";
+constexpr uint32_t kHideReadOnly = 4;  // OFN_HIDEREADONLY
+constexpr int32_t kPickerBuffer = 255;
+constexpr int kShowNormal = 1;
+constexpr double kLogonPictureLimitKb = 256;
+
+void tell(Tarvik& w, const std::string& text) {
+    w.os.system.messageBox(text, kIconInformation, "Tarvik");
+}
+
+// The trap regime: the first failure ends the steps and reaches the handler.
+// ProgramEnded is no failure and passes through.
+template <class Steps, class Handler>
+void trap(Steps&& steps, Handler&& handler) {
+    try {
+        steps();
+    } catch (const Failure& failure) {
+        handler(failure);
+    } catch (const std::exception& e) {
+        handler(Failure(0, e.what()));
+    }
+}
+
+// The path in a picker's answer: what lies before the first NUL, nothing after
+// Cancel. A path that fills the whole buffer has no NUL and is kept whole.
+std::string pickedPath(const std::string& answer) {
+    if (answer == " ") return {};
+    return answer.substr(0, answer.find('\0'));
+}
+
+std::string quotedIfBlank(const std::string& path) {
+    return path.find(' ') == std::string::npos ? path : "\"" + path + "\"";
+}
+
+}  // namespace
 
 void connectHandlers(Tarvik& w) {
     w.C_BACKUP.onClick = [&w] { C_BACKUP_Click(w); };
@@ -19,6 +65,49 @@ void connectHandlers(Tarvik& w) {
     w.Timer1.onTimer = [&w] { Timer1_Timer(w); };
 }
 
+void Command1_Click(Tarvik& w) { w.os.system.endProgram(); }
+
+// Notepad by its full path in the Windows directory: a bare "NOTEPAD" would be
+// looked for beside the program first, and the program runs elevated.
+void Command2_Click(Tarvik& w) {
+    auto& os = w.os;
+    const std::string notepad = joinPath(os.system.environment("WINDIR"), "\\NOTEPAD.EXE");
+    const std::string help = joinPath(os.system.programDirectory(), kHelpFileSuffix);
+    os.system.startProcess(quotedIfBlank(notepad) + " " + help, kShowNormal);
+}
+
+void Command3_Click(Tarvik& w) {
+    trap(
+        [&] {
+            Backup_OEM(w);
+            tell(w, "OEM备份成功！");
+            w.C_BACKUP.setValue(1);
+            w.Combo1.clear();
+            w.Combo1.addItem(kMyOemEntry);
+            List_OEM(w, joinPath(w.os.system.programDirectory(), kBackupFolderSuffix));
+            if (w.Combo1.count() >= 1) w.Combo1.setSelectedIndex(w.Combo1.count() - 1);
+        },
+        [&](const Failure&) { tell(w, "OEM备份失败！请以管理员身份运行！"); });
+}
+
+void Command4_Click(Tarvik& w) {
+    auto& os = w.os;
+    // Usually they exist already; both are tried on every save, on every host.
+    attempt([&] { os.files.createFolder(joinPath(os.system.environment("WINDIR"), kOobeInfoSuffix)); });
+    attempt([&] {
+        os.files.createFolder(joinPath(os.system.environment("WINDIR"), kBackgroundsSuffix));
+    });
+    trap(
+        [&] {
+            Save_OEM(w);
+            tell(w, "OEM保存成功！");
+        },
+        [&](const Failure& failure) {
+            tell(w, "OEM保存失败！");
+            tell(w, failure.description());
+        });
+}
+
 // "恢复默认" is never ticked while "修改界面" is clear.
 void C_MLogonUI_Click(Tarvik& w) {
     if (w.C_MLogonUI.value() == 1) w.C_CLogonUI.setValue(1);
@@ -26,6 +115,41 @@ void C_MLogonUI_Click(Tarvik& w) {
 
 void C_CLogonUI_Click(Tarvik& w) {
     if (w.C_CLogonUI.value() == 0) w.C_MLogonUI.setValue(0);
+}
+
+void T_logo_Click(Tarvik& w) {
+    auto& os = w.os;
+    trap(
+        [&] {
+            const std::string path = pickedPath(
+                Open_FILE(os, w.hwnd, kPickerTitle, kLogoFilter, kHideReadOnly, kPickerBuffer));
+            if (path.empty()) return;
+            const std::string name = os.files.existingFile(path);
+            if (name.empty()) return;
+            w.P_LOGO[0].picture = os.pictures.loadFile(path);
+            w.T_logo.text = name;
+        },
+        [&](const Failure& failure) { tell(w, failure.description()); });
+}
+
+// Only the path is kept; the file is read when the profile is applied.
+void T_LogonUI_Click(Tarvik& w) {
+    auto& os = w.os;
+    for (;;) {
+        const std::string path = pickedPath(
+            Open_FILE(os, w.hwnd, kPickerTitle, kLogonFilter, kHideReadOnly, kPickerBuffer));
+        if (path.empty()) return;
+        const std::string name = os.files.existingFile(path);
+        if (name.empty()) return;
+        if (static_cast<double>(os.files.fileSize(path)) / 1024 > kLogonPictureLimitKb) {
+            tell(w, "文件大于256KB将不能正常显示！");
+            continue;
+        }
+        w.T_LogonUI.text = name;
+        w.Back_Path = path;
+        w.C_CLogonUI.setValue(1);
+        return;
+    }
 }
 
 void Timer1_Timer(Tarvik& w) {

@@ -1,6 +1,35 @@
-// PLACEHOLDER: replaced by the real implementation.
 #include "platform/win32/win32.hpp"
 
 namespace tarvik::win32 {
-std::unique_ptr<AnsiCodec> makeAnsiCodec() { return nullptr; }
+
+namespace {
+
+class Win32Ansi : public AnsiCodec {
+public:
+    std::string toAnsi(std::string_view utf8) const override {
+        std::wstring wide = widen(utf8);
+        if (wide.empty()) return {};
+        int length = static_cast<int>(wide.size());
+        int n = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, "?", nullptr);
+        std::string out(static_cast<size_t>(n), '\0');
+        ::WideCharToMultiByte(CP_ACP, 0, wide.data(), length, out.data(), n, "?", nullptr);
+        return out;
+    }
+
+    std::string fromAnsi(std::string_view ansi) const override {
+        if (ansi.empty()) return {};
+        int length = static_cast<int>(ansi.size());
+        int n = ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, nullptr, 0);
+        std::wstring wide(static_cast<size_t>(n), L'\0');
+        ::MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, wide.data(), n);
+        return narrow(wide);
+    }
+
+    bool isLeadByte(unsigned char byte) const override { return ::IsDBCSLeadByte(byte) != FALSE; }
+};
+
+}  // namespace
+
+std::unique_ptr<AnsiCodec> makeAnsiCodec() { return std::make_unique<Win32Ansi>(); }
+
 }  // namespace tarvik::win32

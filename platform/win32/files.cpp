@@ -46,6 +46,11 @@ void replaceFile(const std::string& target, const std::function<void(HANDLE)>& f
     static LONG counter = 0;
     std::wstring wideTarget = widen(target);
     if (wideTarget.empty() || isSeparator(wideTarget.back())) throw systemFailure(ERROR_INVALID_NAME);
+    // Windows refuses to move over a read-only file; not every file system
+    // underneath does, so the refusal is made here, before anything is written.
+    DWORD existing = ::GetFileAttributesW(wideTarget.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
+        throw systemFailure(ERROR_ACCESS_DENIED);
     std::wstring temporary;
     UniqueHandle file;
     for (int tries = 0; tries < 100 && !file; ++tries) {
@@ -75,11 +80,14 @@ void replaceFile(const std::string& target, const std::function<void(HANDLE)>& f
 std::string toAnsiBytes(const std::string& utf8) {
     std::wstring wide = widen(utf8);
     if (wide.empty()) return {};
+    // A UTF-8 code page takes no default character (the call would fail) and needs none.
+    const char* fallback = ::GetACP() == CP_UTF8 ? nullptr : "?";
     int n = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                  "?", nullptr);
+                                  fallback, nullptr);
+    if (n <= 0) throw lastErrorFailure();
     std::string out(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, "?",
-                          nullptr);
+    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
+                          fallback, nullptr);
     return out;
 }
 

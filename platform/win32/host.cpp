@@ -1,6 +1,71 @@
-// PLACEHOLDER: replaced by the real implementation.
 #include "platform/win32/win32.hpp"
 
+#include <commctrl.h>
+
 namespace tarvik::win32 {
-std::unique_ptr<Host> makeHost() { return nullptr; }
+
+namespace {
+
+// Module and export names are plain ASCII; the A entry points take them as they are.
+std::string ansiName(const std::string& utf8) {
+    std::wstring wide = widen(utf8);
+    int n = ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, "?", nullptr);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 1, '\0');
+    if (n > 0) ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, out.data(), n, "?", nullptr);
+    out.resize(out.size() - 1);
+    return out;
+}
+
+// Entries that older hosts lack are found at run time, never bound at load.
+template <class Entry>
+Entry kernelEntry(const char* name) {
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32");
+    void* address = kernel ? reinterpret_cast<void*>(::GetProcAddress(kernel, name)) : nullptr;
+    return reinterpret_cast<Entry>(address);
+}
+
+class Win32Host : public Host {
+public:
+    void* moduleHandle(const std::string& library) override {
+        return ::GetModuleHandleA(ansiName(library).c_str());
+    }
+
+    void* loadLibraryEx(const std::string& library, uint32_t flags) override {
+        return ::LoadLibraryExA(ansiName(library).c_str(), nullptr, flags);
+    }
+
+    void* procedureAddress(void* module, const std::string& name) override {
+        return reinterpret_cast<void*>(
+            ::GetProcAddress(static_cast<HMODULE>(module), ansiName(name).c_str()));
+    }
+
+    void freeLibrary(void* module) override { ::FreeLibrary(static_cast<HMODULE>(module)); }
+
+    uint16_t nativeProcessorArchitecture() override {
+        using Entry = void(WINAPI*)(LPSYSTEM_INFO);
+        auto entry = kernelEntry<Entry>("GetNativeSystemInfo");
+        if (!entry) throw systemFailure(ERROR_PROC_NOT_FOUND);
+        SYSTEM_INFO info{};
+        entry(&info);
+        return info.wProcessorArchitecture;
+    }
+
+    bool initCommonControls(uint32_t size, uint32_t classes) override {
+        INITCOMMONCONTROLSEX record{size, classes};
+        return ::InitCommonControlsEx(&record) != FALSE;
+    }
+
+    bool disableFsRedirection() override {
+        using Entry = BOOL(WINAPI*)(PVOID*);
+        auto entry = kernelEntry<Entry>("Wow64DisableWow64FsRedirection");
+        if (!entry) return false;
+        PVOID previous = nullptr;
+        return entry(&previous) != FALSE;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Host> makeHost() { return std::make_unique<Win32Host>(); }
+
 }  // namespace tarvik::win32

@@ -166,9 +166,12 @@ public:
     int height() const override { return height_; }
 
     void render(HDC dc, int x, int y) const {
+        // The bounds are wanted, and only meaningful, when drawing into a metafile.
+        DWORD kind = ::GetObjectType(dc);
         RECT bounds{x, y, x + width_, y + height_};
+        bool metafile = kind == OBJ_METADC || kind == OBJ_ENHMETADC;
         picture_->Render(dc, x, y, width_, height_, 0, himetricHeight_, himetricWidth_,
-                         -himetricHeight_, &bounds);
+                         -himetricHeight_, metafile ? &bounds : nullptr);
     }
     HICON icon() const {
         SHORT type = PICTYPE_UNINITIALIZED;

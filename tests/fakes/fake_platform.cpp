@@ -374,6 +374,24 @@ int32_t Dialogs::getOpenFileName(OpenFileNameRecord& record) {
 
 int32_t Dialogs::getSaveFileName(OpenFileNameRecord& record) { return getOpenFileName(record); }
 
+Dialogs::Answer Dialogs::choose(std::string path, uint32_t filterIndex) {
+    return [path = std::move(path), filterIndex](OpenFileNameRecord& r) -> int32_t {
+        if (!r.lpstrFile || path.size() + 1 > r.nMaxFile) return 0;
+        r.lpstrFile->replace(0, path.size() + 1, path + '\0');
+        size_t slash = path.rfind('\\');
+        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (r.lpstrFileTitle && name.size() + 1 <= r.nMaxFileTitle)
+            r.lpstrFileTitle->replace(0, name.size() + 1, name + '\0');
+        r.nFileOffset = static_cast<uint16_t>(slash == std::string::npos ? 0 : slash + 1);
+        r.nFilterIndex = filterIndex;
+        return 1;
+    };
+}
+
+Dialogs::Answer Dialogs::cancel() {
+    return [](OpenFileNameRecord&) -> int32_t { return 0; };
+}
+
 Platform::Platform() {
     system.env["windir"] = "C:\\Windows";
     system.env["temp"] = "C:\\Temp";

@@ -188,6 +188,13 @@ public:
     int32_t getOpenFileName(OpenFileNameRecord& record) override;
     int32_t getSaveFileName(OpenFileNameRecord& record) override;
     uintptr_t moduleInstance() override { return 0x400000; }
+
+    using Answer = std::function<int32_t(OpenFileNameRecord&)>;
+    // OK on `path` (ANSI bytes): the path and a NUL over the start of the file
+    // buffer, the name in the file title, as the real dialog leaves them; a path
+    // that does not fit the buffer fails like the real dialog, returning 0.
+    static Answer choose(std::string path, uint32_t filterIndex = 1);
+    static Answer cancel();
 };
 
 // Everything wired together, with a 64-bit Windows 7 host by default.

@@ -129,6 +129,7 @@ def test_a_missing_key_shows_the_message_and_ends_the_program(win64, case):
     assert box == {"title": "警告", "text": READ_FAILURE.format(section, key)}
     assert ("finished", "1") not in lines
     assert ("end_of_dump", "") not in lines
+    assert not p.host_path(r"C:\prof\none.ini").exists()
 
 
 def test_a_write_into_a_missing_folder_shows_the_message_and_ends(win64):
@@ -141,15 +142,27 @@ def test_a_write_into_a_missing_folder_shows_the_message_and_ends(win64):
 
 # --------------------------------------------------------------------- Input_REG
 
+def import_reg(p, values: dict[str, dict[str, str | None]]) -> None:
+    """One regedit run (a wine start each costs); None deletes the value."""
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    for key, named in values.items():
+        lines.append("[" + key.replace("HKLM", "HKEY_LOCAL_MACHINE") + "]")
+        for name, data in named.items():
+            text = "-" if data is None else '"' + data.replace("\\", "\\\\") + '"'
+            lines.append(f'"{name}"={text}')
+        lines.append("")
+    path = p.host_path(r"C:\values.reg")
+    path.write_bytes(b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le"))
+    result = p.wine("reg", "import", r"C:\values.reg", "/reg:64" if p.arch == "win64" else "/reg:32")
+    assert result.returncode == 0, result
+
+
 @pytest.mark.parametrize("arch", ["win64", "win32"])
 def test_input_reg_reads_the_native_view_and_the_native_system32(request, arch):
     p = request.getfixturevalue(arch)
-    view = 64 if arch == "win64" else 32
-    for name, data in [("logo", "OEMLOGO.BMP"), ("Manufacturer", "联想"), ("Model", "天逸"),
-                       ("SupportHours", "全天"), ("SupportPhone", "800"), ("SupportURL", "http://a.cn")]:
-        p.reg_add(OEM_KEY, name, "REG_SZ", data, view=view)
-    p.reg_add(NT_KEY, "RegisteredOwner", "REG_SZ", "张三", view=view)
-    p.reg_add(NT_KEY, "RegisteredOrganization", "REG_SZ", "某公司", view=view)
+    import_reg(p, {OEM_KEY: {"logo": "OEMLOGO.BMP", "Manufacturer": "联想", "Model": "天逸",
+                             "SupportHours": "全天", "SupportPhone": "800", "SupportURL": "http://a.cn"},
+                   NT_KEY: {"RegisteredOwner": "张三", "RegisteredOrganization": "某公司"}})
     bmp(p.system32 / "OEMLOGO.BMP", (40, 30))
     if arch == "win64":
         # Decoys in the WoW64 view and folder that a redirected 32-bit program would see.
@@ -157,36 +170,32 @@ def test_input_reg_reads_the_native_view_and_the_native_system32(request, arch):
         bmp(p.syswow64 / "OEMLOGO.BMP", (20, 10))
 
     lines, dumps = run(p, "set_boxes", "1", "1", "input_reg", "dump")
-    assert values(lines, "OS_Bit") == [str(view)]
-    d = dumps[0]
-    assert d == {"T_logo": "OEMLOGO.BMP", "T_Manufacturer": "联想", "T_Model": "天逸",
-                 "T_SupportHours": "全天", "T_SupportPhone": "800", "T_SupportURL": "http://a.cn",
-                 "T_Owner": "张三", "T_Organization": "某公司", "T_LogonUI": "BACK.JPG",
-                 "Back_Path": "BACK.JPG", "C_CLogonUI": "1", "C_MLogonUI": "1",
-                 "preview": "40x30", "preview_is_default": "0"}
+    assert values(lines, "OS_Bit") == ["64" if arch == "win64" else "32"]
+    assert dumps[0] == {"T_logo": "OEMLOGO.BMP", "T_Manufacturer": "联想", "T_Model": "天逸",
+                        "T_SupportHours": "全天", "T_SupportPhone": "800", "T_SupportURL": "http://a.cn",
+                        "T_Owner": "张三", "T_Organization": "某公司", "T_LogonUI": "BACK.JPG",
+                        "Back_Path": "BACK.JPG", "C_CLogonUI": "1", "C_MLogonUI": "1",
+                        "preview": "40x30", "preview_is_default": "0"}
 
-    # A drive path is taken as it is; a missing value empties its member; a
-    # missing file leaves the preview empty.
+    # A drive path is taken as it is and a missing value empties its member;
+    # then a drive path to a missing file leaves the preview empty.
     bmp(p.host_path(r"C:\pics\logo.bmp"), (50, 50))
-    p.reg_add(OEM_KEY, "logo", "REG_SZ", r"C:\pics\logo.bmp", view=view)
-    p.reg_delete(OEM_KEY, "Model", view=view)
+    import_reg(p, {OEM_KEY: {"logo": r"C:\pics\logo.bmp", "Model": None}})
     _, dumps = run(p, "set_boxes", "1", "0", "input_reg", "dump")
-    assert dumps[0]["T_logo"] == r"C:\pics\logo.bmp"
-    assert dumps[0]["preview"] == "50x50"
-    assert dumps[0]["T_Model"] == ""
+    assert (dumps[0]["T_logo"], dumps[0]["preview"], dumps[0]["T_Model"]) == \
+        (r"C:\pics\logo.bmp", "50x50", "")
     assert (dumps[0]["C_CLogonUI"], dumps[0]["C_MLogonUI"]) == ("1", "0")
 
-    p.reg_add(OEM_KEY, "logo", "REG_SZ", r"C:\pics\gone.bmp", view=view)
+    (p.host_path(r"C:\pics\logo.bmp")).unlink()
     _, dumps = run(p, "input_reg", "dump")
-    assert dumps[0]["T_logo"] == r"C:\pics\gone.bmp"
-    assert dumps[0]["preview"] == "none"
+    assert (dumps[0]["T_logo"], dumps[0]["preview"]) == (r"C:\pics\logo.bmp", "none")
 
 
 # --------------------------------------------------------------------- Input_INI
 
 def test_input_ini_logo_default_damaged_and_hidden(win64):
     p = win64
-    bmp(p.host_path(r"C:\default.bmp"), (120, 120))
+    p.install(r"C:\Tarvik")
     presets = {}
     for name in "ABCD":
         path = rf"C:\Tarvik\OEM\Preset\{name}\OEMINFO.INI"
@@ -198,7 +207,7 @@ def test_input_ini_logo_default_damaged_and_hidden(win64):
     attrib = p.wine("attrib", "+h", r"C:\Tarvik\OEM\Preset\D\OEMLOGO.BMP")
     assert attrib.returncode == 0, attrib
 
-    lines, dumps = run(p, "default_logo", r"C:\default.bmp",
+    lines, dumps = run(p, "default_logo", r"C:\Tarvik\Tarvik.exe",
                        "input_ini", presets["A"], "dump",
                        "input_ini", presets["B"], "dump",
                        "input_ini", presets["C"], "dump",
@@ -225,27 +234,37 @@ def test_input_ini_logo_default_damaged_and_hidden(win64):
 def test_binary_bytes_huge_lines_and_long_paths_give_a_clear_outcome(win64):
     p = win64
     root = p.host_path(r"C:\bad")
-    ini(p, r"C:\bad\bin.ini", b"\xff\xfe\x00\x01garbage\x80\r\n[General]\r\n\x00\x02\xff=\x7f\r\n"
+    ini(p, r"C:\bad\bin.ini", b"\x00\x01garbage\x80\xff\r\n[General]\r\n\x00\x02\xff=\x7f\r\n"
         b"Model=\x01\x02ok\x1b\r\nJunk=\x81\r\n")
     ini(p, r"C:\bad\huge.ini", b"[General]\r\n" + b"z" * (1 << 20) + b"\r\nModel=" + b"x" * (1 << 20) + b"\r\n")
+    # Bytes that look like a UTF-16 byte-order mark make the service read another text.
+    ini(p, r"C:\bad\bom.ini", b"\xff\xfe[General]\r\nModel=M\r\n")
     # Folders whose file path comes close to, and beyond, MAX_PATH.
-    near = r"C:\bad" + "".join("\\" + c * 60 for c in "abc") + "\\" + "d" * 54
+    near = r"C:\bad" + "".join("\\" + c * 60 for c in "abc") + "\\" + "d" * 57
     far = near + "\\" + "e" * 60
     near_file, far_file = near + r"\OEMINFO.INI", far + r"\OEMINFO.INI"
     assert len(near_file) == 259
     ini(p, near_file, profile_bytes(**full_profile()))
+    ini(p, far_file, profile_bytes(**full_profile(Model="far")))
     before = snapshot(root)
 
     lines, dumps = run(p, "read_ini", "General", "Model", "50", r"C:\bad\bin.ini",
                        "read_ini", "General", "Junk", "50", r"C:\bad\bin.ini",
                        "read_ini", "General", "Model", "50", r"C:\bad\huge.ini",
-                       "input_ini", near_file, "dump",
-                       "input_ini", far_file, "dump", timeout=120)
+                       "input_ini", near_file, "dump", timeout=120)
     reads = values(lines, "read")
     assert reads[0] == "\x01\x02ok\x1b"
-    assert reads[1] == ""  # a lone lead byte is no character
+    # A lone lead byte is no character: the service gives its default character.
+    assert reads[1] == "?"
     assert reads[2] == "x" * 49
     assert dumps[0]["T_Model"] == "天逸 510"
     assert dumps[0]["Back_Path"] == near + r"\BACK.JPG"
-    assert dumps[1] == dumps[0]  # no such file: nothing changes
+
+    # The existence test sees the file beyond MAX_PATH, the ANSI service cannot
+    # read it; a file taken for UTF-16 has no such key. Both end after the message.
+    for args, key in [(["input_ini", far_file], "Manufacturer"),
+                      (["read_ini", "General", "Model", "50", r"C:\bad\bom.ini"], "Model")]:
+        box, lines, _ = ends_after_box(p, *args, "dump")
+        assert box == {"title": "警告", "text": READ_FAILURE.format("General", key)}
+        assert ("end_of_dump", "") not in lines
     assert snapshot(root) == before

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import json
 import os
+import subprocess
 import time
 from pathlib import Path
 
@@ -89,3 +90,32 @@ class Window:
         path = ARTIFACTS / f"{name}.png"
         self.p.display.screenshot(path)
         return path
+
+
+def launch(p: winehost.Prefix, *args: str, folder: str = r"C:\Tarvik") -> tuple[Window, object]:
+    """Installs Tarvik.exe and starts it; returns once its window is shown."""
+    p.install(folder)
+    # Wine then draws the caption bar itself: there is no window manager on Xvfb.
+    p.reg("add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f")
+    proc = p.start(folder + r"\Tarvik.exe", *args, cwd=p.host_path(folder))
+    window = Window(p)
+    # A second Wine process started while the first one brings the session up can
+    # stall, so wait for the window on the X side before the driver runs.
+    deadline = time.time() + 60
+    while time.time() < deadline and proc.poll() is None:
+        seen = subprocess.run(["xwininfo", "-display", p.display.name, "-name", "Tarvik 2.0.17"],
+                              capture_output=True, text=True)
+        if "IsViewable" in seen.stdout:
+            break
+        time.sleep(0.2)
+    if not window.wait_visible(60000):
+        shot = window.screenshot("launch-failed")
+        box = p.messagebox(1000)
+        raise AssertionError(f"the main window never became visible (screen: {shot}, box: {box})")
+    return window, proc
+
+
+def px(twips: float, dpi: int) -> int:
+    """Twips to pixels as the window places its controls: nearest pixel, halves up."""
+    import math
+    return math.floor(twips * dpi / 1440 + 0.5)

@@ -73,10 +73,9 @@ void MainWindow::registerClasses() {
 
     wc.lpfnWndProc = &MainWindow::mainProc;
     wc.lpszClassName = kMainClass;
-    wc.hIcon = ::LoadIconW(instance(), MAKEINTRESOURCEW(1));
+    // No class icon: the window shows only the small icon that the start sequence sets.
     ::RegisterClassExW(&wc);
 
-    wc.hIcon = nullptr;
     wc.lpfnWndProc = &MainWindow::frameProc;
     wc.lpszClassName = kFrameClass;
     ::RegisterClassExW(&wc);
@@ -155,9 +154,14 @@ void MainWindow::createControls() {
         {Kind::Button, &m.Command2},      {Kind::Button, &m.Command3},
         {Kind::Button, &m.Command4},
     };
-    // Win32 tabs through siblings in Z-order: create them in tab-index order.
-    std::stable_sort(inEditing.begin(), inEditing.end(),
-                     [](const auto& a, const auto& b) { return a.second->tabIndex < b.second->tabIndex; });
+    // Win32 tabs through siblings in Z-order: create them in tab-index order. The
+    // labels take no focus and go beneath the rest, so that one touching a text box
+    // never paints over its border.
+    std::stable_sort(inEditing.begin(), inEditing.end(), [](const auto& a, const auto& b) {
+        bool aLabel = a.first == Kind::Label, bLabel = b.first == Kind::Label;
+        if (aLabel != bLabel) return bLabel;
+        return a.second->tabIndex < b.second->tabIndex;
+    });
     Slot* oem = nullptr;
     for (auto [kind, control] : inEditing) {
         Slot* s = add(kind, *control, editing);
@@ -169,7 +173,7 @@ void MainWindow::createControls() {
     for (auto& slot : slots_) {
         Slot& s = *slot;
         const wchar_t* cls = nullptr;
-        DWORD style = WS_CHILD, exStyle = 0;
+        DWORD style = WS_CHILD | WS_CLIPSIBLINGS, exStyle = 0;
         switch (s.kind) {
         case Kind::Frame:
             cls = kFrameClass;
@@ -248,7 +252,7 @@ void MainWindow::sync() {
     }
     const Picture* icon = model_.smallIcon.get();
     if (!iconSent_ || icon != shownIcon_) {
-        HICON handle = nullptr;  // TODO(window): iconHandle(*icon) once the icon service lands
+        HICON handle = icon ? iconHandle(*icon) : nullptr;
         ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(handle));
         shownIcon_ = icon;
         iconSent_ = true;
@@ -275,12 +279,16 @@ void MainWindow::syncSlot(Slot& s) {
                        SWP_NOZORDER | SWP_NOACTIVATE);
         if (s.kind == Kind::List) {
             // The field's height follows the font; bring the closed list to its designed height.
-            RECT shown;
-            ::GetWindowRect(s.hwnd, &shown);
-            int delta = (want.bottom - want.top) - (shown.bottom - shown.top);
+            // Setting the field's height also brings the window to its closed size.
             LRESULT item = ::SendMessageW(s.hwnd, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-            if (delta != 0 && item != CB_ERR && item + delta > 0)
-                ::SendMessageW(s.hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item + delta);
+            if (item != CB_ERR) {
+                ::SendMessageW(s.hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item);
+                RECT shown;
+                ::GetWindowRect(s.hwnd, &shown);
+                int delta = (want.bottom - want.top) - (shown.bottom - shown.top);
+                if (delta != 0 && item + delta > 0)
+                    ::SendMessageW(s.hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item + delta);
+            }
         }
         s.shownRect = want;
     }
@@ -527,7 +535,8 @@ void MainWindow::paintPicture(HWND hwnd) {
     COLORREF back = s->isImage ? ::GetSysColor(COLOR_BTNFACE) : static_cast<COLORREF>(box.backColor);
     UniqueBrush brush(::CreateSolidBrush(back));
     ::FillRect(dc, &r, brush.get());
-    // TODO(window): renderPicture(dc, *box.picture, 0, 0) once the picture service lands
+    // Drawn at its own size from the top-left; the box clips what does not fit.
+    if (box.picture) renderPicture(dc, *box.picture, 0, 0);
 }
 
 LRESULT CALLBACK MainWindow::lockedEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,

@@ -76,10 +76,11 @@ std::string rectJson(const RECT& r) {
 HWND mainWindow() { return FindWindowW(L"Tarvik", nullptr); }
 
 HWND waitMain(int timeoutMs, bool visible) {
-    for (int waited = 0;; waited += 10) {
+    DWORD start = GetTickCount();
+    for (;;) {
         HWND w = mainWindow();
         if (w && (!visible || IsWindowVisible(w))) return w;
-        if (waited >= timeoutMs) return nullptr;
+        if (GetTickCount() - start >= static_cast<DWORD>(timeoutMs)) return nullptr;
         Sleep(10);
     }
 }
@@ -168,7 +169,10 @@ int dump(HWND main) {
     HDC screen = GetDC(nullptr);
     int dpiX = GetDeviceCaps(screen, LOGPIXELSX), dpiY = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    HICON small = reinterpret_cast<HICON>(SendMessageW(main, WM_GETICON, ICON_SMALL, 0));
+    // Under Wine 8 this query from another process comes back empty; the tests read
+    // the icon from the X window instead.
+    DWORD_PTR small = 0;
+    SendMessageTimeoutW(main, WM_GETICON, ICON_SMALL, 0, SMTO_ABORTIFHUNG, 5000, &small);
     LONG style = GetWindowLongW(main, GWL_STYLE);
     std::printf("{\"window\": {\"class\": %s, \"text\": %s, \"rect\": %s, \"client\": %s, \"client_origin\": [%ld, "
                 "%ld], \"visible\": %s, \"enabled\": %s, \"style\": %ld, \"small_icon\": %s, \"dpi\": [%d, %d], "
@@ -313,8 +317,8 @@ int main() {
         return 0;
     }
     if (command == L"wait-ready") {
-        int timeout = number(2, 30000);
-        for (int waited = 0; waited <= timeout; waited += 10) {
+        DWORD timeout = static_cast<DWORD>(number(2, 30000)), start = GetTickCount();
+        while (GetTickCount() - start <= timeout) {
             HWND logo = control(main, 101), editing = control(main, 100);
             if (logo && editing && !IsWindowVisible(logo) && IsWindowEnabled(editing)) return 0;
             Sleep(10);

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Benchmarks Tarvik.exe's unattended job under Wine against an empty program and
+# a hand-written .cmd script doing the same job.
+#   bash bench/run.sh [--runs N]
+# Needs the Windows build (made here when missing), Wine, Xvfb, hyperfine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ ! -x build/windows/Tarvik.exe ]; then
+    cmake --preset windows >/dev/null && cmake --build --preset windows
+fi
+mkdir -p build/bench
+# Same compiler and link options as Tarvik.exe (cmake/windows.cmake, Release).
+i686-w64-mingw32-g++-posix -O3 -DNDEBUG -DUNICODE -D_UNICODE -static -static-libgcc \
+    -static-libstdc++ -municode -mwindows -s bench/tools/empty.cpp -o build/bench/empty.exe
+exec /usr/bin/python3 bench/bench.py "$@"

@@ -1,0 +1,187 @@
+"""Tarvik.exe's unattended mode end to end, in a 64-bit Windows 7 prefix where the
+32-bit program must reach the native registry view and the native system32."""
+
+import os
+import subprocess
+
+from unattended_helpers import (BG_KEY, NEW, NEW_LOGO, OEM_KEY, OLD, background_file,
+                                check_block, describe, log_blocks, place_installation, read_ini,
+                                reg_values, run_ends, run_until_window, same_pixels, seed_system,
+                                system_logo, write_bmp)
+
+INSTALLATION = ("Instal.INI", "OEMLogo.bmp", "Back.jpg")
+APPLIED = {k: NEW[k] for k in ("Manufacturer", "Model", "SupportHours", "SupportPhone",
+                               "SupportURL", "Owner", "Organization")}
+
+
+def present(folder, names=INSTALLATION):
+    return [name for name in names if (folder / name).exists()]
+
+
+def test_lower_case_write_applies_the_installation_profile(win64):
+    seed_system(win64)
+    folder = win64.install()
+    place_installation(folder)
+    back = (folder / "Back.jpg").read_bytes()
+
+    run_ends(win64, ["/auto", "-write"], cwd=folder)
+
+    assert reg_values(win64) == APPLIED
+    assert win64.reg_query(OEM_KEY, "Logo") == ("REG_SZ", "OEMLOGO.BMP")
+    assert win64.reg_query(BG_KEY, "OEMBackground") == ("REG_DWORD", "0x1")
+    # OEMLogo.bmp and Back.jpg were found as OEMLOGO.BMP and BACK.JPG.
+    assert same_pixels(system_logo(win64), folder / "OEMLogo.bmp")
+    assert background_file(win64).read_bytes() == back
+    # Nothing went to the 32-bit system folder instead.
+    assert not (win64.syswow64 / "OEMLOGO.BMP").exists()
+    assert present(folder) == list(INSTALLATION)
+    assert not (folder / "Tarvik_ERR.TXT").exists()
+
+
+def test_auto_alone_and_a_glued_switch_end_having_done_nothing(win64):
+    seed_system(win64)
+    folder = win64.install()
+    place_installation(folder)
+    logo = system_logo(win64).read_bytes()
+    for args in (["/AUTO"], ["/AUTO-BACKUP"], ["/AUTO", "-DEL-WRITE"]):
+        run_ends(win64, args, cwd=folder)
+        assert reg_values(win64) == OLD, args
+        assert system_logo(win64).read_bytes() == logo
+        assert present(folder) == list(INSTALLATION), args
+        assert not (folder / "OEM").exists(), args
+        assert not (folder / "Tarvik_ERR.TXT").exists()
+
+
+def test_write_with_backup_backs_the_old_profile_up_first(win64):
+    seed_system(win64)
+    folder = win64.install()
+    place_installation(folder)
+
+    run_ends(win64, ["/AUTO", "-WRITE", "-BACKUP"], cwd=folder)
+
+    backups = list((folder / "OEM" / "Backup").iterdir())
+    assert len(backups) == 1
+    saved = read_ini(backups[0] / "OEMINFO.INI")
+    assert {k: saved[k] for k in OLD} == OLD
+    assert saved["OEMBackground"] == "0"
+    # The backup's logo is the old system logo, the system's is now the new one.
+    with_old = backups[0] / "OEMLOGO.BMP"
+    reference = folder / "old.bmp"
+    write_bmp(reference, (20, 40, 200))
+    assert same_pixels(with_old, reference)
+    assert same_pixels(system_logo(win64), folder / "OEMLogo.bmp")
+    assert reg_values(win64) == APPLIED
+
+
+def test_del_switch_is_found_at_the_end_and_after_a_longer_first_word(win64):
+    seed_system(win64)
+    folder = win64.install()
+    for args in (["/AUTO", "-DEL"], ["/AUTOMATIC", "-DEL"], ["/auto", "安装完成", "-del"]):
+        place_installation(folder)
+        run_ends(win64, args, cwd=folder)
+        assert present(folder) == [], args
+        assert reg_values(win64) == OLD
+    assert not (folder / "Tarvik_ERR.TXT").exists()
+
+
+def test_write_without_installation_profile_applies_the_systems_own(win64):
+    seed_system(win64)
+    win64.reg_add(OEM_KEY, "Logo", "REG_SZ", "oemlogo.bmp")
+    folder = win64.install()
+    old_logo = folder / "old.bmp"
+    old_logo.write_bytes(system_logo(win64).read_bytes())
+
+    run_ends(win64, ["/AUTO", "-WRITE"], cwd=folder)
+
+    assert reg_values(win64) == OLD
+    assert win64.reg_query(OEM_KEY, "Logo") == ("REG_SZ", "OEMLOGO.BMP")
+    assert same_pixels(system_logo(win64), old_logo)
+    assert not (folder / "Tarvik_ERR.TXT").exists()
+
+
+def test_missing_key_shows_the_readers_message_and_applies_nothing(win64):
+    seed_system(win64)
+    folder = win64.install()
+    place_installation(folder, drop="Organization")
+    proc = win64.start(r"C:\Tarvik\Tarvik.exe", "/AUTO", "-WRITE", "-DEL", cwd=folder)
+    try:
+        box = win64.messagebox(30000)
+        assert box is not None
+        assert box["title"] == "警告"
+        assert "分析配置文件时错误！" in box["text"] and "Organization" in box["text"]
+        assert proc.wait(30) is not None
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+    assert reg_values(win64) == OLD
+    assert present(folder) == list(INSTALLATION)
+    assert not (folder / "Tarvik_ERR.TXT").exists()
+
+
+def test_failures_go_to_the_log_of_the_current_folder_oldest_first(win64):
+    seed_system(win64, backgrounds_folder=False)
+    folder = win64.install()
+    scripts = win64.host_path(r"C:\Scripts")
+    scripts.mkdir()
+
+    # 1. Back.jpg is missing: the first two go, the third deletion fails.
+    place_installation(folder, back=False)
+    run_until_window(win64, ["/AUTO", "-DEL"], cwd=scripts)
+    assert present(folder) == []
+
+    # 2. A custom logon picture on a Windows 7 without oobe\INFO\backgrounds: the
+    #    values, the logo and the switch are applied, then the picture fails.
+    place_installation(folder)
+    run_until_window(win64, ["/AUTO", "-WRITE"], cwd=scripts)
+    assert reg_values(win64) == APPLIED
+    assert same_pixels(system_logo(win64), folder / "OEMLogo.bmp")
+    assert win64.reg_query(BG_KEY, "OEMBackground") == ("REG_DWORD", "0x1")
+    assert not background_file(win64).exists()
+
+    assert not (folder / "Tarvik_ERR.TXT").exists()
+    blocks = log_blocks(scripts / "Tarvik_ERR.TXT")
+    assert len(blocks) == 2
+    check_block(blocks[0], 2, describe(win64, 2))
+    check_block(blocks[1], 3, describe(win64, 3))
+    assert blocks[0][1] == blocks[1][1]
+
+
+def test_bad_command_lines(win64):
+    seed_system(win64)
+    folder = win64.install()
+    # Close to the 32,767 characters Windows allows on a command line.
+    long_word = "x" * 32000
+    place_installation(folder)
+    run_ends(win64, ["/AUTO", long_word, "-DEL"], cwd=folder)
+    assert present(folder) == []
+
+    place_installation(folder)
+    for args in (["/AUTO", "-WRITE-BACKUP-DEL"], ["/AUTO", "x-DEL", "-DELETE", "-写入"],
+                 ["/AUTO", "é", "ß", "联想"]):
+        run_ends(win64, args, cwd=folder)
+        assert present(folder) == list(INSTALLATION), args
+        assert reg_values(win64) == OLD
+    assert not (folder / "Tarvik_ERR.TXT").exists()
+
+
+def test_a_log_that_cannot_be_written_neither_crashes_nor_hangs(win64):
+    seed_system(win64)
+    folder = win64.install()
+    locked = win64.host_path(r"C:\Locked")
+    locked.mkdir()
+    log = locked / "Tarvik_ERR.TXT"
+    log.write_bytes(b"earlier\r\n")
+    os.chmod(log, 0o444)
+    # Root writes through permission bits; the immutable flag stops it too.
+    subprocess.run(["chattr", "+i", str(log)], check=True)
+    taken = win64.host_path(r"C:\Taken")
+    (taken / "Tarvik_ERR.TXT").mkdir(parents=True)
+    try:
+        for cwd in (locked, taken):
+            # Instal.INI is missing, so the first deletion fails.
+            run_until_window(win64, ["/AUTO", "-DEL"], cwd=cwd)
+        assert log.read_bytes() == b"earlier\r\n"
+        assert (taken / "Tarvik_ERR.TXT").is_dir()
+        assert list((taken / "Tarvik_ERR.TXT").iterdir()) == []
+    finally:
+        subprocess.run(["chattr", "-i", str(log)], check=False)

@@ -1,0 +1,178 @@
+// The file services against the real file system of the prefix.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/win32/win32.hpp"
+#include "services_support.hpp"
+
+using namespace tarvik;
+using namespace services_test;
+
+namespace {
+
+class ServicesFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(fixtureDir().empty()) << "SVC_DIR is not set";
+        dir = at(std::string("files_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr)) << dir;
+    }
+    std::string in(const std::string& name) const { return dir + "\\" + name; }
+
+    std::unique_ptr<FileSystem> files = win32::makeFileSystem();
+    std::string dir;
+};
+
+std::string text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::span<const uint8_t> bytesOf(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+template <class F>
+Failure failureOf(F&& f) {
+    try {
+        f();
+    } catch (const Failure& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "no failure";
+    return Failure(0, "");
+}
+
+TEST_F(ServicesFiles, ExistenceTestCountsOnlyOrdinaryFilesAndYieldsTheBareName) {
+    writeBytes(in("plain.txt"), "x");
+    writeBytes(in("hidden.txt"), "x");
+    writeBytes(in("system.txt"), "x");
+    writeBytes(in("readonly.txt"), "x");
+    ASSERT_TRUE(SetFileAttributesA(in("hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesA(in("system.txt").c_str(), FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(SetFileAttributesA(in("readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    // The attributes must really be set, or the hidden/system rows prove nothing.
+    ASSERT_TRUE(GetFileAttributesA(in("hidden.txt").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    ASSERT_TRUE(GetFileAttributesA(in("system.txt").c_str()) & FILE_ATTRIBUTE_SYSTEM);
+    ASSERT_TRUE(CreateDirectoryA(in("folder").c_str(), nullptr));
+
+    struct Case {
+        std::string path, expected;
+    } cases[] = {
+        {in("plain.txt"), "plain.txt"},
+        {in("PLAIN.TXT"), "plain.txt"},  // the name as stored, not as asked
+        {in("readonly.txt"), "readonly.txt"},
+        {in("hidden.txt"), ""},
+        {in("system.txt"), ""},
+        {in("folder"), ""},
+        {in("missing.txt"), ""},
+        {in("nofolder\\plain.txt"), ""},
+        {in("*.txt"), ""},
+        {in("plai?.txt"), ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(files->existingFile(c.path), c.expected) << c.path;
+}
+
+TEST_F(ServicesFiles, ExistenceTestOnAMissingDriveFailsWithTheSystemsError) {
+    Failure failure = failureOf([&] { files->existingFile("Q:\\OEM\\BACK.JPG"); });
+    EXPECT_NE(failure.number(), 0);
+    EXPECT_FALSE(failure.description().empty());
+    std::printf("missing drive: %d %s\n", failure.number(), failure.description().c_str());
+}
+
+TEST_F(ServicesFiles, WriteAndCopyReplaceALongerFileWholeAndLeaveNoTemporary) {
+    writeBytes(in("target.bin"), std::string(5000, 'L'));
+    files->writeFile(in("target.bin"), bytesOf("short"));
+    EXPECT_EQ(text(readBytes(in("target.bin"))), "short");
+
+    writeBytes(in("source.bin"), "copied bytes");
+    writeBytes(in("copy.bin"), std::string(70000, 'L'));
+    files->copyFile(in("source.bin"), in("copy.bin"));
+    EXPECT_EQ(text(readBytes(in("copy.bin"))), "copied bytes");
+
+    std::string big(300 * 1024 + 7, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+    writeBytes(in("big.bin"), big);
+    files->copyFile(in("big.bin"), in("new.bin"));
+    EXPECT_EQ(text(readBytes(in("new.bin"))), big);
+    EXPECT_EQ(files->fileSize(in("new.bin")), big.size());
+
+    files->writeFile(in("empty.bin"), {});
+    EXPECT_EQ(files->fileSize(in("empty.bin")), 0u);
+
+    auto names = listFolder(dir);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"big.bin", "copy.bin", "empty.bin", "new.bin",
+                                               "source.bin", "target.bin"}));
+}
+
+TEST_F(ServicesFiles, FailedWriteOrCopyLeavesTheTargetAsItWas) {
+    writeBytes(in("locked.bin"), "old content");
+    ASSERT_TRUE(SetFileAttributesA(in("locked.bin").c_str(), FILE_ATTRIBUTE_READONLY));
+    Failure refused = failureOf([&] { files->writeFile(in("locked.bin"), bytesOf("new")); });
+    EXPECT_EQ(refused.number(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(text(readBytes(in("locked.bin"))), "old content");
+
+    // Refused only at the final move: the written temporary must go again.
+    ASSERT_TRUE(CreateDirectoryA(in("afolder").c_str(), nullptr));
+    writeBytes(in("afolder\\inside.txt"), "inside");
+    EXPECT_NE(failureOf([&] { files->writeFile(in("afolder"), bytesOf("new")); }).number(), 0);
+    EXPECT_NE(failureOf([&] { files->copyFile(in("locked.bin"), in("afolder")); }).number(), 0);
+    EXPECT_EQ(text(readBytes(in("afolder\\inside.txt"))), "inside");
+
+    writeBytes(in("kept.bin"), "kept");
+    Failure noSource = failureOf([&] { files->copyFile(in("nothing.bin"), in("kept.bin")); });
+    EXPECT_EQ(noSource.number(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(noSource.description().empty());
+    EXPECT_EQ(text(readBytes(in("kept.bin"))), "kept");
+
+    Failure noFolder = failureOf([&] { files->writeFile(in("nofolder\\x.bin"), bytesOf("x")); });
+    EXPECT_EQ(noFolder.number(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(noFolder.description().empty());
+    Failure noCopyFolder = failureOf([&] { files->copyFile(in("kept.bin"), in("nofolder\\x.bin")); });
+    EXPECT_EQ(noCopyFolder.number(), ERROR_PATH_NOT_FOUND);
+
+    auto names = listFolder(dir);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"afolder", "kept.bin", "locked.bin"}));
+    SetFileAttributesA(in("locked.bin").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(ServicesFiles, FoldersAndDeletionFailWithTheSystemsNumbers) {
+    files->createFolder(in("made"));
+    EXPECT_TRUE(GetFileAttributesA(in("made").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(failureOf([&] { files->createFolder(in("made")); }).number(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(failureOf([&] { files->createFolder(in("none\\child")); }).number(), ERROR_PATH_NOT_FOUND);
+
+    writeBytes(in("gone.txt"), "x");
+    files->deleteFile(in("gone.txt"));
+    EXPECT_EQ(GetFileAttributesA(in("gone.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(failureOf([&] { files->deleteFile(in("gone.txt")); }).number(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(failureOf([&] { files->fileSize(in("gone.txt")); }).number(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(ServicesFiles, SubFoldersListsVisibleFoldersOnly) {
+    for (const char* name : {"Alpha", "预设 二", "Hidden", "System"})
+        ASSERT_TRUE(CreateDirectoryW(win32::widen(in(name)).c_str(), nullptr)) << name;
+    ASSERT_TRUE(SetFileAttributesA(in("Hidden").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY));
+    ASSERT_TRUE(SetFileAttributesA(in("System").c_str(), FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY));
+    writeBytes(in("file.txt"), "x");
+
+    auto names = files->subFolders(dir);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "预设 二"}));
+    auto withSeparator = files->subFolders(dir + "\\");
+    std::sort(withSeparator.begin(), withSeparator.end());
+    EXPECT_EQ(withSeparator, names);
+    EXPECT_TRUE(files->subFolders(in("Alpha")).empty());
+    EXPECT_EQ(failureOf([&] { files->subFolders(in("missing")); }).number(), ERROR_PATH_NOT_FOUND);
+}
+
+// The host checks the bytes; this leaves them in the fixture folder.
+TEST_F(ServicesFiles, AppendLinesWritesAnsiLinesAfterWhatIsThere) {
+    writeBytes(in("log.txt"), "old\r\n");
+    files->appendLines(in("log.txt"), {"系统：Windows 7", "", "abc"});
+    files->appendLines(in("log.txt"), {"泰文ก"});
+    files->appendLines(in("new.txt"), {"x"});
+    EXPECT_EQ(text(readBytes(in("new.txt"))), "x\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Module2: the common file dialogs over one shared OPENFILENAME record.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+
+namespace tarvik {
+
+// The one record both dialogs fill. Its texts are program texts (UTF-8); every
+// call converts them to ANSI and back, so what the last dialog left (the filter
+// index, the buffers, the offsets) is where the next one starts.
+extern OpenFileNameRecord OFN_Record;
+// The full paths of the last multiple selection that Split_FILES took apart.
+extern std::vector<std::string> File_List;
+
+// The dialog's whole file buffer after OK (path, NUL, the buffer's rest); " " after
+// Cancel or a failed dialog. `size` is the buffer's size in ANSI bytes, NUL included.
+std::string Open_FILE(const AnsiCodec& ansi, CommonDialogs& dialogs, uintptr_t owner,
+                      const std::string& title, const std::string& filter, uint32_t flags,
+                      int32_t size);
+std::string Open_FILE(Services& os, uintptr_t owner, const std::string& title,
+                      const std::string& filter, uint32_t flags, int32_t size);
+
+// The file buffer after OK; nothing after Cancel. Keeps the owner, instance and
+// file-title buffer of the last Open_FILE.
+std::optional<std::string> Save_FILE(const AnsiCodec& ansi, CommonDialogs& dialogs,
+                                     const std::string& filter, const std::string& title);
+std::optional<std::string> Save_FILE(Services& os, const std::string& filter,
+                                     const std::string& title);
+
+// Replaces File_List with the paths of a dialog's answer; returns its highest index.
+int16_t Split_FILES(const std::string& text);
+
+}  // namespace tarvik
