@@ -5,7 +5,6 @@ from __future__ import annotations
 
 import io
 import struct
-import subprocess
 from pathlib import Path
 
 from PIL import Image
@@ -28,22 +27,8 @@ PROFILE = {
 }
 
 
-def warm(p) -> None:
-    """Keeps the prefix's wineserver and its services running between commands.
-
-    Started with their output elsewhere, they no longer hold the pipes of later
-    runs open, so each run costs a fraction of a second instead of several."""
-    if getattr(p, "_apply_warm", False):
-        return
-    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-    subprocess.run(["wineserver", "-p"], env=p.env, timeout=60, **quiet)
-    subprocess.run(["wine", "cmd", "/c", "exit"], env=p.env, timeout=120, **quiet)
-    p._apply_warm = True
-
-
 def run(p, *args: str, cwd: Path | None = None, timeout: float = 120) -> list[str]:
     """Runs apply_tool.exe from C:\\Tarvik and gives its output lines."""
-    warm(p)
     folder = p.host_path(r"C:\Tarvik")
     if not (folder / "apply_tool.exe").exists():
         p.install(r"C:\Tarvik", exe="apply_tool")
@@ -52,7 +37,6 @@ def run(p, *args: str, cwd: Path | None = None, timeout: float = 120) -> list[st
 
 
 def start(p, *args: str, cwd: Path | None = None):
-    warm(p)
     folder = p.host_path(r"C:\Tarvik")
     if not (folder / "apply_tool.exe").exists():
         p.install(r"C:\Tarvik", exe="apply_tool")

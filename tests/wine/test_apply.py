@@ -7,11 +7,10 @@ import io
 from PIL import Image
 
 from apply_support import (BACKGROUNDS, LOGON, NT, OEM, PROFILE, RESOURCES, TARGET, bitmap_header,
-                           outcome, picture, query_text, run, warm, write_profile)
+                           outcome, picture, query_text, run, write_profile)
 
 
 def prepare(p, with_folder: bool = True):
-    warm(p)
     # A fresh prefix has neither key, and the program never creates one.
     p.reg_add_key(OEM)
     p.reg_add_key(LOGON)

@@ -9,7 +9,7 @@ import subprocess
 from PIL import Image
 
 from apply_support import (BACKGROUNDS, LOGON, NT, OEM, PROFILE, TARGET, bitmap_header, outcome,
-                           picture, query_text, run, start, warm)
+                           picture, query_text, run, start)
 
 KEYS = ["Manufacturer", "Model", "SupportHours", "SupportPhone", "SupportURL", "Owner",
         "Organization", "ChangeBack", "OEMBackground"]
@@ -17,7 +17,6 @@ KEYS = ["Manufacturer", "Model", "SupportHours", "SupportPhone", "SupportURL", "
 
 def set_system(p, values: dict[str, str], logo: bytes | None, background: str | None,
                back: bytes | None) -> None:
-    warm(p)
     for name in ("Manufacturer", "Model", "SupportHours", "SupportPhone", "SupportURL"):
         p.reg_add(OEM, name, "REG_SZ", values[name])
     p.reg_add(OEM, "logo", "REG_SZ", "OEMLOGO.BMP")
