@@ -27,7 +27,7 @@ def test_values_and_logo_reach_the_native_view_and_system32(win64):
     p = win64
     prepare(p)
     logo = picture(200, 60, (200, 0, 0), "BMP")
-    ini = write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\A"), change_back="0", logo=logo)
+    write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\A"), change_back="0", logo=logo)
     out = run(p, "input_ini", r"C:\Tarvik\OEM\Preset\A\OEMINFO.INI", "save")
     assert outcome(out, "save") == "ok save", out
 
@@ -65,17 +65,18 @@ def test_logon_screen_cases(win64):
     big = picture(640, 480, (9, 9, 9), pad=300 * 1024)
     res101 = (RESOURCES / "logon_1024x768.jpg")
     root = p.host_path(r"C:\Tarvik\OEM\Preset")
-    profiles = {
-        "clear": write_profile(root / "clear", change_back="0", background="1", back=custom),
-        "restore": write_profile(root / "restore", change_back="1", background="0", back=custom),
-        "custom": write_profile(root / "custom", back=custom),
-        "big": write_profile(root / "big", back=big),
-        "none": write_profile(root / "none"),
-    }
-    hidden = p.host_path(r"C:\Tarvik\.hidden.jpg")
-    hidden.write_bytes(custom)
+    write_profile(root / "clear", change_back="0", background="1", back=custom)
+    write_profile(root / "restore", change_back="1", background="0", back=custom)
+    write_profile(root / "custom", back=custom)
+    write_profile(root / "big", back=big)
+    write_profile(root / "none")
+    # Hidden both ways the host knows: a dot name, and the hidden attribute.
+    p.host_path(r"C:\Tarvik\.hidden.jpg").write_bytes(custom)
+    p.host_path(r"C:\Tarvik\secret.jpg").write_bytes(custom)
+    assert p.wine("cmd", "/c", r"attrib +h C:\Tarvik\secret.jpg").returncode == 0
+    assert "H" in p.wine("cmd", "/c", r"attrib C:\Tarvik\secret.jpg").stdout.decode("cp936")[:12]
 
-    def case(*commands, before=old, switch="REG_DWORD 0x5"):
+    def case(*commands, before=old):
         p.reg_add(LOGON, "OEMBackground", "REG_DWORD", "5")
         path = p.host_path(TARGET)
         if before is None:
@@ -103,8 +104,9 @@ def test_logon_screen_cases(win64):
     builtin = written
     assert builtin == res101.read_bytes()
     # A hidden file counts as absent.
-    assert case("set_check", "C", "1", "set_back", r"C:\Tarvik\.hidden.jpg", "save") == \
-        ("REG_DWORD 0x1", builtin)
+    for hidden in (r"C:\Tarvik\.hidden.jpg", r"C:\Tarvik\secret.jpg"):
+        assert case("set_check", "C", "1", "set_back", hidden, "save") == \
+            ("REG_DWORD 0x1", builtin), hidden
     # A longer picture already there is replaced whole.
     longer = builtin + b"\xAA" * 50000
     assert case(*preset("none"), before=longer) == ("REG_DWORD 0x1", builtin)

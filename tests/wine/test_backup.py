@@ -8,7 +8,7 @@ import subprocess
 
 from PIL import Image
 
-from apply_support import (BACKGROUNDS, LOGON, NT, OEM, PROFILE, TARGET, bitmap_header, outcome,
+from apply_support import (LOGON, NT, OEM, PROFILE, TARGET, bitmap_header, outcome,
                            picture, query_text, run, start)
 
 KEYS = ["Manufacturer", "Model", "SupportHours", "SupportPhone", "SupportURL", "Owner",
