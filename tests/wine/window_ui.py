@@ -28,6 +28,25 @@ ARTIFACTS = Path(os.environ.get("TARVIK_ARTIFACTS",
                                 winehost.SOURCE / "build" / "native" / "artifacts"))
 
 
+def run_tool(p: winehost.Prefix, exe: str, *args, timeout: float = 60) -> tuple[int, str]:
+    """Runs a Windows program of the harness; its output goes through a file, since a
+    desktop process that the program may start would hold a pipe open."""
+    out_path = p.path / f"out-{time.monotonic_ns()}.txt"
+    with open(out_path, "wb") as out:
+        result = subprocess.run(["wine", exe, *[str(a) for a in args]], env=p.env, stdout=out,
+                                stderr=subprocess.DEVNULL, timeout=timeout)
+    text = out_path.read_text("utf-8", "replace")
+    out_path.unlink()
+    return result.returncode, text
+
+
+def dialog(p: winehost.Prefix, *args: str) -> dict[str, str]:
+    """Answers the next file dialog with dialog_driver.exe (--type PATH --ok, --cancel)."""
+    code, text = run_tool(p, p.tool("dialog_driver"), "--timeout", "30000", *args, timeout=90)
+    assert code == 0, text
+    return dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+
+
 class Window:
     """Tarvik's window in one prefix, through the UI driver."""
 
@@ -36,8 +55,7 @@ class Window:
         self.exe = prefix.tool("uidriver")
 
     def driver(self, *args: str, timeout: float = 60):
-        result = self.p.wine(self.exe, *[str(a) for a in args], timeout=timeout)
-        return result.returncode, result.stdout.decode("utf-8", "replace")
+        return run_tool(self.p, self.exe, *args, timeout=timeout)
 
     def wait_visible(self, timeout_ms: int = 30000) -> bool:
         return self.driver("wait-visible", timeout_ms, timeout=timeout_ms / 1000 + 30)[0] == 0

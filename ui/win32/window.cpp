@@ -207,10 +207,17 @@ void MainWindow::createControls() {
             if (s.as<PictureBox>().border) style |= WS_BORDER;
             break;
         }
+        // Born in place, with its text and state, so the first sync has little to do.
+        if (s.control->visible) style |= WS_VISIBLE;
+        if (!s.control->enabled) style |= WS_DISABLED;
+        RECT r = pixelRect(*s.control);
+        s.shownText = captionOf(s);
         HWND parent = s.parent ? s.parent->hwnd : hwnd_;
-        s.hwnd = ::CreateWindowExW(exStyle, cls, L"", style, 0, 0, 0, 0, parent,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(s.id)), instance(), nullptr);
+        s.hwnd = ::CreateWindowExW(exStyle, cls, s.shownText.c_str(), style, r.left, r.top, r.right - r.left,
+                                   r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(s.id)),
+                                   instance(), nullptr);
         if (!s.hwnd) throw lastErrorFailure();
+        if (s.kind != Kind::List) s.shownRect = r;  // the list's field height is set by the sync
         ::SendMessageW(s.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle_), FALSE);
         if (s.kind == Kind::Picture) ::SetWindowLongPtrW(s.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
         if (s.kind == Kind::Text && s.as<TextBox>().locked)
@@ -267,11 +274,25 @@ void MainWindow::sync() {
     }
 }
 
+RECT MainWindow::pixelRect(const Control& c) const {
+    // Both edges are rounded, so neighbours that touch in twips touch in pixels.
+    return RECT{twipsToPixels(c.rect.left, dpiX_), twipsToPixels(c.rect.top, dpiY_),
+                twipsToPixels(c.rect.left + c.rect.width, dpiX_), twipsToPixels(c.rect.top + c.rect.height, dpiY_)};
+}
+
+std::wstring MainWindow::captionOf(const Slot& s) const {
+    switch (s.kind) {
+    case Kind::Label: return widen(s.as<Label>().caption);
+    case Kind::Text: return widen(s.as<TextBox>().text);
+    case Kind::Check: return widen(s.as<CheckBox>().caption);
+    case Kind::Button: return widen(s.as<Button>().caption);
+    default: return {};
+    }
+}
+
 void MainWindow::syncSlot(Slot& s) {
     const Control& c = *s.control;
-    int left = twipsToPixels(c.rect.left, dpiX_), top = twipsToPixels(c.rect.top, dpiY_);
-    RECT want{left, top, twipsToPixels(c.rect.left + c.rect.width, dpiX_),
-              twipsToPixels(c.rect.top + c.rect.height, dpiY_)};
+    RECT want = pixelRect(c);
     if (!::EqualRect(&want, &s.shownRect)) {
         int height = want.bottom - want.top;
         if (s.kind == Kind::List) height += kDropDownPixels;
@@ -293,15 +314,8 @@ void MainWindow::syncSlot(Slot& s) {
         s.shownRect = want;
     }
 
-    std::wstring text;
-    bool hasText = true;
-    switch (s.kind) {
-    case Kind::Label: text = widen(s.as<Label>().caption); break;
-    case Kind::Text: text = widen(s.as<TextBox>().text); break;
-    case Kind::Check: text = widen(s.as<CheckBox>().caption); break;
-    case Kind::Button: text = widen(s.as<Button>().caption); break;
-    default: hasText = false;
-    }
+    bool hasText = s.kind != Kind::Frame && s.kind != Kind::Picture && s.kind != Kind::List;
+    std::wstring text = hasText ? captionOf(s) : std::wstring();
     if (hasText && text != s.shownText) {
         ::SetWindowTextW(s.hwnd, text.c_str());
         s.shownText = text;

@@ -57,6 +57,8 @@ private:
     template <class F>
     void dispatch(F&& handler);
     void syncSlot(Slot& slot);
+    RECT pixelRect(const Control& control) const;
+    std::wstring captionOf(const Slot& slot) const;
     Slot* slotById(int id);
     Slot* slotByHwnd(HWND hwnd);
     void paintPicture(HWND hwnd);
