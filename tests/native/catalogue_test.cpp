@@ -71,11 +71,19 @@ TEST_F(Catalogue, MissingFolderLeavesEntryZeroAloneSelectedWithTheBoxClearOrTick
     EXPECT_EQ(w.Combo1.selectedIndex(), 0);
 }
 
-TEST_F(Catalogue, ProgramAtADriveRootListsThatDrivesPresets) {
-    p.system.directory = "D:\\";
-    p.files.addFolder("D:\\OEM\\Preset\\Dell");
-    refill();
-    EXPECT_EQ(w.Combo1.items(), entries({"Dell"}));
+TEST(CatalogueFolder, DriveRootAndNetworkProgramFoldersListTheirOwnPresets) {
+    struct Case { const char* directory; const char* preset; };
+    // A network program folder keeps its leading pair of backslashes.
+    const Case cases[] = {{"D:\\", "D:\\OEM\\Preset\\Dell"},
+                          {"\\\\server\\share\\Tarvik", "\\\\server\\share\\Tarvik\\OEM\\Preset\\Dell"}};
+    for (const auto& c : cases) {
+        fake::Platform p;
+        p.system.directory = c.directory;
+        p.files.addFolder(c.preset);
+        Tarvik w{p.services};
+        C_BACKUP_Click(w);
+        EXPECT_EQ(w.Combo1.items(), (std::vector<std::string>{kMyOemEntry, "Dell"})) << c.directory;
+    }
 }
 
 TEST_F(Catalogue, EntryZeroLoadsTheSystemAndOtherEntriesTheirFolderOfTheListShown) {

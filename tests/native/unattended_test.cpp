@@ -130,6 +130,17 @@ TEST_F(Unattended, DelRemovesTheThreeFilesInOrderThenEnds) {
     }
 }
 
+TEST_F(Unattended, ProgramOnANetworkShareDeletesItsOwnInstallationFiles) {
+    p.system.directory = "\\\\server\\share";
+    for (const char* name : {"Instal.INI", "OEMLogo.bmp", "Back.jpg"})
+        p.files.addFile(std::string("\\\\server\\share\\") + name, "x");
+    EXPECT_TRUE(run("/AUTO -DEL"));
+    EXPECT_EQ(p.files.log, (std::vector<std::string>{"delete \\\\server\\share\\Instal.INI",
+                                                     "delete \\\\server\\share\\OEMLogo.bmp",
+                                                     "delete \\\\server\\share\\Back.jpg"}));
+    EXPECT_EQ(log(), "");
+}
+
 TEST_F(Unattended, FailedDeletionLogsOneBlockByteExactAndReturns) {
     installationFiles(/*back=*/false);
     EXPECT_FALSE(run("/AUTO -DEL"));
