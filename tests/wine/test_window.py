@@ -168,6 +168,10 @@ def test_windows7_window_splash_and_ready(make_prefix, arch, bits):
     assert [c[ID[n]]["check"] for n in ("C_BACKUP", "C_CLogonUI", "C_MLogonUI")] == [0, 0, 0]
     assert c[ID["P_LOGO(0)"]]["visible"] and not c[ID["P_LOGO(1)"]]["visible"]
 
+    # The access key of "查看备份(&E)", Alt+E, clicks it.
+    window.keys("0x12+0x45")
+    window.until(lambda d: d["by_id"][ID["C_BACKUP"]]["check"] == 1, timeout=10, what="Alt+E")
+
     window.close()
     assert proc.wait(30) == 0
 

@@ -89,6 +89,10 @@ class Window:
         code, out = self.driver("settext", ID[name], text)
         assert code == 0, out
 
+    def keys(self, *chords: str) -> None:
+        code, out = self.driver("key", *chords)
+        assert code == 0, out
+
     def close(self) -> None:
         self.driver("close")
 

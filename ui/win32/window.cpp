@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace tarvik::win32 {
 
@@ -52,7 +53,8 @@ struct MainWindow::Slot {
     int shownCheck = -1;
     std::vector<std::string> shownItems;
     int shownSelection = -2;
-    const Picture* shownPicture = nullptr;
+    // Held, not just compared: a freed picture's address may come back for the next one.
+    PictureRef shownPicture;
     bool isImage = false;  // Image1: no background of its own
 
     template <class T>
@@ -107,8 +109,16 @@ MainWindow::MainWindow(Tarvik& model) : model_(model) {
     if (!hwnd_) throw lastErrorFailure();
     caption_ = widen(model_.caption);
     model_.hwnd = reinterpret_cast<uintptr_t>(hwnd_);
-    createControls();
-    sync();
+    try {
+        createControls();
+        sync();
+    } catch (...) {
+        // No destructor runs for a half-built window: take it down here.
+        model_.hwnd = 0;
+        ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        ::DestroyWindow(std::exchange(hwnd_, nullptr));
+        throw;
+    }
 }
 
 MainWindow::~MainWindow() {
@@ -257,11 +267,10 @@ void MainWindow::sync() {
         if (r.right - r.left != w || r.bottom - r.top != h)
             ::SetWindowPos(hwnd_, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    const Picture* icon = model_.smallIcon.get();
-    if (!iconSent_ || icon != shownIcon_) {
-        HICON handle = icon ? iconHandle(*icon) : nullptr;
+    if (!iconSent_ || model_.smallIcon != shownIcon_) {
+        HICON handle = model_.smallIcon ? iconHandle(*model_.smallIcon) : nullptr;
         ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(handle));
-        shownIcon_ = icon;
+        shownIcon_ = model_.smallIcon;  // keeps the handle alive while the window shows it
         iconSent_ = true;
     }
     for (auto& s : slots_) syncSlot(*s);
@@ -346,7 +355,7 @@ void MainWindow::syncSlot(Slot& s) {
         }
     }
     if (s.kind == Kind::Picture) {
-        const Picture* picture = s.as<PictureBox>().picture.get();
+        const PictureRef& picture = s.as<PictureBox>().picture;
         if (picture != s.shownPicture) {
             s.shownPicture = picture;
             ::InvalidateRect(s.hwnd, nullptr, FALSE);

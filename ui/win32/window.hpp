@@ -72,7 +72,7 @@ private:
     std::vector<std::unique_ptr<Slot>> slots_;
     bool syncing_ = false;
     bool timerRunning_ = false;
-    const Picture* shownIcon_ = nullptr;
+    PictureRef shownIcon_;
     bool iconSent_ = false;
     HWND blueLabel_ = nullptr;
     std::wstring caption_;

@@ -7,7 +7,7 @@
 //   uidriver.exe press ID                 BM_CLICK, or a posted button press on a text box
 //   uidriver.exe select ID INDEX          CB_SETCURSEL and the CBN_SELCHANGE a user's pick sends
 //   uidriver.exe settext ID TEXT          WM_SETTEXT, as typing would change the text
-//   uidriver.exe key VK [VK...]           real key presses (hex or decimal virtual keys)
+//   uidriver.exe key CHORD [CHORD...]     real key presses: virtual keys, "0x12+0x45" for Alt+E
 //   uidriver.exe close                    WM_CLOSE to the main window
 //   uidriver.exe start-times ROUNDS A.exe B.exe
 //                                         ms from CreateProcess to a visible window, alternating
@@ -328,12 +328,33 @@ int main() {
     if (command == L"key") {
         SetForegroundWindow(main);
         Sleep(50);
+        // Each argument is one chord, "0x12+0x45" for Alt+E: pressed in order, released in reverse.
         for (int i = 2; i < argc; ++i) {
-            INPUT in[2] = {};
-            in[0].type = in[1].type = INPUT_KEYBOARD;
-            in[0].ki.wVk = in[1].ki.wVk = static_cast<WORD>(wcstol(argv[i], nullptr, 0));
-            in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-            SendInput(2, in, sizeof(INPUT));
+            std::vector<WORD> keys;
+            for (const wchar_t* p = argv[i]; *p;) {
+                wchar_t* end = nullptr;
+                keys.push_back(static_cast<WORD>(wcstol(p, &end, 0)));
+                p = *end == L'+' ? end + 1 : end;
+                if (end == p && *p) break;
+            }
+            std::vector<INPUT> in;
+            for (WORD k : keys) {
+                INPUT down{};
+                down.type = INPUT_KEYBOARD;
+                down.ki.wVk = k;
+                in.push_back(down);
+            }
+            for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
+                INPUT up{};
+                up.type = INPUT_KEYBOARD;
+                up.ki.wVk = *k;
+                up.ki.dwFlags = KEYEVENTF_KEYUP;
+                in.push_back(up);
+            }
+            for (auto& event : in) {
+                SendInput(1, &event, sizeof(INPUT));
+                Sleep(30);
+            }
             Sleep(50);
         }
         return 0;
