@@ -80,6 +80,7 @@ def test_picking_a_preset_loads_it(app):
     assert field(data, "T_logo")["text"] == "OEMLOGO.BMP"
     assert field(data, "C_CLogonUI")["check"] == 1 and field(data, "C_MLogonUI")["check"] == 0
     assert shown_colour(window, "P_LOGO(0)") == LOGO_COLOUR
+    window.screenshot("win7-preset-loaded")
 
 
 def test_typing_then_save_writes_the_system(app):
