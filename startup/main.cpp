@@ -15,9 +15,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         Services& os = platform.services();
         startUp(os);
         Tarvik model(os);
-        // Loading the window starts Timer1; the start sequence runs before anything is shown.
-        win32::MainWindow window(model);
+        // The form counts as loaded here, so Timer1's two seconds run from now. The real
+        // window is built only once the start sequence hands over: an unattended run
+        // ends before that and never pays for it, and the sequence's message boxes have
+        // no owner anyway.
+        const ULONGLONG loaded = ::GetTickCount64();
         startSequence(model);
+        win32::MainWindow window(model, loaded);
         window.showCentred();
         return window.run();
     } catch (const Failure& failure) {

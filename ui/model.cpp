@@ -124,9 +124,13 @@ Tarvik::Tarvik(Services& services) : os(services) {
         P_LOGO[1].picture = os.pictures.loadBytes(os.system.customResource(TARVIK_DEFAULT_LOGO));
         P_LOGO[0].picture = P_LOGO[1].picture;
     });
-    attempt([&] { Image1.picture = os.pictures.loadBytes(os.system.customResource(TARVIK_SPLASH)); });
 
     connectHandlers(*this);
+}
+
+void Tarvik::loadSplashPicture() {
+    if (Image1.picture) return;
+    attempt([&] { Image1.picture = os.pictures.loadBytes(os.system.customResource(TARVIK_SPLASH)); });
 }
 
 }  // namespace tarvik

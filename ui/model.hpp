@@ -101,6 +101,10 @@ public:
     Tarvik(const Tarvik&) = delete;
     Tarvik& operator=(const Tarvik&) = delete;
 
+    // Image1's picture is wanted only where the form is drawn, so it is decoded on
+    // first need rather than by the constructor.
+    void loadSplashPicture();
+
     Services& os;
 
     std::string caption;

@@ -88,7 +88,8 @@ void MainWindow::registerClasses() {
     ::RegisterClassExW(&wc);
 }
 
-MainWindow::MainWindow(Tarvik& model) : model_(model) {
+MainWindow::MainWindow(Tarvik& model, ULONGLONG timerSince) : model_(model), timerSince_(timerSince) {
+    model_.loadSplashPicture();
     registerClasses();
     {
         HDC screen = ::GetDC(nullptr);
@@ -276,7 +277,16 @@ void MainWindow::sync() {
     for (auto& s : slots_) syncSlot(*s);
 
     if (model_.Timer1.enabled && !timerRunning_) {
-        timerRunning_ = ::SetTimer(hwnd_, kSplashTimerId, static_cast<UINT>(model_.Timer1.intervalMs), nullptr) != 0;
+        UINT interval = static_cast<UINT>(model_.Timer1.intervalMs);
+        if (timerSince_) {
+            // The form was loaded before this window existed: only the rest of the first
+            // period is left (none when it is over, and the tick comes at once).
+            ULONGLONG gone = ::GetTickCount64() - std::exchange(timerSince_, 0);
+            UINT left = gone >= interval ? 0 : interval - static_cast<UINT>(gone);
+            timerShortened_ = left != interval;
+            interval = left;
+        }
+        timerRunning_ = ::SetTimer(hwnd_, kSplashTimerId, interval, nullptr) != 0;
     } else if (!model_.Timer1.enabled && timerRunning_) {
         ::KillTimer(hwnd_, kSplashTimerId);
         timerRunning_ = false;
@@ -443,6 +453,8 @@ void MainWindow::onCommand(int id, int code) {
 }
 
 void MainWindow::onTimer() {
+    if (std::exchange(timerShortened_, false))
+        ::SetTimer(hwnd_, kSplashTimerId, static_cast<UINT>(model_.Timer1.intervalMs), nullptr);
     dispatch([&] {
         if (model_.Timer1.enabled && model_.Timer1.onTimer) model_.Timer1.onTimer();
     });

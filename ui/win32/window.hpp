@@ -27,8 +27,9 @@ int twipsToPixels(double twips, int pixelsPerInch);
 class MainWindow {
 public:
     // Creates the window hidden, with every control, and starts Timer1 when the
-    // model has it running.
-    explicit MainWindow(Tarvik& model);
+    // model has it running. Timer1's first period counts from timerSince
+    // (GetTickCount64), when the form was loaded; 0 means now.
+    explicit MainWindow(Tarvik& model, ULONGLONG timerSince = 0);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -72,6 +73,8 @@ private:
     std::vector<std::unique_ptr<Slot>> slots_;
     bool syncing_ = false;
     bool timerRunning_ = false;
+    ULONGLONG timerSince_ = 0;
+    bool timerShortened_ = false;  // the first period was cut to what was left of it
     PictureRef shownIcon_;
     bool iconSent_ = false;
     HWND blueLabel_ = nullptr;
