@@ -16,6 +16,18 @@ std::string ansiName(const std::string& utf8) {
     return out;
 }
 
+// Loading comctl32 costs more than a whole unattended run (its start-up brings
+// in theming and the display), and its classes serve only the window; so the
+// registration asked for at start is made when the first window is built.
+struct PendingControls {
+    bool asked = false;
+    INITCOMMONCONTROLSEX record{};
+};
+PendingControls& pendingControls() {
+    static PendingControls pending;
+    return pending;
+}
+
 // Entries that older hosts lack are found at run time, never bound at load.
 template <class Entry>
 Entry kernelEntry(const char* name) {
@@ -52,7 +64,10 @@ public:
 
     bool initCommonControls(uint32_t size, uint32_t classes) override {
         INITCOMMONCONTROLSEX record{size, classes};
-        return ::InitCommonControlsEx(&record) != FALSE;
+        // Already loaded, it costs nothing more: register now.
+        if (::GetModuleHandleW(L"comctl32.dll")) return ::InitCommonControlsEx(&record) != FALSE;
+        pendingControls() = {true, record};
+        return true;
     }
 
     bool disableFsRedirection() override {
@@ -65,6 +80,11 @@ public:
 };
 
 }  // namespace
+
+void registerCommonControls() {
+    PendingControls& pending = pendingControls();
+    if (std::exchange(pending.asked, false)) ::InitCommonControlsEx(&pending.record);
+}
 
 std::unique_ptr<Host> makeHost() { return std::make_unique<Win32Host>(); }
 

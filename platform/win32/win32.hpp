@@ -156,6 +156,10 @@ void renderPicture(HDC dc, const Picture& picture, int x, int y);
 // file); null for every other picture. The picture keeps ownership.
 HICON iconHandle(const Picture& picture);
 
+// Makes the common-controls registration that Host::initCommonControls left for
+// the first window (see host.cpp); call before creating controls.
+void registerCommonControls();
+
 std::unique_ptr<AnsiCodec> makeAnsiCodec();
 std::unique_ptr<Registry> makeRegistry();
 std::unique_ptr<ProfileStrings> makeProfileStrings();

@@ -90,6 +90,7 @@ void MainWindow::registerClasses() {
 
 MainWindow::MainWindow(Tarvik& model, ULONGLONG timerSince) : model_(model), timerSince_(timerSince) {
     model_.loadSplashPicture();
+    registerCommonControls();
     registerClasses();
     {
         HDC screen = ::GetDC(nullptr);
