@@ -24,25 +24,6 @@ file(GLOB TARVIK_RC_INPUTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/resources/*.hpp)
 set_source_files_properties(resources/tarvik.rc PROPERTIES OBJECT_DEPENDS "${TARVIK_RC_INPUTS}")
 target_link_libraries(Tarvik PRIVATE tarvik_win32)
-# DLLs that only the shown window needs are bound on first call, so that an
-# unattended run does not pay for loading them (and what they load in turn).
-if(NOT MSVC)
-  find_program(TARVIK_DLLTOOL NAMES ${CMAKE_C_COMPILER_TARGET}-dlltool i686-w64-mingw32-dlltool REQUIRED)
-  set(TARVIK_DELAY_LIBS)
-  foreach(dll comdlg32 comctl32)
-    set(lib ${CMAKE_BINARY_DIR}/delayload/lib${dll}_delay.a)
-    set(def ${CMAKE_SOURCE_DIR}/cmake/delayload/${dll}.def)
-    add_custom_command(OUTPUT ${lib}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/delayload
-      COMMAND ${TARVIK_DLLTOOL} --input-def ${def} --output-delaylib ${lib} --dllname ${dll}.dll -k
-      DEPENDS ${def} VERBATIM)
-    list(APPEND TARVIK_DELAY_LIBS ${lib})
-  endforeach()
-  add_custom_target(tarvik_delay_libs DEPENDS ${TARVIK_DELAY_LIBS})
-  add_dependencies(Tarvik tarvik_delay_libs)
-  # Ahead of the ordinary import libraries that tarvik_win32 brings, so these win.
-  target_link_libraries(Tarvik PRIVATE ${TARVIK_DELAY_LIBS} delayimp)
-endif()
 if(NOT MSVC)
   target_link_options(Tarvik PRIVATE -municode -s)
 endif()

@@ -80,10 +80,12 @@ int32_t run(OpenFileNameRecord& record, DialogCall call) {
 class Win32Dialogs : public CommonDialogs {
 public:
     int32_t getOpenFileName(OpenFileNameRecord& record) override {
-        return run(record, &::GetOpenFileNameA);
+        static const auto entry = lateEntry<DialogCall>(L"comdlg32.dll", "GetOpenFileNameA");
+        return run(record, entry);
     }
     int32_t getSaveFileName(OpenFileNameRecord& record) override {
-        return run(record, &::GetSaveFileNameA);
+        static const auto entry = lateEntry<DialogCall>(L"comdlg32.dll", "GetSaveFileNameA");
+        return run(record, entry);
     }
     uintptr_t moduleInstance() override {
         return reinterpret_cast<uintptr_t>(::GetModuleHandleW(nullptr));

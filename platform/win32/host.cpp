@@ -23,6 +23,11 @@ struct PendingControls {
     bool asked = false;
     INITCOMMONCONTROLSEX record{};
 };
+auto initControls() {
+    static const auto entry =
+        lateEntry<decltype(&::InitCommonControlsEx)>(L"comctl32.dll", "InitCommonControlsEx");
+    return entry;
+}
 PendingControls& pendingControls() {
     static PendingControls pending;
     return pending;
@@ -65,7 +70,7 @@ public:
     bool initCommonControls(uint32_t size, uint32_t classes) override {
         INITCOMMONCONTROLSEX record{size, classes};
         // Already loaded, it costs nothing more: register now.
-        if (::GetModuleHandleW(L"comctl32.dll")) return ::InitCommonControlsEx(&record) != FALSE;
+        if (::GetModuleHandleW(L"comctl32.dll")) return initControls()(&record) != FALSE;
         pendingControls() = {true, record};
         return true;
     }
@@ -83,7 +88,7 @@ public:
 
 void registerCommonControls() {
     PendingControls& pending = pendingControls();
-    if (std::exchange(pending.asked, false)) ::InitCommonControlsEx(&pending.record);
+    if (std::exchange(pending.asked, false)) initControls()(&pending.record);
 }
 
 std::unique_ptr<Host> makeHost() { return std::make_unique<Win32Host>(); }

@@ -156,6 +156,19 @@ void renderPicture(HDC dc, const Picture& picture, int x, int y);
 // file); null for every other picture. The picture keeps ownership.
 HICON iconHandle(const Picture& picture);
 
+// An entry of a DLL that only some paths need, loaded on first use so that the
+// runs that never call it do not pay for the DLL's start-up. (The linker's own
+// delay-load imports of this toolchain call a null address on i686.)
+template <class Entry>
+Entry lateEntry(const wchar_t* library, const char* name) {
+    HMODULE module = ::GetModuleHandleW(library);
+    if (!module) module = ::LoadLibraryW(library);
+    if (!module) throw lastErrorFailure();
+    FARPROC address = ::GetProcAddress(module, name);
+    if (!address) throw lastErrorFailure();
+    return reinterpret_cast<Entry>(reinterpret_cast<void*>(address));
+}
+
 // Makes the common-controls registration that Host::initCommonControls left for
 // the first window (see host.cpp); call before creating controls.
 void registerCommonControls();

@@ -23,6 +23,20 @@ enum class Kind { Frame, Label, Text, Check, List, Button, Picture };
 
 HINSTANCE instance() { return ::GetModuleHandleW(nullptr); }
 
+// comctl32 is bound when the window is built, not when the program starts.
+struct Subclassing {
+    decltype(&::SetWindowSubclass) set;
+    decltype(&::DefSubclassProc) next;
+    decltype(&::RemoveWindowSubclass) remove;
+};
+const Subclassing& subclassing() {
+    static const Subclassing entries{
+        lateEntry<decltype(&::SetWindowSubclass)>(L"comctl32.dll", "SetWindowSubclass"),
+        lateEntry<decltype(&::DefSubclassProc)>(L"comctl32.dll", "DefSubclassProc"),
+        lateEntry<decltype(&::RemoveWindowSubclass)>(L"comctl32.dll", "RemoveWindowSubclass")};
+    return entries;
+}
+
 MainWindow* windowOf(HWND hwnd) {
     return reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
@@ -233,7 +247,7 @@ void MainWindow::createControls() {
         ::SendMessageW(s.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle_), FALSE);
         if (s.kind == Kind::Picture) ::SetWindowLongPtrW(s.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
         if (s.kind == Kind::Text && s.as<TextBox>().locked)
-            ::SetWindowSubclass(s.hwnd, &MainWindow::lockedEditProc, 1, reinterpret_cast<DWORD_PTR>(&s));
+            subclassing().set(s.hwnd, &MainWindow::lockedEditProc, 1, reinterpret_cast<DWORD_PTR>(&s));
         if (s.control == &m.L_OS) blueLabel_ = s.hwnd;
     }
 }
@@ -579,12 +593,12 @@ LRESULT CALLBACK MainWindow::lockedEditProc(HWND hwnd, UINT message, WPARAM wPar
                                             DWORD_PTR data) {
     if (message == WM_LBUTTONUP) {
         auto* slot = reinterpret_cast<Slot*>(data);
-        LRESULT result = ::DefSubclassProc(hwnd, message, wParam, lParam);
+        LRESULT result = subclassing().next(hwnd, message, wParam, lParam);
         ::PostMessageW(slot->owner->hwnd_, kLockedClick, static_cast<WPARAM>(slot->id), 0);
         return result;
     }
-    if (message == WM_NCDESTROY) ::RemoveWindowSubclass(hwnd, &MainWindow::lockedEditProc, 1);
-    return ::DefSubclassProc(hwnd, message, wParam, lParam);
+    if (message == WM_NCDESTROY) subclassing().remove(hwnd, &MainWindow::lockedEditProc, 1);
+    return subclassing().next(hwnd, message, wParam, lParam);
 }
 
 }  // namespace tarvik::win32
