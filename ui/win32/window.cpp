@@ -118,10 +118,14 @@ MainWindow::MainWindow(Tarvik& model, ULONGLONG timerSince) : model_(model), tim
         font_.reset(::CreateFontIndirectW(&metrics.lfMessageFont));
     fontHandle_ = font_ ? font_.get() : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
 
+    // Born at its size and centred, so that showing it has nothing to move.
+    int width = twipsToPixels(model_.widthTwips > 0 ? model_.widthTwips : 7080, dpiX_);
+    int height = twipsToPixels(model_.heightTwips > 0 ? model_.heightTwips : 6660, dpiY_);
     hwnd_ = ::CreateWindowExW(0, kMainClass, widen(model_.caption).c_str(),
                               WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
-                              CW_USEDEFAULT, CW_USEDEFAULT, twipsToPixels(7080, dpiX_),
-                              twipsToPixels(6660, dpiY_), nullptr, nullptr, instance(), this);
+                              (::GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                              (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr,
+                              nullptr, instance(), this);
     if (!hwnd_) throw lastErrorFailure();
     caption_ = widen(model_.caption);
     model_.hwnd = reinterpret_cast<uintptr_t>(hwnd_);
@@ -398,7 +402,7 @@ void MainWindow::showCentred() {
     ::GetWindowRect(hwnd_, &r);
     int w = r.right - r.left, h = r.bottom - r.top;
     int x = (::GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (::GetSystemMetrics(SM_CYSCREEN) - h) / 2;
-    ::SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    if (r.left != x || r.top != y) ::SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     ::ShowWindow(hwnd_, SW_SHOW);
     ::UpdateWindow(hwnd_);
 }
