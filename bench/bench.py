@@ -74,7 +74,7 @@ def peak_kib(env: dict[str, str], command: list[str], prepare: str, cwd: Path, t
         subprocess.run(prepare, shell=True, check=True, env=env)
         result = subprocess.run(["/usr/bin/time", "-f", "%M", *command], env=env, cwd=cwd,
                                 capture_output=True, timeout=300)
-        peaks.append(int(result.stderr.decode().strip().splitlines()[-1]))
+        peaks.append(int(result.stderr.decode("utf-8", "replace").strip().splitlines()[-1]))
     return int(statistics.median(peaks))
 
 
@@ -93,12 +93,19 @@ def main() -> int:
     with winehost.prefix("win64", "win7", display=True) as p:
         env = dict(p.env)
         # One server for every run, so that process start is what is measured.
-        subprocess.run(["wineserver", "-p"], env=env, check=True)
+        # Debian's wrapper passes -p0 (end with the last client) before our -p,
+        # so the server binary is started directly, after any running one ends.
+        subprocess.run(["wineserver", "-k"], env=env, check=False)
+        subprocess.run(["wineserver", "-w"], env=env, check=False)
+        server = "/usr/lib/wine/wineserver64"
+        subprocess.run([server if os.path.exists(server) else "wineserver", "-p"], env=env,
+                       check=True)
         seed_system(p)
         program = p.install(r"C:\Tarvik")
         bench_dir = p.host_path(r"C:\bench")
         bench_dir.mkdir()
-        shutil.copy2(BENCH / "empty.exe", bench_dir / "empty.exe")
+        for floor in ("empty.exe", "empty_window.exe"):
+            shutil.copy2(BENCH / floor, bench_dir / floor)
         (bench_dir / "job.cmd").write_bytes(SCRIPT.format(**PROFILE).replace("\n", "\r\n").encode())
 
         stage = BENCH / "stage"
@@ -112,6 +119,7 @@ def main() -> int:
 
         tarvik = ["wine", r"C:\Tarvik\Tarvik.exe", "/AUTO", "-BACKUP", "-WRITE", "-DEL"]
         empty = ["wine", r"C:\bench\empty.exe"]
+        window_floor = ["wine", r"C:\bench\empty_window.exe"]
         script = ["wine", "cmd", "/c", r"C:\bench\job.cmd"]
 
         # Each job must really do its work, or the figures mean nothing.
@@ -127,17 +135,19 @@ def main() -> int:
             assert not (bench_dir / "Tarvik_ERR.TXT").exists(), name
 
         report = BENCH / "hyperfine.json"
-        quoted = [shlex.join(c) for c in (tarvik, empty, script)]
+        commands = (tarvik, empty, script, window_floor)
+        quoted = [shlex.join(c) for c in commands]
         subprocess.run(["hyperfine", "--warmup", str(args.warmup), "--runs", str(args.runs),
                         "--prepare", prepare, "--export-json", str(report),
                         "-n", "Tarvik.exe /AUTO -BACKUP -WRITE -DEL", quoted[0],
                         "-n", "empty.exe (floor)", quoted[1],
-                        "-n", "job.cmd (by hand)", quoted[2]],
+                        "-n", "job.cmd (by hand)", quoted[2],
+                        "-n", "empty_window.exe (window stack)", quoted[3]],
                        env=env, cwd=bench_dir, check=True)
         results = json.loads(report.read_text())["results"]
         mean = [r["mean"] for r in results]
 
-        memory = [peak_kib(env, c, prepare, bench_dir, 5) for c in (tarvik, empty, script)]
+        memory = [peak_kib(env, c, prepare, bench_dir, 5) for c in commands]
         subprocess.run(["wineserver", "-k"], env=env, check=False)
 
     print()
@@ -150,6 +160,7 @@ def main() -> int:
     print()
     print(f"Tarvik.exe / empty program: {floor_ratio:.2f}x   (target: at most 1.5x)")
     print(f"script / Tarvik.exe:        {script_ratio:.2f}x   (target: at least 3x)")
+    print(f"Tarvik.exe / empty window program: {mean[0] / mean[3]:.2f}x")
     print(f"peak memory Tarvik.exe / empty program: {memory[0] / memory[1]:.2f}x")
     print(f"Tarvik.exe: {size} bytes ({mib(size)}; target under 1.5 MiB)")
     print(f"imports: {', '.join(dlls)}")

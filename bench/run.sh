@@ -12,4 +12,7 @@ mkdir -p build/bench
 # Same compiler and link options as Tarvik.exe (cmake/windows.cmake, Release).
 i686-w64-mingw32-g++-posix -O3 -DNDEBUG -DUNICODE -D_UNICODE -static -static-libgcc \
     -static-libstdc++ -municode -mwindows -s bench/tools/empty.cpp -o build/bench/empty.exe
+i686-w64-mingw32-g++-posix -O3 -DNDEBUG -DUNICODE -D_UNICODE -static -static-libgcc \
+    -static-libstdc++ -municode -mwindows -s bench/tools/empty_window.cpp \
+    -o build/bench/empty_window.exe -lcomctl32 -lole32
 exec /usr/bin/python3 bench/bench.py "$@"

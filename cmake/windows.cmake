@@ -53,4 +53,8 @@ foreach(src ${TARVIK_TOOL_SOURCES})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE tarvik_win32)
+  # Tools that drive the program's own operations need its resources.
+  if(name MATCHES "_tool$")
+    target_sources(${name} PRIVATE resources/tarvik.rc)
+  endif()
 endforeach()

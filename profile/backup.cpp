@@ -16,7 +16,7 @@ namespace tarvik {
 
 namespace {
 
-// A whole decimal number, blanks around it allowed; nothing else counts.
+// A decimal number, blanks around it allowed; anything else is no number.
 std::optional<double> numberIn(const std::string& text) {
     size_t begin = text.find_first_not_of(" \t");
     size_t end = text.find_last_not_of(" \t");

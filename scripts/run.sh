@@ -26,6 +26,8 @@ else
   xvfb=$!
   trap 'kill $xvfb 2>/dev/null; wineserver -k 2>/dev/null || true' EXIT
   export DISPLAY=:91
+  # No window manager on Xvfb: Wine draws the caption bar itself.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
   sleep 1
   (cd "$target" && wine Tarvik.exe "$@") &
   app=$!

@@ -15,6 +15,17 @@ protected:
     fake::Platform p;
     Tarvik w{p.services};
 
+    Catalogue() { w.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey}; }
+
+    // A profile folder whose OEMINFO.INI holds all keys, Manufacturer = maker.
+    void profileIn(const std::string& folder, const std::string& maker) {
+        std::string path = folder + "\\OEMINFO.INI";
+        p.files.addFile(path, "[General]");
+        auto& keys = p.profiles.files[fake::foldCase(path)]["General"];
+        for (const char* key : kProfileKeys) keys[key] = "1";
+        keys["Manufacturer"] = maker;
+    }
+
     void preset(const std::string& name) { p.files.addFolder("C:\\Tarvik\\OEM\\Preset\\" + name); }
     void backup(const std::string& stamp) { p.files.addFolder("C:\\Tarvik\\OEM\\Backup\\" + stamp); }
 
@@ -60,11 +71,44 @@ TEST_F(Catalogue, MissingFolderLeavesEntryZeroAloneSelectedWithTheBoxClearOrTick
     EXPECT_EQ(w.Combo1.selectedIndex(), 0);
 }
 
-TEST_F(Catalogue, ProgramAtADriveRootListsThatDrivesPresets) {
-    p.system.directory = "D:\\";
-    p.files.addFolder("D:\\OEM\\Preset\\Dell");
+TEST(CatalogueFolder, DriveRootAndNetworkProgramFoldersListTheirOwnPresets) {
+    struct Case { const char* directory; const char* preset; };
+    // A network program folder keeps its leading pair of backslashes.
+    const Case cases[] = {{"D:\\", "D:\\OEM\\Preset\\Dell"},
+                          {"\\\\server\\share\\Tarvik", "\\\\server\\share\\Tarvik\\OEM\\Preset\\Dell"}};
+    for (const auto& c : cases) {
+        fake::Platform p;
+        p.system.directory = c.directory;
+        p.files.addFolder(c.preset);
+        Tarvik w{p.services};
+        C_BACKUP_Click(w);
+        EXPECT_EQ(w.Combo1.items(), (std::vector<std::string>{kMyOemEntry, "Dell"})) << c.directory;
+    }
+}
+
+TEST_F(Catalogue, EntryZeroLoadsTheSystemAndOtherEntriesTheirFolderOfTheListShown) {
+    p.registry.setText(kOemInformationKey, "Manufacturer", "System maker");
+    preset("Acer");
+    profileIn("C:\\Tarvik\\OEM\\Preset\\Acer", "Acer maker");
+    backup("20260305-090702");
+    profileIn("C:\\Tarvik\\OEM\\Backup\\20260305-090702", "Backed-up maker");
+    // Same entry text in the other folder, to show which folder is read.
+    preset("20260305-090702");
+    profileIn("C:\\Tarvik\\OEM\\Preset\\20260305-090702", "Wrong folder");
+
     refill();
-    EXPECT_EQ(w.Combo1.items(), entries({"Dell"}));
+    EXPECT_EQ(w.T_Manufacturer.text, "System maker");
+    w.Combo1.setSelectedIndex(2);
+    EXPECT_EQ(w.Combo1.text(), "Acer");
+    EXPECT_EQ(w.T_Manufacturer.text, "Acer maker");
+    EXPECT_EQ(w.Back_Path, "C:\\Tarvik\\OEM\\Preset\\Acer\\BACK.JPG");
+
+    w.C_BACKUP.setValue(1);
+    EXPECT_EQ(w.T_Manufacturer.text, "System maker");  // the refill loads the system again
+    w.Combo1.setSelectedIndex(1);
+    EXPECT_EQ(w.T_Manufacturer.text, "Backed-up maker");
+    w.Combo1.setSelectedIndex(0);
+    EXPECT_EQ(w.T_Manufacturer.text, "System maker");
 }
 
 TEST_F(Catalogue, PresetWithoutProfileFileShowsTheDefaultLogoAndKeepsEverythingElse) {

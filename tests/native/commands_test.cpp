@@ -25,7 +25,6 @@ protected:
     void SetUp() override {
         OFN_Record = {};
         w.hwnd = 0x2222;
-        // As the start sequence leaves them; the registry is addressed through these.
         w.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};
     }
     void answer(Dialogs::Answer a) { p.dialogs.answers.push_back(std::move(a)); }
@@ -213,20 +212,17 @@ TEST_F(LogonPicker, PickingWhileRestoreDefaultIsTickedLeavesBothTicked) {
     EXPECT_EQ(w.C_CLogonUI.value(), 1);
     EXPECT_EQ(w.C_MLogonUI.value(), 1);
     EXPECT_EQ(w.Back_Path, "C:\\pics\\Back.JPG");
+
+    p.files.addFolder("C:\\Windows\\System32\\oobe");
+    w.Command4.onClick();
+    EXPECT_EQ(shown(), std::vector<std::string>{"OEM保存成功！"});
+    const fake::RegValue* background = p.registry.find(kLogonBackgroundKey, "OEMBackground");
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->data.at(0), 0);
+    EXPECT_FALSE(p.files.exists("C:\\Windows\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.JPG"));
 }
 
 // ------------------------------------------------------------ Save and Backup
-
-// Until the apply and backup operations are merged their stand-ins only throw.
-bool built(void (*operation)(Tarvik&), Tarvik& w) {
-    try {
-        operation(w);
-    } catch (const Failure& f) {
-        if (f.description() == "unbuilt") return false;
-    } catch (...) {
-    }
-    return true;
-}
 
 class SaveCommand : public Commands {
 protected:
@@ -240,26 +236,17 @@ TEST_F(SaveCommand, CreatesBothFoldersAndReportsSuccess) {
     w.Command4.onClick();
     EXPECT_TRUE(p.files.folders.count(fake::foldCase("C:\\Windows\\System32\\oobe\\INFO")));
     EXPECT_TRUE(p.files.folders.count(fake::foldCase("C:\\Windows\\System32\\oobe\\INFO\\backgrounds")));
-
-    fake::Platform probe;
-    Tarvik other(probe.services);
-    probe.files.addFolder("C:\\Windows\\System32\\oobe\\INFO\\backgrounds");
-    if (!built(Save_OEM, other)) GTEST_SKIP() << "the apply is not merged yet";
     EXPECT_EQ(shown(), std::vector<std::string>{"OEM保存成功！"});
 }
 
 TEST_F(SaveCommand, ExistingFoldersAreNoFailure) {
     p.files.addFolder("C:\\Windows\\System32\\oobe\\INFO\\backgrounds");
-    if (!built(Save_OEM, w)) GTEST_SKIP() << "the apply is not merged yet";
-    p.system.messages.clear();
     w.Command4.onClick();
     EXPECT_EQ(shown(), std::vector<std::string>{"OEM保存成功！"});
 }
 
 TEST_F(SaveCommand, AFailedApplyShowsTheFailureAndThenItsDescription) {
     p.files.addFolder("C:\\Windows\\System32\\oobe\\INFO\\backgrounds");
-    if (!built(Save_OEM, w)) GTEST_SKIP() << "the apply is not merged yet";
-    p.system.messages.clear();
     for (const char* name : {"Manufacturer", "Model", "SupportHours", "SupportPhone", "SupportURL",
                              "RegisteredOwner", "RegisteredOrganization", "Logo"})
         p.registry.refuseWrites.insert(fake::foldCase(name));
@@ -279,15 +266,9 @@ protected:
         p.registry.setText(nt, "RegisteredOwner", "Owner");
         p.registry.setText(nt, "RegisteredOrganization", "Org");
     }
-    bool backupBuilt() {
-        fake::Platform probe;
-        Tarvik other(probe.services);
-        return built(Backup_OEM, other);
-    }
 };
 
 TEST_F(BackupCommand, ReportsThenListsTheBackupsAndLoadsTheNewest) {
-    if (!backupBuilt()) GTEST_SKIP() << "the backup is not merged yet";
     w.Command3.onClick();
     ASSERT_FALSE(shown().empty());
     EXPECT_EQ(shown().front(), "OEM备份成功！");
@@ -299,7 +280,6 @@ TEST_F(BackupCommand, ReportsThenListsTheBackupsAndLoadsTheNewest) {
 }
 
 TEST_F(BackupCommand, WithTheBackupsAlreadyShownTheListIsRefilledAllTheSame) {
-    if (!backupBuilt()) GTEST_SKIP() << "the backup is not merged yet";
     w.C_BACKUP.onClick = nullptr;
     w.C_BACKUP.setValue(1);
     connectHandlers(w);
@@ -311,7 +291,6 @@ TEST_F(BackupCommand, WithTheBackupsAlreadyShownTheListIsRefilledAllTheSame) {
 }
 
 TEST_F(BackupCommand, AFailureAfterTheBackupEndsTheStepsWithTheAdministratorHint) {
-    if (!backupBuilt()) GTEST_SKIP() << "the backup is not merged yet";
     p.system.onMessage = [](const fake::Message& m) {
         if (m.text == "OEM备份成功！") throw Failure(1400, "无效的窗口句柄。");
     };

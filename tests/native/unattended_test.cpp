@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "auto/unattended.hpp"
 #include "fakes/fake_platform.hpp"
+#include "profile/profile.hpp"
 #include "ui/model.hpp"
 #include "ui/start.hpp"
 
@@ -127,6 +130,17 @@ TEST_F(Unattended, DelRemovesTheThreeFilesInOrderThenEnds) {
     }
 }
 
+TEST_F(Unattended, ProgramOnANetworkShareDeletesItsOwnInstallationFiles) {
+    p.system.directory = "\\\\server\\share";
+    for (const char* name : {"Instal.INI", "OEMLogo.bmp", "Back.jpg"})
+        p.files.addFile(std::string("\\\\server\\share\\") + name, "x");
+    EXPECT_TRUE(run("/AUTO -DEL"));
+    EXPECT_EQ(p.files.log, (std::vector<std::string>{"delete \\\\server\\share\\Instal.INI",
+                                                     "delete \\\\server\\share\\OEMLogo.bmp",
+                                                     "delete \\\\server\\share\\Back.jpg"}));
+    EXPECT_EQ(log(), "");
+}
+
 TEST_F(Unattended, FailedDeletionLogsOneBlockByteExactAndReturns) {
     installationFiles(/*back=*/false);
     EXPECT_FALSE(run("/AUTO -DEL"));
@@ -150,6 +164,60 @@ TEST_F(Unattended, FailedDeletionLogsOneBlockByteExactAndReturns) {
     std::string second = block;
     second.replace(second.find("9:07:02"), 7, "9:08:02");
     EXPECT_EQ(log(), block + second);
+}
+
+TEST_F(Unattended, WriteWithBackupBacksTheOldProfileUpBeforeApplying) {
+    w.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};
+    p.registry.setText(kOemInformationKey, "Manufacturer", "Old maker");
+    p.registry.setText(kWindowsNtCurrentVersionKey, "RegisteredOrganization", "Old org");
+    installationFiles();
+    std::string ini = fake::foldCase("C:\\Tarvik\\Instal.INI");
+    for (const char* key : kProfileKeys) p.profiles.files[ini]["General"][key] = "1";
+    p.profiles.files[ini]["General"]["Manufacturer"] = "New maker";
+    p.files.addFolder("C:\\Windows\\System32\\oobe\\INFO\\backgrounds");
+
+    EXPECT_TRUE(run("/AUTO -WRITE -BACKUP"));
+
+    std::string backup = "C:\\Tarvik\\OEM\\Backup\\20260305-090702\\";
+    auto& saved = p.profiles.files[fake::foldCase(backup + "OEMINFO.INI")]["General"];
+    EXPECT_EQ(saved["Manufacturer"], "Old maker");
+    EXPECT_EQ(saved["Organization"], "Old org");
+    auto at = [&](const std::string& entry) {
+        auto it = std::find(p.files.log.begin(), p.files.log.end(), entry);
+        EXPECT_NE(it, p.files.log.end()) << entry;
+        return it - p.files.log.begin();
+    };
+    EXPECT_LT(at("write " + backup + "OEMLOGO.BMP"), at("write C:\\Windows\\SYSTEM32\\OEMLOGO.BMP"));
+    EXPECT_NE(p.files.text("C:\\Windows\\SYSTEM32\\OEMLOGO.BMP").find("install-logo"), std::string::npos);
+    EXPECT_EQ(p.files.text("C:\\Windows\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.JPG"),
+              "PIC 1024 768 install-back");
+    const auto* maker = p.registry.find(kOemInformationKey, "Manufacturer");
+    ASSERT_NE(maker, nullptr);
+    EXPECT_EQ(std::string(maker->data.begin(), maker->data.end()), std::string("New maker") + '\0');
+    EXPECT_EQ(log(), "");
+}
+
+TEST_F(Unattended, FailureInsideTheApplyIsLoggedAndLeavesTheEarlierWrites) {
+    w.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};
+    p.registry.refuseWrites.insert("manufacturer");
+    EXPECT_FALSE(run("/AUTO -WRITE -DEL"));
+    EXPECT_EQ(p.registry.writeLog, (std::vector<std::string>{"logo", "Model", "Manufacturer"}));
+    EXPECT_NE(log().find("错误号码：70\r\n错误描述：写入注册表时出错！\r\n"), std::string::npos);
+    EXPECT_TRUE(p.files.log.empty());  // -DEL never ran
+}
+
+TEST_F(Unattended, ProfileFileMessageEndsTheProgramWithoutApplyingOrLogging) {
+    w.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};
+    installationFiles();
+    auto& keys = p.profiles.files[fake::foldCase("C:\\Tarvik\\Instal.INI")]["General"];
+    for (const char* key : kProfileKeys) keys[key] = "1";
+    keys.erase("Organization");
+    EXPECT_TRUE(run("/AUTO -WRITE -DEL"));
+    ASSERT_EQ(p.system.messages.size(), 1u);
+    EXPECT_NE(p.system.messages[0].text.find("分析配置文件时错误！"), std::string::npos);
+    EXPECT_TRUE(p.registry.writeLog.empty());
+    EXPECT_TRUE(p.files.exists("C:\\Tarvik\\Instal.INI"));
+    EXPECT_EQ(log(), "");
 }
 
 TEST_F(Unattended, LogThatCannotBeWrittenIsGivenUpQuietly) {

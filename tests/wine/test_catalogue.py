@@ -12,18 +12,19 @@ ENTRY0 = "--------------我的OEM----------------"
 def states(p, folder, *steps, program=r"C:\Tarvik\catalogue_tool.exe"):
     """One dict per state the tool printed: after the start, then after each step."""
     result = p.wine(program, *steps, cwd=folder, timeout=90)
-    out = result.stdout.decode("utf-8")
+    out = result.stdout.decode("utf-8").replace("\r\n", "\n")
     assert result.returncode == 0, out
-    shown = []
-    for chunk in out.split("--\n")[:-1]:
-        state = {"items": []}
-        for line in chunk.splitlines():
-            name, value = line.split("=", 1)
-            if name == "item":
-                state["items"].append(value)
-            else:
-                state[name] = value
-        shown.append(state)
+    shown, state = [], {"items": []}
+    for line in out.splitlines():
+        if line == "--":
+            shown.append(state)
+            state = {"items": []}
+            continue
+        name, value = line.split("=", 1)
+        if name == "item":
+            state["items"].append(value)
+        else:
+            state[name] = value
     assert len(shown) == len(steps) + 1, out
     return shown
 

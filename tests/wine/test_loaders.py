@@ -129,6 +129,7 @@ def test_a_missing_key_shows_the_message_and_ends_the_program(win64, case):
     assert box == {"title": "警告", "text": READ_FAILURE.format(section, key)}
     assert ("finished", "1") not in lines
     assert ("end_of_dump", "") not in lines
+    assert not p.host_path(r"C:\prof\none.ini").exists()
 
 
 def test_a_write_into_a_missing_folder_shows_the_message_and_ends(win64):
@@ -194,7 +195,7 @@ def test_input_reg_reads_the_native_view_and_the_native_system32(request, arch):
 
 def test_input_ini_logo_default_damaged_and_hidden(win64):
     p = win64
-    bmp(p.host_path(r"C:\default.bmp"), (120, 120))
+    p.install(r"C:\Tarvik")
     presets = {}
     for name in "ABCD":
         path = rf"C:\Tarvik\OEM\Preset\{name}\OEMINFO.INI"
@@ -206,7 +207,7 @@ def test_input_ini_logo_default_damaged_and_hidden(win64):
     attrib = p.wine("attrib", "+h", r"C:\Tarvik\OEM\Preset\D\OEMLOGO.BMP")
     assert attrib.returncode == 0, attrib
 
-    lines, dumps = run(p, "default_logo", r"C:\default.bmp",
+    lines, dumps = run(p, "default_logo", r"C:\Tarvik\Tarvik.exe",
                        "input_ini", presets["A"], "dump",
                        "input_ini", presets["B"], "dump",
                        "input_ini", presets["C"], "dump",

@@ -11,7 +11,7 @@ import pytest
 from PIL import Image
 
 import winehost
-from window_ui import ID, launch
+from window_ui import ID, dialog, launch
 
 PRESET = "塔维克标准"
 VALUES = {
@@ -58,6 +58,11 @@ def app():
     with winehost.prefix("win64", "win7", display=True) as p:
         p.install(r"C:\Tarvik")
         write_preset(p)
+        # Windows 7 ships this folder; Wine does not, and Save never makes it.
+        (p.system32 / "oobe").mkdir(exist_ok=True)
+        # Apply writes into existing keys only, as Windows 7 has them.
+        p.reg_add_key(OEM_KEY)
+        p.reg_add_key(r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Authentication\LogonUI\Background")
         window, proc = launch(p)
         assert window.wait_ready(30000)
         yield p, window, proc
@@ -75,6 +80,7 @@ def test_picking_a_preset_loads_it(app):
     assert field(data, "T_logo")["text"] == "OEMLOGO.BMP"
     assert field(data, "C_CLogonUI")["check"] == 1 and field(data, "C_MLogonUI")["check"] == 0
     assert shown_colour(window, "P_LOGO(0)") == LOGO_COLOUR
+    window.screenshot("win7-preset-loaded")
 
 
 def test_typing_then_save_writes_the_system(app):
@@ -82,7 +88,10 @@ def test_typing_then_save_writes_the_system(app):
     window.set_text("T_Model", "TK-3000 型")
     window.press("Command4")
     box = p.messagebox()
-    assert box and box["text"] == "OEM保存成功！" and box["title"] == "Tarvik"
+    assert box, "no message after Save"
+    if box["text"] == "OEM保存失败！":
+        pytest.fail(f"Save failed: {p.messagebox()}")
+    assert box == {"title": "Tarvik", "text": "OEM保存成功！"}
     assert p.reg_query(OEM_KEY, "Manufacturer") == ("REG_SZ", VALUES["Manufacturer"])
     assert p.reg_query(OEM_KEY, "Model") == ("REG_SZ", "TK-3000 型")
     assert p.reg_query(OEM_KEY, "logo") == ("REG_SZ", "OEMLOGO.BMP")
@@ -117,6 +126,66 @@ def test_the_backup_view_check_box_switches_the_list(app):
     window.press("C_BACKUP")
     data = window.until(lambda d: field(d, "C_BACKUP")["check"] == 1, what="the box ticked")
     assert len(field(data, "Combo1")["items"]) == 2 and field(data, "Combo1")["items"][1] != PRESET
+
+
+@pytest.fixture(scope="module")
+def pictures(app):
+    p = app[0]
+    folder = p.host_path(r"C:\pics")
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "green.bmp").write_bytes(picture_bytes((120, 120), (20, 160, 60), "BMP"))
+    (folder / "notes.jpg").write_text("not a picture at all\r\n")
+    (folder / "big.jpg").write_bytes(b"\xff\xd8" + b"\0" * (256 * 1024 - 1))   # 256 KB + 1
+    (folder / "exact.jpg").write_bytes(b"\xff\xd8" + b"\0" * (256 * 1024 - 2))  # 256 KB
+    return folder
+
+
+def test_logo_picker_cancel_changes_nothing_and_ok_takes_the_picture(app, pictures):
+    p, window, _ = app
+    before = window.dump()
+    colour = shown_colour(window, "P_LOGO(0)")
+    window.press("T_logo")
+    assert dialog(p, "--cancel")["title"] == "选择图片文件"
+    time.sleep(0.5)
+    assert field(window.dump(), "T_logo")["text"] == field(before, "T_logo")["text"]
+    assert shown_colour(window, "P_LOGO(0)") == colour
+
+    window.press("T_logo")
+    assert dialog(p, "--type", r"C:\pics\green.bmp", "--ok")["closed"] == "1"
+    window.until(lambda d: field(d, "T_logo")["text"] == "green.bmp", what="the picked logo")
+    assert shown_colour(window, "P_LOGO(0)") == (20, 160, 60)
+
+
+def test_logo_picker_reports_a_file_that_is_no_picture(app, pictures):
+    p, window, _ = app
+    window.press("T_logo")
+    dialog(p, "--type", r"C:\pics\notes.jpg", "--ok")
+    box = p.messagebox()
+    assert box and box["title"] == "Tarvik" and box["text"].strip()
+    assert "OEM" not in box["text"]
+    assert field(window.dump(), "T_logo")["text"] == "green.bmp"
+    assert shown_colour(window, "P_LOGO(0)") == (20, 160, 60)
+
+
+def test_logon_picker_refuses_more_than_256_kb_and_asks_again(app, pictures):
+    p, window, _ = app
+    window.press("C_CLogonUI")  # clear "修改界面" so the picker's effect shows
+    before = window.until(lambda d: field(d, "C_CLogonUI")["check"] == 0, what="the box cleared")
+    window.press("T_LogonUI")
+    assert dialog(p, "--type", r"C:\pics\big.jpg", "--ok")["title"] == "选择图片文件"
+    box = p.messagebox()
+    assert box == {"title": "Tarvik", "text": "文件大于256KB将不能正常显示！"}
+    dialog(p, "--cancel")  # the dialog came back; cancelling it keeps everything
+    time.sleep(0.5)
+    after = window.dump()
+    for name in ("T_LogonUI", "C_CLogonUI", "C_MLogonUI"):
+        assert field(after, name)["text"] == field(before, name)["text"]
+        assert field(after, name).get("check") == field(before, name).get("check")
+
+    window.press("T_LogonUI")
+    dialog(p, "--type", r"C:\pics\exact.jpg", "--ok")
+    data = window.until(lambda d: field(d, "T_LogonUI")["text"] == "exact.jpg", what="the picked picture")
+    assert field(data, "C_CLogonUI")["check"] == 1
 
 
 def test_exit_ends_the_process(app):

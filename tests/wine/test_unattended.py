@@ -126,13 +126,13 @@ def test_failures_go_to_the_log_of_the_current_folder_oldest_first(win64):
 
     # 1. Back.jpg is missing: the first two go, the third deletion fails.
     place_installation(folder, back=False)
-    run_until_window(win64, ["/AUTO", "-DEL"], cwd=scripts)
+    assert run_until_window(win64, ["/AUTO", "-DEL"], cwd=scripts) == "window"
     assert present(folder) == []
 
     # 2. A custom logon picture on a Windows 7 without oobe\INFO\backgrounds: the
     #    values, the logo and the switch are applied, then the picture fails.
     place_installation(folder)
-    run_until_window(win64, ["/AUTO", "-WRITE"], cwd=scripts)
+    assert run_until_window(win64, ["/AUTO", "-WRITE"], cwd=scripts) == "window"
     assert reg_values(win64) == APPLIED
     assert same_pixels(system_logo(win64), folder / "OEMLogo.bmp")
     assert win64.reg_query(BG_KEY, "OEMBackground") == ("REG_DWORD", "0x1")
@@ -179,7 +179,7 @@ def test_a_log_that_cannot_be_written_neither_crashes_nor_hangs(win64):
     try:
         for cwd in (locked, taken):
             # Instal.INI is missing, so the first deletion fails.
-            run_until_window(win64, ["/AUTO", "-DEL"], cwd=cwd)
+            assert run_until_window(win64, ["/AUTO", "-DEL"], cwd=cwd) == "window"
         assert log.read_bytes() == b"earlier\r\n"
         assert (taken / "Tarvik_ERR.TXT").is_dir()
         assert list((taken / "Tarvik_ERR.TXT").iterdir()) == []

@@ -1,6 +1,8 @@
 """The real main window under Wine, read back by the UI driver from another process:
 geometry, captions, styles, tab order, the splash and its end, the icon."""
 
+import subprocess
+
 import pytest
 
 from window_ui import ID, launch, px
@@ -118,10 +120,12 @@ def check_order(data, disabled=()):
     assert data["tab_order"] == want
 
 
-def test_windows7_window_splash_and_ready(win64):
-    window, proc = launch(win64)
+@pytest.mark.parametrize("arch,bits", [("win64", 64), ("win32", 32)])
+def test_windows7_window_splash_and_ready(make_prefix, arch, bits):
+    p = make_prefix(arch, "win7")
+    window, proc = launch(p)
     splash = window.dump()
-    window.screenshot("win7-splash")
+    window.screenshot(f"win7-{bits}-splash")
     w = splash["window"]
     dpi_x, dpi_y = w["dpi"]
     assert w["class"] == "Tarvik" and w["text"] == "Tarvik 2.0.17"
@@ -138,13 +142,17 @@ def test_windows7_window_splash_and_ready(win64):
     assert logo["rect"] == editing["rect"]
     assert splash["tab_order"] == [], "controls of the disabled frame take the focus"
 
-    assert w["small_icon"], "no small icon"
-    users = win64.path / "drive_c" / "users"
+    # The window has no class icon, so a small icon on its X window is the one the
+    # start sequence set (Wine adds a 32 x 32 default of its own to any window).
+    icons = subprocess.run(["xprop", "-display", p.display.name, "-name", "Tarvik 2.0.17",
+                            "_NET_WM_ICON"], capture_output=True, text=True).stdout
+    assert "Icon (16 x 16)" in icons, icons[:200]
+    users = p.path / "drive_c" / "users"
     assert not [f for f in users.rglob("*") if f.name.lower() == "tarvik.ico"]
 
     assert window.wait_ready(30000)
     ready = window.dump()
-    window.screenshot("win7-ready")
+    window.screenshot(f"win7-{bits}-ready")
     assert not ready["by_id"][ID["F_logo"]]["own_visible"]
     assert ready["by_id"][ID["F_Tarvik"]]["enabled"]
     check_layout(ready)
@@ -152,13 +160,17 @@ def test_windows7_window_splash_and_ready(win64):
     check_order(ready)
 
     c = ready["by_id"]
-    assert c[ID["L_OS"]]["text"].endswith(" 64bit [6.1]")
+    assert c[ID["L_OS"]]["text"].endswith(f" {bits}bit [6.1]")
     assert c[ID["L_LogonUI"]]["text"] == "Win7登录界面：建议使用分辨率为：1024*768[您的屏幕分辨率]的图片。"
     assert all(c[ID[n]]["enabled"] for n in LOGON_CONTROLS)
     assert c[ID["Combo1"]]["items"][0] == "--------------我的OEM----------------"
     assert c[ID["Combo1"]]["selected"] == 0
     assert [c[ID[n]]["check"] for n in ("C_BACKUP", "C_CLogonUI", "C_MLogonUI")] == [0, 0, 0]
     assert c[ID["P_LOGO(0)"]]["visible"] and not c[ID["P_LOGO(1)"]]["visible"]
+
+    # The access key of "查看备份(&E)", Alt+E, clicks it.
+    window.keys("0x12+0x45")
+    window.until(lambda d: d["by_id"][ID["C_BACKUP"]]["check"] == 1, timeout=10, what="Alt+E")
 
     window.close()
     assert proc.wait(30) == 0

@@ -5,6 +5,7 @@ Tarvik.exe with a given current folder."""
 from __future__ import annotations
 
 import re
+import shutil
 import subprocess
 import time
 from pathlib import Path
@@ -77,27 +78,58 @@ def background_file(p) -> Path:
     return p.host_path(r"C:\windows\system32\oobe\INFO\backgrounds\backgroundDefault.JPG")
 
 
+def reg_import(p, entries: dict[str, dict[str, str | int]]) -> None:
+    """Writes values into the native view with one `reg import` instead of one
+    `reg add` each: texts as REG_SZ, integers as REG_DWORD, keys created."""
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    for key, values in entries.items():
+        lines.append("[" + key.replace("HKLM", "HKEY_LOCAL_MACHINE", 1) + "]")
+        for name, value in values.items():
+            if isinstance(value, int):
+                lines.append(f'"{name}"=dword:{value:08x}')
+            else:
+                text = value.replace("\\", "\\\\").replace('"', '\\"')
+                lines.append(f'"{name}"="{text}"')
+        lines.append("")
+    path = p.host_path(r"C:\seed.reg")
+    path.write_bytes(b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le"))
+    result = p.wine("reg", "import", r"C:\seed.reg", "/reg:64")
+    assert result.returncode == 0, result.stderr[-2000:]
+    path.unlink()
+
+
 def seed_system(p, backgrounds_folder: bool = True) -> None:
     """The OEM values of OLD in the native view, its logo in the native system32."""
-    p.reg_add_key(OEM_KEY)
-    p.reg_add_key(BG_KEY)
+    entries = {OEM_KEY: {"Logo": "OEMLOGO.BMP"}, NT_KEY: {}, BG_KEY: {"OEMBackground": 0}}
     for field, (key, name) in REG_NAMES.items():
-        p.reg_add(key, name, "REG_SZ", OLD[field])
-    p.reg_add(OEM_KEY, "Logo", "REG_SZ", "OEMLOGO.BMP")
-    p.reg_add(BG_KEY, "OEMBackground", "REG_DWORD", "0")
+        entries[key][name] = OLD[field]
+    reg_import(p, entries)
     write_bmp(system_logo(p), OLD_LOGO)
     folder = p.host_path(r"C:\windows\system32\oobe\INFO\backgrounds")
     if backgrounds_folder:
         folder.mkdir(parents=True, exist_ok=True)
     else:
-        import shutil
         shutil.rmtree(p.host_path(r"C:\windows\system32\oobe\INFO"), ignore_errors=True)
 
 
+def key_values(p, key: str, view: int = 64) -> dict[str, tuple[str, str]]:
+    """Every value of one key, by lower-cased name: one `reg query` for all."""
+    result = p.wine("reg", "query", key, f"/reg:{view}")
+    out = {}
+    if result.returncode != 0:
+        return out
+    for line in result.stdout.decode("cp936", "replace").splitlines():
+        m = re.match(r"^\s+(.+?)\s+(REG_[A-Z_]+)\s*(.*)$", line)
+        if m:
+            out[m.group(1).lower()] = (m.group(2), m.group(3))
+    return out
+
+
 def reg_values(p, view: int = 64) -> dict[str, str | None]:
+    keys = {key: key_values(p, key, view) for key in (OEM_KEY, NT_KEY)}
     out = {}
     for field, (key, name) in REG_NAMES.items():
-        found = p.reg_query(key, name, view=view)
+        found = keys[key].get(name.lower())
         out[field] = found[1] if found else None
     return out
 

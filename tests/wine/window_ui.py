@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import json
 import os
+import subprocess
 import time
 from pathlib import Path
 
@@ -27,6 +28,25 @@ ARTIFACTS = Path(os.environ.get("TARVIK_ARTIFACTS",
                                 winehost.SOURCE / "build" / "native" / "artifacts"))
 
 
+def run_tool(p: winehost.Prefix, exe: str, *args, timeout: float = 60) -> tuple[int, str]:
+    """Runs a Windows program of the harness; its output goes through a file, since a
+    desktop process that the program may start would hold a pipe open."""
+    out_path = p.path / f"out-{time.monotonic_ns()}.txt"
+    with open(out_path, "wb") as out:
+        result = subprocess.run(["wine", exe, *[str(a) for a in args]], env=p.env, stdout=out,
+                                stderr=subprocess.DEVNULL, timeout=timeout)
+    text = out_path.read_text("utf-8", "replace")
+    out_path.unlink()
+    return result.returncode, text
+
+
+def dialog(p: winehost.Prefix, *args: str) -> dict[str, str]:
+    """Answers the next file dialog with dialog_driver.exe (--type PATH --ok, --cancel)."""
+    code, text = run_tool(p, p.tool("dialog_driver"), "--timeout", "30000", *args, timeout=90)
+    assert code == 0, text
+    return dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+
+
 class Window:
     """Tarvik's window in one prefix, through the UI driver."""
 
@@ -35,8 +55,7 @@ class Window:
         self.exe = prefix.tool("uidriver")
 
     def driver(self, *args: str, timeout: float = 60):
-        result = self.p.wine(self.exe, *[str(a) for a in args], timeout=timeout)
-        return result.returncode, result.stdout.decode("utf-8", "replace")
+        return run_tool(self.p, self.exe, *args, timeout=timeout)
 
     def wait_visible(self, timeout_ms: int = 30000) -> bool:
         return self.driver("wait-visible", timeout_ms, timeout=timeout_ms / 1000 + 30)[0] == 0
@@ -70,6 +89,10 @@ class Window:
         code, out = self.driver("settext", ID[name], text)
         assert code == 0, out
 
+    def keys(self, *chords: str) -> None:
+        code, out = self.driver("key", *chords)
+        assert code == 0, out
+
     def close(self) -> None:
         self.driver("close")
 
@@ -98,7 +121,19 @@ def launch(p: winehost.Prefix, *args: str, folder: str = r"C:\Tarvik") -> tuple[
     p.reg("add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f")
     proc = p.start(folder + r"\Tarvik.exe", *args, cwd=p.host_path(folder))
     window = Window(p)
-    assert window.wait_visible(60000), "the main window never became visible"
+    # A second Wine process started while the first one brings the session up can
+    # stall, so wait for the window on the X side before the driver runs.
+    deadline = time.time() + 60
+    while time.time() < deadline and proc.poll() is None:
+        seen = subprocess.run(["xwininfo", "-display", p.display.name, "-name", "Tarvik 2.0.17"],
+                              capture_output=True, text=True)
+        if "IsViewable" in seen.stdout:
+            break
+        time.sleep(0.2)
+    if not window.wait_visible(60000):
+        shot = window.screenshot("launch-failed")
+        box = p.messagebox(1000)
+        raise AssertionError(f"the main window never became visible (screen: {shot}, box: {box})")
     return window, proc
 
 

@@ -133,15 +133,35 @@ class Prefix:
         self.env = base_env(self.path)
         if display:
             self.env["DISPLAY"] = display.name
+        self._warm_up()
         if version != "win7":
             self.wine("winecfg", "-v", version, check=True)
+
+    def _warm_up(self) -> None:
+        # The first Wine process starts the wineserver and the desktop process, and
+        # they inherit its stdout/stderr: a pipe held by them would make every
+        # capture of that output wait for the wineserver's end. Start them first,
+        # with nothing attached.
+        quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-p"], env=self.env, timeout=60, **quiet)
+        subprocess.run(["wine", self.tool("msgbox"), "0"], env=self.env, timeout=120, **quiet)
 
     # ---------------------------------------------------------------- running
     def wine(self, *args: str, cwd: Path | None = None, timeout: float = 120, check: bool = False,
              env: dict[str, str] | None = None, stdin: str | None = None) -> subprocess.CompletedProcess:
         full_env = dict(self.env, **(env or {}))
-        return subprocess.run(["wine", *args], env=full_env, cwd=cwd, capture_output=True,
-                              timeout=timeout, check=check, input=stdin.encode() if stdin else None)
+        # Output through files, so that only the program itself is waited for.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            result = subprocess.run(["wine", *args], env=full_env, cwd=cwd, stdout=out, stderr=err,
+                                    timeout=timeout, input=stdin.encode() if stdin else None,
+                                    stdin=None if stdin else subprocess.DEVNULL)
+            out.seek(0)
+            err.seek(0)
+            result.stdout, result.stderr = out.read(), err.read()
+        if check:
+            result.check_returncode()
+        return result
 
     def start(self, *args: str, cwd: Path | None = None,
               env: dict[str, str] | None = None) -> subprocess.Popen:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace tarvik::win32 {
 
@@ -52,7 +53,8 @@ struct MainWindow::Slot {
     int shownCheck = -1;
     std::vector<std::string> shownItems;
     int shownSelection = -2;
-    const Picture* shownPicture = nullptr;
+    // Held, not just compared: a freed picture's address may come back for the next one.
+    PictureRef shownPicture;
     bool isImage = false;  // Image1: no background of its own
 
     template <class T>
@@ -73,10 +75,9 @@ void MainWindow::registerClasses() {
 
     wc.lpfnWndProc = &MainWindow::mainProc;
     wc.lpszClassName = kMainClass;
-    wc.hIcon = ::LoadIconW(instance(), MAKEINTRESOURCEW(1));
+    // No class icon: the window shows only the small icon that the start sequence sets.
     ::RegisterClassExW(&wc);
 
-    wc.hIcon = nullptr;
     wc.lpfnWndProc = &MainWindow::frameProc;
     wc.lpszClassName = kFrameClass;
     ::RegisterClassExW(&wc);
@@ -108,8 +109,16 @@ MainWindow::MainWindow(Tarvik& model) : model_(model) {
     if (!hwnd_) throw lastErrorFailure();
     caption_ = widen(model_.caption);
     model_.hwnd = reinterpret_cast<uintptr_t>(hwnd_);
-    createControls();
-    sync();
+    try {
+        createControls();
+        sync();
+    } catch (...) {
+        // No destructor runs for a half-built window: take it down here.
+        model_.hwnd = 0;
+        ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        ::DestroyWindow(std::exchange(hwnd_, nullptr));
+        throw;
+    }
 }
 
 MainWindow::~MainWindow() {
@@ -208,10 +217,17 @@ void MainWindow::createControls() {
             if (s.as<PictureBox>().border) style |= WS_BORDER;
             break;
         }
+        // Born in place, with its text and state, so the first sync has little to do.
+        if (s.control->visible) style |= WS_VISIBLE;
+        if (!s.control->enabled) style |= WS_DISABLED;
+        RECT r = pixelRect(*s.control);
+        s.shownText = captionOf(s);
         HWND parent = s.parent ? s.parent->hwnd : hwnd_;
-        s.hwnd = ::CreateWindowExW(exStyle, cls, L"", style, 0, 0, 0, 0, parent,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(s.id)), instance(), nullptr);
+        s.hwnd = ::CreateWindowExW(exStyle, cls, s.shownText.c_str(), style, r.left, r.top, r.right - r.left,
+                                   r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(s.id)),
+                                   instance(), nullptr);
         if (!s.hwnd) throw lastErrorFailure();
+        if (s.kind != Kind::List) s.shownRect = r;  // the list's field height is set by the sync
         ::SendMessageW(s.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle_), FALSE);
         if (s.kind == Kind::Picture) ::SetWindowLongPtrW(s.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
         if (s.kind == Kind::Text && s.as<TextBox>().locked)
@@ -251,11 +267,10 @@ void MainWindow::sync() {
         if (r.right - r.left != w || r.bottom - r.top != h)
             ::SetWindowPos(hwnd_, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    const Picture* icon = model_.smallIcon.get();
-    if (!iconSent_ || icon != shownIcon_) {
-        HICON handle = icon ? iconHandle(*icon) : nullptr;
+    if (!iconSent_ || model_.smallIcon != shownIcon_) {
+        HICON handle = model_.smallIcon ? iconHandle(*model_.smallIcon) : nullptr;
         ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(handle));
-        shownIcon_ = icon;
+        shownIcon_ = model_.smallIcon;  // keeps the handle alive while the window shows it
         iconSent_ = true;
     }
     for (auto& s : slots_) syncSlot(*s);
@@ -268,11 +283,25 @@ void MainWindow::sync() {
     }
 }
 
+RECT MainWindow::pixelRect(const Control& c) const {
+    // Both edges are rounded, so neighbours that touch in twips touch in pixels.
+    return RECT{twipsToPixels(c.rect.left, dpiX_), twipsToPixels(c.rect.top, dpiY_),
+                twipsToPixels(c.rect.left + c.rect.width, dpiX_), twipsToPixels(c.rect.top + c.rect.height, dpiY_)};
+}
+
+std::wstring MainWindow::captionOf(const Slot& s) const {
+    switch (s.kind) {
+    case Kind::Label: return widen(s.as<Label>().caption);
+    case Kind::Text: return widen(s.as<TextBox>().text);
+    case Kind::Check: return widen(s.as<CheckBox>().caption);
+    case Kind::Button: return widen(s.as<Button>().caption);
+    default: return {};
+    }
+}
+
 void MainWindow::syncSlot(Slot& s) {
     const Control& c = *s.control;
-    int left = twipsToPixels(c.rect.left, dpiX_), top = twipsToPixels(c.rect.top, dpiY_);
-    RECT want{left, top, twipsToPixels(c.rect.left + c.rect.width, dpiX_),
-              twipsToPixels(c.rect.top + c.rect.height, dpiY_)};
+    RECT want = pixelRect(c);
     if (!::EqualRect(&want, &s.shownRect)) {
         int height = want.bottom - want.top;
         if (s.kind == Kind::List) height += kDropDownPixels;
@@ -294,15 +323,8 @@ void MainWindow::syncSlot(Slot& s) {
         s.shownRect = want;
     }
 
-    std::wstring text;
-    bool hasText = true;
-    switch (s.kind) {
-    case Kind::Label: text = widen(s.as<Label>().caption); break;
-    case Kind::Text: text = widen(s.as<TextBox>().text); break;
-    case Kind::Check: text = widen(s.as<CheckBox>().caption); break;
-    case Kind::Button: text = widen(s.as<Button>().caption); break;
-    default: hasText = false;
-    }
+    bool hasText = s.kind != Kind::Frame && s.kind != Kind::Picture && s.kind != Kind::List;
+    std::wstring text = hasText ? captionOf(s) : std::wstring();
     if (hasText && text != s.shownText) {
         ::SetWindowTextW(s.hwnd, text.c_str());
         s.shownText = text;
@@ -333,7 +355,7 @@ void MainWindow::syncSlot(Slot& s) {
         }
     }
     if (s.kind == Kind::Picture) {
-        const Picture* picture = s.as<PictureBox>().picture.get();
+        const PictureRef& picture = s.as<PictureBox>().picture;
         if (picture != s.shownPicture) {
             s.shownPicture = picture;
             ::InvalidateRect(s.hwnd, nullptr, FALSE);

@@ -57,6 +57,8 @@ private:
     template <class F>
     void dispatch(F&& handler);
     void syncSlot(Slot& slot);
+    RECT pixelRect(const Control& control) const;
+    std::wstring captionOf(const Slot& slot) const;
     Slot* slotById(int id);
     Slot* slotByHwnd(HWND hwnd);
     void paintPicture(HWND hwnd);
@@ -70,7 +72,7 @@ private:
     std::vector<std::unique_ptr<Slot>> slots_;
     bool syncing_ = false;
     bool timerRunning_ = false;
-    const Picture* shownIcon_ = nullptr;
+    PictureRef shownIcon_;
     bool iconSent_ = false;
     HWND blueLabel_ = nullptr;
     std::wstring caption_;

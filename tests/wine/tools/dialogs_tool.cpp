@@ -25,27 +25,6 @@
 
 namespace {
 
-// Stands in for the program's codec while the tool is built without one.
-class AcpCodec : public tarvik::AnsiCodec {
-public:
-    std::string toAnsi(std::string_view utf8) const override {
-        std::wstring wide = tarvik::win32::widen(utf8);
-        if (wide.empty()) return {};
-        int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
-        std::string out(size_t(n), '\0');
-        WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), out.data(), n, nullptr, nullptr);
-        return out;
-    }
-    std::string fromAnsi(std::string_view ansi) const override {
-        if (ansi.empty()) return {};
-        int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), nullptr, 0);
-        std::wstring wide(size_t(n), L'\0');
-        MultiByteToWideChar(CP_ACP, 0, ansi.data(), int(ansi.size()), wide.data(), n);
-        return tarvik::win32::narrow(wide);
-    }
-    bool isLeadByte(unsigned char byte) const override { return IsDBCSLeadByte(byte); }
-};
-
 size_t characters(const std::string& utf8) {
     size_t n = 0;
     for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
@@ -78,9 +57,7 @@ int main(int argc, char** argv) {
         else count = std::atoi(argv[i]);
     }
 
-    std::unique_ptr<tarvik::AnsiCodec> codec = tarvik::win32::makeAnsiCodec();
-    AcpCodec fallback;
-    const tarvik::AnsiCodec& ansi = codec ? *codec : fallback;
+    std::unique_ptr<tarvik::AnsiCodec> ansi = tarvik::win32::makeAnsiCodec();
     std::unique_ptr<tarvik::CommonDialogs> dialogs = tarvik::win32::makeCommonDialogs();
 
     std::string filter = std::string("图片(*.JPG;*.JPEG;*.BMP;*.GIF;*.DIB;*.WFM;*.EFM)") + '\0' +
@@ -90,12 +67,12 @@ int main(int argc, char** argv) {
     try {
         for (int i = 0; i < (mode == "save" ? 1 : count); ++i) {
             uint32_t before = tarvik::OFN_Record.nFilterIndex;
-            std::string answer = tarvik::Open_FILE(ansi, *dialogs, 0, "选择图片文件", filter, 4, size);
+            std::string answer = tarvik::Open_FILE(*ansi, *dialogs, 0, "选择图片文件", filter, 4, size);
             report(before, answer == " ", answer);
         }
         if (mode == "save") {
             uint32_t before = tarvik::OFN_Record.nFilterIndex;
-            std::optional<std::string> answer = tarvik::Save_FILE(ansi, *dialogs, filter, "另存为");
+            std::optional<std::string> answer = tarvik::Save_FILE(*ansi, *dialogs, filter, "另存为");
             report(before, !answer, answer.value_or(""));
         }
     } catch (const tarvik::Failure& f) {

@@ -2,7 +2,7 @@
 // prints the window's members as UTF-8 "name=value" lines.
 //   loaders_tool.exe COMMAND... where COMMAND is one of
 //     read_ini SECTION KEY LENGTH PATH     write_ini SECTION KEY VALUE PATH
-//     input_reg    input_ini PATH    set_boxes C M    default_logo PATH    dump
+//     input_reg    input_ini PATH    set_boxes C M    default_logo TARVIK_EXE    dump
 #include <windows.h>
 #include <shellapi.h>
 
@@ -13,6 +13,7 @@
 #include "platform/win32/win32.hpp"
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
+#include "resources/resource_ids.hpp"
 #include "startup/probe.hpp"
 #include "sysaccess/ini.hpp"
 #include "ui/model.hpp"
@@ -55,6 +56,18 @@ void dump(Tarvik& w) {
     line("preview_is_default",
          w.P_LOGO[0].picture && w.P_LOGO[0].picture == w.P_LOGO[1].picture ? "1" : "0");
     line("end_of_dump", "");
+}
+
+std::vector<uint8_t> resourceOf(const std::string& program, int id) {
+    win32::UniqueModule module(::LoadLibraryExW(win32::widen(program).c_str(), nullptr,
+                                                LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    if (!module) throw win32::lastErrorFailure();
+    HRSRC found = ::FindResourceW(module.get(), MAKEINTRESOURCEW(id), L"CUSTOM");
+    HGLOBAL loaded = found ? ::LoadResource(module.get(), found) : nullptr;
+    const void* data = loaded ? ::LockResource(loaded) : nullptr;
+    if (!data) throw win32::lastErrorFailure();
+    auto* bytes = static_cast<const uint8_t*>(data);
+    return {bytes, bytes + ::SizeofResource(module.get(), found)};
 }
 
 std::vector<std::string> arguments() {
@@ -111,10 +124,10 @@ int main() {
                 w.C_MLogonUI.setValue(std::stoi(args[i + 1]));
                 i += 2;
             } else if (command == "default_logo") {
-                // The tool carries no resources; this stands in for the design's logo.
+                // The tool carries no resources of its own: the design's logo comes
+                // from the program's, as the window's constructor would load it.
                 need(i, 1);
-                if (!w.P_LOGO[1].picture) w.P_LOGO[1].picture = os.pictures.loadFile(args[i]);
-                ++i;
+                w.P_LOGO[1].picture = os.pictures.loadBytes(resourceOf(args[i++], TARVIK_DEFAULT_LOGO));
                 line("default_logo", pictureText(w.P_LOGO[1].picture));
             } else if (command == "dump") {
                 dump(w);

@@ -3,7 +3,8 @@
 //   registry_tool.exe STEP...   where a STEP is its fields joined by "|":
 //   read|subkey|name              write|subkey|name|kind|data   (kind: text hex expand i16 i32 u8 bin bool)
 //   delete|subkey|name            raw|subkey|name  (type, size and ANSI bytes as RegQueryValueExA gives them)
-//   hasapi|function|library       file|name  (writes %WINDIR%\SYSTEM32\name)
+//   hasapi|function|library       load|library  (LoadLibraryA, kept loaded)
+//   file|name  (writes %WINDIR%\SYSTEM32\name)
 //   redirect                      probe
 // OS_Bit is probed (startUp) before the first step.
 #include <windows.h>
@@ -178,6 +179,10 @@ void run(Services& os, const std::vector<std::string>& f) {
         bool after = loaded(f[2]);
         line("hasapi:" + f[2] + ":" + f[1],
              std::to_string(before) + ":" + std::to_string(found) + ":" + std::to_string(after));
+    } else if (step == "load") {
+        bool before = loaded(f[1]);
+        bool done = ::LoadLibraryA(f[1].c_str()) != nullptr;
+        line("load:" + f[1], std::to_string(before) + ":" + std::to_string(done));
     } else if (step == "file") {
         writeSystemFile(f[1]);
         line("file:" + f[1], "ok");

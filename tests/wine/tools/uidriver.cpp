@@ -7,7 +7,7 @@
 //   uidriver.exe press ID                 BM_CLICK, or a posted button press on a text box
 //   uidriver.exe select ID INDEX          CB_SETCURSEL and the CBN_SELCHANGE a user's pick sends
 //   uidriver.exe settext ID TEXT          WM_SETTEXT, as typing would change the text
-//   uidriver.exe key VK [VK...]           real key presses (hex or decimal virtual keys)
+//   uidriver.exe key CHORD [CHORD...]     real key presses: virtual keys, "0x12+0x45" for Alt+E
 //   uidriver.exe close                    WM_CLOSE to the main window
 //   uidriver.exe start-times ROUNDS A.exe B.exe
 //                                         ms from CreateProcess to a visible window, alternating
@@ -76,10 +76,11 @@ std::string rectJson(const RECT& r) {
 HWND mainWindow() { return FindWindowW(L"Tarvik", nullptr); }
 
 HWND waitMain(int timeoutMs, bool visible) {
-    for (int waited = 0;; waited += 10) {
+    DWORD start = GetTickCount();
+    for (;;) {
         HWND w = mainWindow();
         if (w && (!visible || IsWindowVisible(w))) return w;
-        if (waited >= timeoutMs) return nullptr;
+        if (GetTickCount() - start >= static_cast<DWORD>(timeoutMs)) return nullptr;
         Sleep(10);
     }
 }
@@ -168,7 +169,10 @@ int dump(HWND main) {
     HDC screen = GetDC(nullptr);
     int dpiX = GetDeviceCaps(screen, LOGPIXELSX), dpiY = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    HICON small = reinterpret_cast<HICON>(SendMessageW(main, WM_GETICON, ICON_SMALL, 0));
+    // Under Wine 8 this query from another process comes back empty; the tests read
+    // the icon from the X window instead.
+    DWORD_PTR small = 0;
+    SendMessageTimeoutW(main, WM_GETICON, ICON_SMALL, 0, SMTO_ABORTIFHUNG, 5000, &small);
     LONG style = GetWindowLongW(main, GWL_STYLE);
     std::printf("{\"window\": {\"class\": %s, \"text\": %s, \"rect\": %s, \"client\": %s, \"client_origin\": [%ld, "
                 "%ld], \"visible\": %s, \"enabled\": %s, \"style\": %ld, \"small_icon\": %s, \"dpi\": [%d, %d], "
@@ -313,8 +317,8 @@ int main() {
         return 0;
     }
     if (command == L"wait-ready") {
-        int timeout = number(2, 30000);
-        for (int waited = 0; waited <= timeout; waited += 10) {
+        DWORD timeout = static_cast<DWORD>(number(2, 30000)), start = GetTickCount();
+        while (GetTickCount() - start <= timeout) {
             HWND logo = control(main, 101), editing = control(main, 100);
             if (logo && editing && !IsWindowVisible(logo) && IsWindowEnabled(editing)) return 0;
             Sleep(10);
@@ -324,12 +328,33 @@ int main() {
     if (command == L"key") {
         SetForegroundWindow(main);
         Sleep(50);
+        // Each argument is one chord, "0x12+0x45" for Alt+E: pressed in order, released in reverse.
         for (int i = 2; i < argc; ++i) {
-            INPUT in[2] = {};
-            in[0].type = in[1].type = INPUT_KEYBOARD;
-            in[0].ki.wVk = in[1].ki.wVk = static_cast<WORD>(wcstol(argv[i], nullptr, 0));
-            in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-            SendInput(2, in, sizeof(INPUT));
+            std::vector<WORD> keys;
+            for (const wchar_t* p = argv[i]; *p;) {
+                wchar_t* end = nullptr;
+                keys.push_back(static_cast<WORD>(wcstol(p, &end, 0)));
+                p = *end == L'+' ? end + 1 : end;
+                if (end == p && *p) break;
+            }
+            std::vector<INPUT> in;
+            for (WORD k : keys) {
+                INPUT down{};
+                down.type = INPUT_KEYBOARD;
+                down.ki.wVk = k;
+                in.push_back(down);
+            }
+            for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
+                INPUT up{};
+                up.type = INPUT_KEYBOARD;
+                up.ki.wVk = *k;
+                up.ki.dwFlags = KEYEVENTF_KEYUP;
+                in.push_back(up);
+            }
+            for (auto& event : in) {
+                SendInput(1, &event, sizeof(INPUT));
+                Sleep(30);
+            }
             Sleep(50);
         }
         return 0;

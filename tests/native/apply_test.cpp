@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include "fakes/fake_platform.hpp"
+#include "profile/apply.hpp"
+#include "profile/profile.hpp"
+#include "sysaccess/registry.hpp"
+#include "ui/model.hpp"
+
+namespace tarvik {
+namespace {
+
+const std::string kOem = kOemInformationKey;
+const std::string kNt = kWindowsNtCurrentVersionKey;
+const std::string kLogon = kLogonBackgroundKey;
+const std::string kLogoTarget = "C:\\Windows\\System32\\OEMLOGO.BMP";
+const std::string kBackTarget = "C:\\Windows\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.JPG";
+
+std::string textOf(const fake::RegValue* v) {
+    if (!v) return "<missing>";
+    return std::string(v->data.begin(), v->data.end());
+}
+
+std::string dwordOf(const fake::RegValue* v) {
+    if (!v) return "<missing>";
+    if (v->type != REG_DWORD_TYPE || v->data.size() != 4) return "<not a dword>";
+    return std::to_string(v->data[0] | v->data[1] << 8 | v->data[2] << 16 | v->data[3] << 24);
+}
+
+class SaveOem : public ::testing::Test {
+protected:
+    fake::Platform p;
+    Tarvik w{p.services};
+
+    void SetUp() override {
+        w.REG_Path = {kOem, kNt, kLogon};
+        // The check boxes are set directly; their coupling is tested with the commands.
+        w.C_CLogonUI.onClick = nullptr;
+        w.C_MLogonUI.onClick = nullptr;
+        w.T_Model.text = "M-1";
+        w.T_Manufacturer.text = "厂商";
+        w.T_SupportHours.text = "9-18";
+        w.T_SupportPhone.text = "400";
+        w.T_SupportURL.text = "http://x";
+        w.T_Owner.text = "Owner";
+        w.T_Organization.text = "";
+        w.T_logo.text = "C:\\pick\\logo.jpg";
+        w.P_LOGO[0].picture = fake::Pictures::make(200, 60, "wide");
+        w.P_LOGO[0].backColor = 0xC0C0C0;
+        p.files.addFolder("C:\\Windows\\System32\\oobe\\INFO\\backgrounds");
+    }
+
+    void logon(int change, int restore) {
+        w.C_CLogonUI.setValue(change);
+        w.C_MLogonUI.setValue(restore);
+    }
+};
+
+TEST_F(SaveOem, WritesTheEightValuesInOrderAndTheLogoAsABitmapOfThePreview) {
+    Save_OEM(w);
+    const std::vector<std::string> order = {"logo", "Model", "Manufacturer", "SupportHours",
+                                            "SupportPhone", "SupportURL", "RegisteredOwner",
+                                            "RegisteredOrganization"};
+    EXPECT_EQ(p.registry.writeLog, order);
+    EXPECT_EQ(textOf(p.registry.find(kOem, "logo")), std::string("OEMLOGO.BMP\0", 12));
+    EXPECT_EQ(textOf(p.registry.find(kOem, "Manufacturer")), std::string("厂商\0", 7));
+    EXPECT_EQ(textOf(p.registry.find(kNt, "RegisteredOwner")), std::string("Owner\0", 6));
+    EXPECT_EQ(textOf(p.registry.find(kNt, "RegisteredOrganization")), std::string("\0", 1));
+    // A bitmap of the whole preview, not a copy of the picked file.
+    EXPECT_EQ(p.files.text(kLogoTarget), "BMP 120 120 12632256 wide");
+    EXPECT_FALSE(p.registry.find(kLogon, "OEMBackground"));
+}
+
+TEST_F(SaveOem, LogoBitmapFollowsTheDisplayDensityAndAnEmptyPreviewGivesTheBackground) {
+    p.system.tppX = p.system.tppY = 12;
+    w.P_LOGO[0].picture = nullptr;
+    Save_OEM(w);
+    EXPECT_EQ(p.files.text(kLogoTarget), "BMP 150 150 12632256 -");
+}
+
+TEST_F(SaveOem, ARefusedWriteFailsWith70AndStopsThere) {
+    struct Case { const char* refused; const std::string& key; size_t writtenBefore; bool logo; };
+    const Case cases[] = {
+        {"logo", kOem, 0, false},
+        {"Manufacturer", kOem, 2, false},
+        {"RegisteredOrganization", kNt, 7, false},
+        {"OEMBackground", kLogon, 8, true},
+    };
+    for (const auto& c : cases) {
+        fake::Platform q;
+        Tarvik v{q.services};
+        v.REG_Path = {kOem, kNt, kLogon};
+        v.C_CLogonUI.onClick = v.C_MLogonUI.onClick = nullptr;
+        v.C_CLogonUI.setValue(1);
+        q.files.addFolder("C:\\Windows\\System32\\oobe\\INFO\\backgrounds");
+        q.registry.refuseWrites.insert(fake::foldCase(c.refused));
+        try {
+            Save_OEM(v);
+            ADD_FAILURE() << c.refused << ": no failure";
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.number(), 70) << c.refused;
+            EXPECT_EQ(f.description(), "写入注册表时出错！") << c.refused;
+        }
+        ASSERT_EQ(q.registry.writeLog.size(), c.writtenBefore + 1) << c.refused;
+        EXPECT_EQ(q.registry.writeLog.back(), c.refused);
+        EXPECT_EQ(q.registry.find(kOem, "logo") != nullptr, c.writtenBefore > 0) << c.refused;
+        EXPECT_EQ(q.registry.find(kOem, "Model") != nullptr, c.writtenBefore > 1) << c.refused;
+        EXPECT_FALSE(q.registry.find(c.key, c.refused)) << c.refused;
+        EXPECT_EQ(q.files.exists(kLogoTarget), c.logo) << c.refused;
+        EXPECT_FALSE(q.files.exists(kBackTarget)) << c.refused;
+    }
+}
+
+TEST_F(SaveOem, LogonScreenCases) {
+    enum Back { None, Present, Hidden };
+    struct Case {
+        const char* name;
+        int change, restore;
+        bool off;
+        Back back;
+        const char* switchValue;  // "OEMBackground" afterwards
+        const char* target;       // backgroundDefault.JPG afterwards
+    };
+    const std::string old = "old picture";
+    const Case cases[] = {
+        {"box clear", 0, 1, false, Present, "<missing>", "old picture"},
+        {"host without logon screen", 1, 1, true, Present, "<missing>", "old picture"},
+        {"host without logon screen, custom", 1, 0, true, Present, "<missing>", "old picture"},
+        {"restore default", 1, 1, false, Present, "0", "old picture"},
+        {"custom picture", 1, 0, false, Present, "1", "custom"},
+        {"no custom picture", 1, 0, false, None, "1", "builtin101"},
+        {"hidden custom picture", 1, 0, false, Hidden, "1", "builtin101"},
+    };
+    for (const auto& c : cases) {
+        fake::Platform q;
+        Tarvik v{q.services};
+        v.REG_Path = {kOem, kNt, kLogon};
+        v.C_CLogonUI.onClick = v.C_MLogonUI.onClick = nullptr;
+        v.C_CLogonUI.setValue(c.change);
+        v.C_MLogonUI.setValue(c.restore);
+        v.LogonUI_Off = c.off;
+        q.system.resources[101] = {'b', 'u', 'i', 'l', 't', 'i', 'n', '1', '0', '1'};
+        q.files.addFile(kBackTarget, old);
+        v.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
+        if (c.back != None) q.files.addFile(v.Back_Path, "custom");
+        if (c.back == Hidden) q.files.files[fake::foldCase(v.Back_Path)].hidden = true;
+        Save_OEM(v);
+        EXPECT_EQ(dwordOf(q.registry.find(kLogon, "OEMBackground")), c.switchValue) << c.name;
+        EXPECT_EQ(q.files.text(kBackTarget), c.target) << c.name;
+    }
+}
+
+TEST_F(SaveOem, BuiltInPictureReplacesALongerTargetWhole) {
+    logon(1, 0);
+    w.Back_Path = "BACK.JPG";
+    p.files.addFile(kBackTarget, std::string(300000, 'x'));
+    Save_OEM(w);
+    auto it = p.files.files.find(fake::foldCase(kBackTarget));
+    ASSERT_NE(it, p.files.files.end());
+    EXPECT_EQ(it->second.bytes, p.system.resources[101]);
+}
+
+TEST(BuiltInBackground, SixteenByTenChooses102) {
+    struct Case { double w, h; int id; };
+    const Case cases[] = {
+        {1440, 900, 102}, {1280, 800, 102}, {1680, 1050, 102}, {1920, 1200, 102},
+        {1024, 768, 101}, {1280, 1024, 101}, {1920, 1080, 101}, {1366, 768, 101},
+        {1441, 900, 101},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(builtInBackgroundFor(c.w * 15, c.h * 15), c.id) << c.w << "x" << c.h;
+        EXPECT_EQ(builtInBackgroundFor(c.w, c.h), c.id) << c.w << "x" << c.h << " pixels";
+    }
+}
+
+TEST_F(SaveOem, ScreenShapeChoosesTheBuiltInPicture) {
+    logon(1, 0);
+    w.Back_Path = "BACK.JPG";
+    p.system.screenW = 1440 * 15;
+    p.system.screenH = 900 * 15;
+    Save_OEM(w);
+    EXPECT_EQ(p.files.text(kBackTarget).size(), 217696u);
+}
+
+TEST_F(SaveOem, MissingBackgroundFolderFailsAfterTheSwitchIsSet) {
+    fake::Platform q;
+    Tarvik v{q.services};
+    v.REG_Path = {kOem, kNt, kLogon};
+    v.C_CLogonUI.onClick = v.C_MLogonUI.onClick = nullptr;
+    v.C_CLogonUI.setValue(1);
+    v.Back_Path = "BACK.JPG";
+    try {
+        Save_OEM(v);
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), 3);
+        EXPECT_EQ(f.description(), "系统找不到指定的路径。");
+    }
+    EXPECT_EQ(dwordOf(q.registry.find(kLogon, "OEMBackground")), "1");
+    EXPECT_TRUE(q.files.exists(kLogoTarget));
+    EXPECT_FALSE(q.files.exists(kBackTarget));
+}
+
+TEST_F(SaveOem, MissingLogonKeySkipsTheSwitchButStillWritesThePicture) {
+    p.registry.keys.erase(fake::foldCase(kLogon));
+    logon(1, 0);
+    w.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
+    p.files.addFile(w.Back_Path, "custom");
+    Save_OEM(w);
+    EXPECT_FALSE(p.registry.keys.count(fake::foldCase(kLogon)));  // no key is ever created
+    EXPECT_EQ(p.files.text(kBackTarget), "custom");
+}
+
+}  // namespace
+}  // namespace tarvik

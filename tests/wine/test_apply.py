@@ -1,0 +1,224 @@
+"""Save_OEM against the real registry and file system of a Wine prefix."""
+
+from __future__ import annotations
+
+import io
+
+from PIL import Image
+
+from apply_support import (BACKGROUNDS, LOGON, NT, OEM, PROFILE, RESOURCES, TARGET, bitmap_header,
+                           outcome, picture, query_text, run, write_profile)
+
+
+def prepare(p, with_folder: bool = True):
+    # A fresh prefix has neither key, and the program never creates one.
+    p.reg_add_key(OEM)
+    p.reg_add_key(LOGON)
+    if with_folder:
+        p.host_path(BACKGROUNDS).mkdir(parents=True, exist_ok=True)
+
+
+def target_bytes(p) -> bytes | None:
+    path = p.host_path(TARGET)
+    return path.read_bytes() if path.exists() else None
+
+
+def test_values_and_logo_reach_the_native_view_and_system32(win64):
+    p = win64
+    prepare(p)
+    logo = picture(200, 60, (200, 0, 0), "BMP")
+    write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\A"), change_back="0", logo=logo)
+    out = run(p, "input_ini", r"C:\Tarvik\OEM\Preset\A\OEMINFO.INI", "save")
+    assert outcome(out, "save") == "ok save", out
+
+    assert query_text(p, OEM, "logo") == "OEMLOGO.BMP"
+    for name, field in [("Manufacturer", "Manufacturer"), ("Model", "Model"),
+                        ("SupportHours", "SupportHours"), ("SupportPhone", "SupportPhone"),
+                        ("SupportURL", "SupportURL")]:
+        assert p.reg_query(OEM, name) == ("REG_SZ", PROFILE[field]), name
+        assert query_text(p, OEM, name, view=32) != PROFILE[field], name
+    assert p.reg_query(NT, "RegisteredOwner") == ("REG_SZ", PROFILE["Owner"])
+    assert p.reg_query(NT, "RegisteredOrganization") == ("REG_SZ", PROFILE["Organization"])
+
+    native = p.system32 / "OEMLOGO.BMP"
+    assert native.exists()
+    assert not (p.syswow64 / "OEMLOGO.BMP").exists()
+    data = native.read_bytes()
+    width, height, bits, compression = bitmap_header(data)
+    assert (width, height, compression) == (120, 120, 0)
+    assert bits in (24, 32)
+    image = Image.open(io.BytesIO(data)).convert("RGB")
+    # The 200 x 60 picture is cut at the right edge; the background shows below it.
+    assert image.getpixel((119, 0)) == (200, 0, 0)
+    assert image.getpixel((0, 59)) == (200, 0, 0)
+    assert image.getpixel((60, 100)) != (200, 0, 0)
+    # ChangeBack 0: the logon screen is left alone.
+    assert p.reg_query(LOGON, "OEMBackground") is None
+    assert target_bytes(p) is None
+
+
+def test_logon_screen_cases(win64):
+    p = win64
+    prepare(p)
+    old = picture(64, 48, (1, 2, 3))
+    custom = picture(800, 600, (0, 0, 255))
+    big = picture(640, 480, (9, 9, 9), pad=300 * 1024)
+    res101 = (RESOURCES / "logon_1024x768.jpg")
+    root = p.host_path(r"C:\Tarvik\OEM\Preset")
+    write_profile(root / "clear", change_back="0", background="1", back=custom)
+    write_profile(root / "restore", change_back="1", background="0", back=custom)
+    write_profile(root / "custom", back=custom)
+    write_profile(root / "big", back=big)
+    write_profile(root / "none")
+    # Hidden both ways the host knows: a dot name, and the hidden attribute.
+    p.host_path(r"C:\Tarvik\.hidden.jpg").write_bytes(custom)
+    p.host_path(r"C:\Tarvik\secret.jpg").write_bytes(custom)
+    assert p.wine("cmd", "/c", r"attrib +h C:\Tarvik\secret.jpg").returncode == 0
+    assert "H" in p.wine("cmd", "/c", r"attrib C:\Tarvik\secret.jpg").stdout.decode("cp936")[:12]
+
+    def case(*commands, before=old):
+        p.reg_add(LOGON, "OEMBackground", "REG_DWORD", "5")
+        path = p.host_path(TARGET)
+        if before is None:
+            path.unlink(missing_ok=True)
+        else:
+            path.write_bytes(before)
+        out = run(p, *commands)
+        assert outcome(out, "save") == "ok save", (commands, out)
+        got = p.reg_query(LOGON, "OEMBackground")
+        return (" ".join(got) if got else None), target_bytes(p)
+
+    def preset(name):
+        return ["input_ini", rf"C:\Tarvik\OEM\Preset\{name}\OEMINFO.INI", "save"]
+
+    assert case(*preset("clear")) == ("REG_DWORD 0x5", old)
+    assert case(*preset("restore")) == ("REG_DWORD 0x0", old)
+    assert case(*preset("custom")) == ("REG_DWORD 0x1", custom)
+    assert case(*preset("big"), before=None) == ("REG_DWORD 0x1", big)
+    assert len(big) > 300 * 1024
+
+    # The system profile's "BACK.JPG" with no such file in the current directory.
+    switch, written = case("input_reg", "set_check", "C", "1", "set_check", "M", "0", "save",
+                           before=None)
+    assert switch == "REG_DWORD 0x1"
+    builtin = written
+    assert builtin == res101.read_bytes()
+    # A hidden file counts as absent.
+    for hidden in (r"C:\Tarvik\.hidden.jpg", r"C:\Tarvik\secret.jpg"):
+        assert case("set_check", "C", "1", "set_back", hidden, "save") == \
+            ("REG_DWORD 0x1", builtin), hidden
+    # A longer picture already there is replaced whole.
+    longer = builtin + b"\xAA" * 50000
+    assert case(*preset("none"), before=longer) == ("REG_DWORD 0x1", builtin)
+
+
+def test_screen_shape_chooses_the_built_in_picture(win64):
+    p = win64
+    prepare(p)
+    write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\none"))
+    for width, height, resource, size in [
+        (1440, 900, "logon_1440x900.jpg", (1440, 900)),
+        (1024, 768, "logon_1024x768.jpg", (1024, 768)),
+        (1280, 1024, "logon_1024x768.jpg", (1024, 768)),
+        (1920, 1080, "logon_1024x768.jpg", (1024, 768)),
+    ]:
+        out = run(p, "screen", str(width * 15), str(height * 15), "input_ini",
+                  r"C:\Tarvik\OEM\Preset\none\OEMINFO.INI", "save")
+        assert outcome(out, "save") == "ok save", out
+        written = target_bytes(p)
+        assert written == (RESOURCES / resource).read_bytes(), (width, height)
+        assert Image.open(io.BytesIO(written)).size == size
+
+
+def test_windows_8_never_touches_the_logon_screen(make_prefix):
+    p = make_prefix("win64", "win8")
+    prepare(p)
+    p.host_path(TARGET).write_bytes(b"old")
+    write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\restore"), background="0")
+    write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\custom"), back=picture(8, 8, (5, 5, 5)))
+    for name in ("restore", "custom"):
+        out = run(p, "input_ini", rf"C:\Tarvik\OEM\Preset\{name}\OEMINFO.INI", "save")
+        assert "logon_off 1" in " ".join(out), out
+        assert outcome(out, "save") == "ok save", out
+        assert "state C 1" in out[-1], out
+        assert p.reg_query(LOGON, "OEMBackground") is None
+        assert p.host_path(TARGET).read_bytes() == b"old"
+    assert query_text(p, OEM, "Model") == PROFILE["Model"]
+
+
+def test_missing_background_folder_fails_after_the_switch(win64):
+    p = win64
+    prepare(p, with_folder=False)
+    assert not p.host_path(BACKGROUNDS).exists()
+    write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\none"))
+    out = run(p, "leaks", "10", "input_ini", r"C:\Tarvik\OEM\Preset\none\OEMINFO.INI", "save")
+    line = outcome(out, "save")
+    print(line)
+    number, _, text = line.removeprefix("failure ").partition(" ")
+    assert number == "3", line
+    assert text and text != "unbuilt"
+    for name in ("logo", "Model", "Manufacturer", "SupportHours", "SupportPhone", "SupportURL"):
+        assert p.reg_query(OEM, name) is not None, name
+    assert p.reg_query(NT, "RegisteredOrganization") == ("REG_SZ", PROFILE["Organization"])
+    assert (p.system32 / "OEMLOGO.BMP").exists()
+    assert p.reg_query(LOGON, "OEMBackground") == ("REG_DWORD", "0x1")
+    assert not p.host_path(BACKGROUNDS).exists()
+    check_no_leaks(out)
+
+
+def test_missing_logon_key_is_not_created_and_the_picture_still_written(win64):
+    p = win64
+    prepare(p)
+    p.reg_delete(LOGON)
+    custom = picture(32, 32, (0, 255, 0))
+    write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\custom"), back=custom)
+    out = run(p, "input_ini", r"C:\Tarvik\OEM\Preset\custom\OEMINFO.INI", "save")
+    assert outcome(out, "save") == "ok save", out
+    assert p.wine("reg", "query", LOGON, "/reg:64").returncode != 0
+    assert target_bytes(p) == custom
+
+
+def check_no_leaks(out: list[str]) -> None:
+    line = next(l for l in out if l.startswith("leaks "))
+    print(line)
+    f = line.split()
+    pairs = {f[i]: (int(f[i + 1]), int(f[i + 2])) for i in range(1, len(f), 3)}
+    # Wine reports 0 for the counters; the slots of new objects climb on a leak.
+    for name in ("gdi", "user", "handles", "slot", "gdislot"):
+        assert pairs[name][1] <= pairs[name][0], line
+
+
+def test_refused_registry_write(win64):
+    p = win64
+    prepare(p)
+    write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\A"))
+    profile = r"C:\Tarvik\OEM\Preset\A\OEMINFO.INI"
+    p.reg_delete(OEM, "Manufacturer")
+    p.reg_delete(OEM, "Model")
+
+    # A refusal of one value through the seam, over the real registry.
+    out = run(p, "refuse", "Manufacturer", "leaks", "10", "input_ini", profile, "save")
+    assert outcome(out, "save") == "failure 70 写入注册表时出错！", out
+    assert p.reg_query(OEM, "Model") == ("REG_SZ", PROFILE["Model"])
+    assert p.reg_query(OEM, "Manufacturer") is None
+    check_no_leaks(out)
+
+    # The host's own refusal: the key's security denies setting values. The host
+    # enforces it when the key is opened, and a key that cannot be opened is
+    # passed over in silence; the apply goes on with the next key.
+    assert p.reg_query(NT, "RegisteredOwner") != ("REG_SZ", PROFILE["Owner"])
+    out = run(p, "deny_key", OEM[5:], "input_ini", profile, "save")
+    assert out[0] == "deny_key acl 0 set 0", out
+    assert outcome(out, "save") == "ok save", out
+    assert p.reg_query(OEM, "Manufacturer") is None
+    assert p.reg_query(NT, "RegisteredOwner") == ("REG_SZ", PROFILE["Owner"])
+
+
+def test_successful_save_repeated_leaks_nothing(win64):
+    p = win64
+    prepare(p)
+    write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\custom"), logo=picture(50, 50, (1, 1, 1), "BMP"),
+                  back=picture(16, 16, (2, 2, 2)))
+    out = run(p, "leaks", "20", "input_ini", r"C:\Tarvik\OEM\Preset\custom\OEMINFO.INI", "save")
+    assert outcome(out, "save") == "ok save", out
+    check_no_leaks(out)

@@ -1,0 +1,129 @@
+"""The main window's commands against the real services: the icon made from the
+program's icon resource, Help's Notepad, and the two pickers with the real dialog."""
+
+import io
+import subprocess
+import time
+
+import winehost
+from window_ui import ID, launch
+
+from PIL import Image
+
+
+def drive(p, *args):
+    """dialog_driver.exe through a file: a pipe could be held open by the wineserver."""
+    out_path = p.path / f"driver-{time.monotonic_ns()}.txt"
+    with open(out_path, "wb") as out:
+        result = subprocess.run(["wine", p.tool("dialog_driver"), "--timeout", "30000", *args],
+                                env=p.env, stdout=out, stderr=subprocess.DEVNULL, timeout=90)
+    text = out_path.read_text("utf-8", "replace")
+    assert result.returncode == 0, text
+    return dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+
+
+def settle(p):
+    """Starts the prefix's server and desktop with no pipe of ours: the first
+    program of a prefix passes its output pipes on to the processes it starts,
+    which would keep later drivers' output open after they exit."""
+    subprocess.run(["wineserver", "-p"], env=p.env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    subprocess.run(["wine", p.tool("msgbox"), "0"], env=p.env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+
+
+def jpeg_of_size(size):
+    buffer = io.BytesIO()
+    Image.new("RGB", (64, 48), (20, 90, 160)).save(buffer, "JPEG")
+    data = buffer.getvalue()
+    assert len(data) <= size
+    return data + b"\0" * (size - len(data))
+
+
+def test_icon_is_the_16_pixel_image_of_resource_103_and_no_file_is_written(win64):
+    temp = win64.host_path(r"C:\icontemp")
+    temp.mkdir()
+    run = win64.wine(str(winehost.BUILD / "tarvik_wine_tests.exe"), "--gtest_filter=CommandsIcon.*",
+                     env={"TEMP": r"C:\icontemp", "TMP": r"C:\icontemp"}, timeout=120)
+    out = run.stdout.decode("utf-8", "replace")
+    assert run.returncode == 0 and "[  PASSED  ] 1 test" in out, out
+    assert list(temp.iterdir()) == []
+
+
+def test_help_opens_the_help_text_in_the_systems_own_notepad(win64):
+    folder = win64.install(r"C:\My Tools")
+    (folder / "Help.TXT").write_text("帮助\r\n", encoding="gbk")
+    # A NOTEPAD.EXE beside the program must not be the one that runs.
+    (folder / "NOTEPAD.EXE").write_bytes((winehost.BUILD / "commands_probe.exe").read_bytes())
+    settle(win64)
+    window, proc = launch(win64, folder=r"C:\My Tools")
+    assert window.wait_ready(30000)
+    window.press("Command2")
+
+    run = win64.wine(win64.tool("commands_probe"), "window", "Notepad", "30000", timeout=90)
+    out = run.stdout.decode("utf-8", "replace")
+    assert run.returncode == 0, out
+    found = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    assert found["image"].lower() == r"c:\windows\notepad.exe"
+    assert "Help" in found["title"]
+    assert not (folder / "STARTED.TXT").exists()
+
+
+def test_logo_picker_takes_a_picture_and_reports_a_file_that_is_none(win64):
+    pics = win64.host_path(r"C:\pics")
+    pics.mkdir()
+    Image.new("RGB", (40, 30), (200, 30, 30)).save(pics / "Logo.bmp")
+    (pics / "notes.jpg").write_text("not a picture")
+    settle(win64)
+    window, proc = launch(win64)
+    assert window.wait_ready(30000)
+
+    window.press("T_logo")
+    dialog = drive(win64, "--type", r"C:\pics\Logo.bmp", "--ok")
+    assert dialog["title"] == "选择图片文件"
+    window.until(lambda d: d["by_id"][ID["T_logo"]]["text"] == "Logo.bmp", what="the picked logo")
+
+    window.press("T_logo")
+    drive(win64, "--type", r"C:\pics\notes.jpg", "--ok")
+    box = win64.messagebox(30000)
+    assert box is not None, "no message for a file that is no picture"
+    assert box["title"] == "Tarvik"
+    assert box["text"].strip(), box
+    time.sleep(1)
+    assert window.control("T_logo")["text"] == "Logo.bmp"
+
+    window.press("T_logo")
+    drive(win64, "--cancel")
+    time.sleep(1)
+    assert window.control("T_logo")["text"] == "Logo.bmp"
+
+
+def test_logon_picker_refuses_more_than_256_kb_and_asks_again(win64):
+    pics = win64.host_path(r"C:\pics")
+    pics.mkdir()
+    (pics / "big.jpg").write_bytes(jpeg_of_size(262145))
+    (pics / "Back.jpg").write_bytes(jpeg_of_size(262144))
+    settle(win64)
+    window, proc = launch(win64)
+    assert window.wait_ready(30000)
+
+    def logon_state():
+        c = window.dump()["by_id"]
+        return [c[ID["T_LogonUI"]]["text"], c[ID["C_CLogonUI"]]["check"], c[ID["C_MLogonUI"]]["check"]]
+
+    before = logon_state()
+    window.press("T_LogonUI")
+    dialog = drive(win64, "--type", r"C:\pics\big.jpg", "--ok")
+    assert dialog["title"] == "选择图片文件"
+    box = win64.messagebox(30000)
+    assert box == {"title": "Tarvik", "text": "文件大于256KB将不能正常显示！"}
+    # The dialog comes again; cancelling it leaves everything as it was.
+    drive(win64, "--cancel")
+    time.sleep(1)
+    assert logon_state() == before
+
+    window.press("T_LogonUI")
+    drive(win64, "--type", r"C:\pics\Back.jpg", "--ok")
+    window.until(lambda d: d["by_id"][ID["T_LogonUI"]]["text"] == "Back.jpg", what="the picked picture")
+    assert window.control("C_CLogonUI")["check"] == 1
+    assert window.control("C_MLogonUI")["check"] == 0
