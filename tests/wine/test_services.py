@@ -165,7 +165,7 @@ def test_program_path_name_and_arguments(box):
     assert quoted["directory"] == r"C:\Program Files\Svc Tool"
     assert quoted["name"] == "svc tool"
     assert quoted["arguments"] == "info /AUTO -WRITE"
-    assert quoted["version"] == "0.0.0"  # a program without a version resource
+    assert quoted["version"] == "2.0.17"  # read from the file at a path with blanks
 
     root = run_tool(box, r"C:\svctool.exe", "info", "-del")
     assert root["directory"] == "C:\\"
