@@ -11,27 +11,6 @@ from window_ui import ID, launch
 from PIL import Image
 
 
-def drive(p, *args):
-    """dialog_driver.exe through a file: a pipe could be held open by the wineserver."""
-    out_path = p.path / f"driver-{time.monotonic_ns()}.txt"
-    with open(out_path, "wb") as out:
-        result = subprocess.run(["wine", p.tool("dialog_driver"), "--timeout", "30000", *args],
-                                env=p.env, stdout=out, stderr=subprocess.DEVNULL, timeout=90)
-    text = out_path.read_text("utf-8", "replace")
-    assert result.returncode == 0, text
-    return dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
-
-
-def settle(p):
-    """Starts the prefix's server and desktop with no pipe of ours: the first
-    program of a prefix passes its output pipes on to the processes it starts,
-    which would keep later drivers' output open after they exit."""
-    subprocess.run(["wineserver", "-p"], env=p.env, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-    subprocess.run(["wine", p.tool("msgbox"), "0"], env=p.env, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-
-
 def jpeg_of_size(size):
     buffer = io.BytesIO()
     Image.new("RGB", (64, 48), (20, 90, 160)).save(buffer, "JPEG")
@@ -55,7 +34,6 @@ def test_help_opens_the_help_text_in_the_systems_own_notepad(win64):
     (folder / "Help.TXT").write_text("帮助\r\n", encoding="gbk")
     # A NOTEPAD.EXE beside the program must not be the one that runs.
     (folder / "NOTEPAD.EXE").write_bytes((winehost.BUILD / "commands_probe.exe").read_bytes())
-    settle(win64)
     window, proc = launch(win64, folder=r"C:\My Tools")
     assert window.wait_ready(30000)
     window.press("Command2")
@@ -74,17 +52,16 @@ def test_logo_picker_takes_a_picture_and_reports_a_file_that_is_none(win64):
     pics.mkdir()
     Image.new("RGB", (40, 30), (200, 30, 30)).save(pics / "Logo.bmp")
     (pics / "notes.jpg").write_text("not a picture")
-    settle(win64)
     window, proc = launch(win64)
     assert window.wait_ready(30000)
 
     window.press("T_logo")
-    dialog = drive(win64, "--type", r"C:\pics\Logo.bmp", "--ok")
+    dialog = win64.dialog("--type", r"C:\pics\Logo.bmp", "--ok")
     assert dialog["title"] == "选择图片文件"
     window.until(lambda d: d["by_id"][ID["T_logo"]]["text"] == "Logo.bmp", what="the picked logo")
 
     window.press("T_logo")
-    drive(win64, "--type", r"C:\pics\notes.jpg", "--ok")
+    win64.dialog("--type", r"C:\pics\notes.jpg", "--ok")
     box = win64.messagebox(30000)
     assert box is not None, "no message for a file that is no picture"
     assert box["title"] == "Tarvik"
@@ -93,7 +70,7 @@ def test_logo_picker_takes_a_picture_and_reports_a_file_that_is_none(win64):
     assert window.control("T_logo")["text"] == "Logo.bmp"
 
     window.press("T_logo")
-    drive(win64, "--cancel")
+    win64.dialog("--cancel")
     time.sleep(1)
     assert window.control("T_logo")["text"] == "Logo.bmp"
 
@@ -103,7 +80,6 @@ def test_logon_picker_refuses_more_than_256_kb_and_asks_again(win64):
     pics.mkdir()
     (pics / "big.jpg").write_bytes(jpeg_of_size(262145))
     (pics / "Back.jpg").write_bytes(jpeg_of_size(262144))
-    settle(win64)
     window, proc = launch(win64)
     assert window.wait_ready(30000)
 
@@ -113,17 +89,17 @@ def test_logon_picker_refuses_more_than_256_kb_and_asks_again(win64):
 
     before = logon_state()
     window.press("T_LogonUI")
-    dialog = drive(win64, "--type", r"C:\pics\big.jpg", "--ok")
+    dialog = win64.dialog("--type", r"C:\pics\big.jpg", "--ok")
     assert dialog["title"] == "选择图片文件"
     box = win64.messagebox(30000)
     assert box == {"title": "Tarvik", "text": "文件大于256KB将不能正常显示！"}
     # The dialog comes again; cancelling it leaves everything as it was.
-    drive(win64, "--cancel")
+    win64.dialog("--cancel")
     time.sleep(1)
     assert logon_state() == before
 
     window.press("T_LogonUI")
-    drive(win64, "--type", r"C:\pics\Back.jpg", "--ok")
+    win64.dialog("--type", r"C:\pics\Back.jpg", "--ok")
     window.until(lambda d: d["by_id"][ID["T_LogonUI"]]["text"] == "Back.jpg", what="the picked picture")
     assert window.control("C_CLogonUI")["check"] == 1
     assert window.control("C_MLogonUI")["check"] == 0

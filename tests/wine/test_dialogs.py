@@ -18,18 +18,6 @@ def parse_blocks(text):
     return blocks
 
 
-# Output goes through files, not pipes: the wineserver and the desktop process that
-# the first program of a prefix starts would keep a pipe open after it exits.
-def drive(p, *args):
-    out_path = p.path / f"driver-{time.monotonic_ns()}.txt"
-    with open(out_path, "wb") as out:
-        result = subprocess.run(["wine", p.tool("dialog_driver"), "--timeout", "30000", *args],
-                                env=p.env, stdout=out, stderr=subprocess.DEVNULL, timeout=90)
-    text = out_path.read_text("utf-8", "replace")
-    assert result.returncode == 0, text
-    return dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
-
-
 class Tool:
     """dialogs_tool.exe running in the background until its dialogs are answered."""
 
@@ -53,10 +41,10 @@ def test_ok_gives_the_whole_buffer_cancel_one_blank_and_the_filter_index_is_kept
     (pics / "a.jpg").write_bytes(b"\xff\xd8")
     tool = Tool(win64, "open", "2", "--two-filters")
 
-    first = drive(win64, "--filter", "2", "--type", r"C:\pics\a.jpg", "--ok")
+    first = win64.dialog("--filter", "2", "--type", r"C:\pics\a.jpg", "--ok")
     assert first["title"] == "选择图片文件"
     assert first["closed"] == "1"
-    second = drive(win64, "--cancel")
+    second = win64.dialog("--cancel")
     # The second dialog opens on the file type the first one was left with.
     assert second["filter"] == "2"
     assert second["closed"] == "1"
@@ -79,12 +67,12 @@ def test_double_byte_names_shorten_the_answer_and_a_path_too_long_is_a_cancel(wi
     folder.mkdir(parents=True)
     (folder / "标志.jpg").write_bytes(b"\xff\xd8")
     tool = Tool(win64, "open", "2")
-    drive(win64, "--type", r"C:\图片\标志.jpg", "--ok")
+    win64.dialog("--type", r"C:\图片\标志.jpg", "--ok")
     # 256 bytes: more than the 254 that a buffer of 255 leaves for a path.
     long_path = "C:\\" + "d" * 130 + "\\" + "e" * 118 + ".jpg"
     assert len(long_path) == 256
     win64.host_path("C:\\" + "d" * 130).mkdir()
-    long_answer = drive(win64, "--type", long_path, "--ok")
+    long_answer = win64.dialog("--type", long_path, "--ok")
     dbcs, too_long = tool.finish()
 
     assert dbcs["path"] == r"C:\图片\标志.jpg"
@@ -98,8 +86,8 @@ def test_double_byte_names_shorten_the_answer_and_a_path_too_long_is_a_cancel(wi
 
 def test_save_keeps_the_record_of_the_last_open(win64):
     tool = Tool(win64, "save", "--two-filters")
-    drive(win64, "--filter", "2", "--cancel")
-    saved = drive(win64, "--type", r"C:\out.bmp", "--ok")
+    win64.dialog("--filter", "2", "--cancel")
+    saved = win64.dialog("--type", r"C:\out.bmp", "--ok")
     assert saved["title"] == "另存为"
     assert saved["filter"] == "2"
     opened, save = tool.finish()

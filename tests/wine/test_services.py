@@ -165,6 +165,7 @@ def test_program_path_name_and_arguments(box):
     assert quoted["directory"] == r"C:\Program Files\Svc Tool"
     assert quoted["name"] == "svc tool"
     assert quoted["arguments"] == "info /AUTO -WRITE"
+    assert quoted["version"] == "2.0.17"  # read from the file at a path with blanks
 
     root = run_tool(box, r"C:\svctool.exe", "info", "-del")
     assert root["directory"] == "C:\\"
@@ -190,3 +191,15 @@ def test_start_process_runs_the_command_line_without_waiting(box):
             break
         time.sleep(0.1)
     assert marker.read_bytes().strip() == b"started"
+
+
+def test_logo_replaces_the_native_system32_file_under_wow64(box):
+    """The temporary and the move both follow the thread's redirection setting."""
+    target = box.system32 / "OEMLOGO.BMP"
+    target.write_bytes(b"an older, longer logo" * 5000)
+    result = run_tool(box, box.tool("services_tool"), "savelogo", r"C:\windows\SYSTEM32\OEMLOGO.BMP")
+    assert "failure" not in result
+    assert target.stat().st_size == 43254
+    assert Image.open(target).convert("RGB").getpixel((60, 60)) == BACKGROUND
+    assert not (box.syswow64 / "OEMLOGO.BMP").exists()
+    assert not [f for f in box.system32.iterdir() if f.name.startswith("~tarvik")]

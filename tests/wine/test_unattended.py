@@ -185,3 +185,22 @@ def test_a_log_that_cannot_be_written_neither_crashes_nor_hangs(win64):
         assert list((taken / "Tarvik_ERR.TXT").iterdir()) == []
     finally:
         subprocess.run(["chattr", "-i", str(log)], check=False)
+
+
+def test_whole_job_on_a_32_bit_host_uses_its_only_registry_view(win32):
+    seed_system(win32)
+    folder = win32.install()
+    place_installation(folder)
+
+    run_ends(win32, ["/AUTO", "-BACKUP", "-WRITE", "-DEL"], cwd=folder)
+
+    assert reg_values(win32, view=32) == APPLIED
+    assert win32.reg_query(BG_KEY, "OEMBackground", view=32) == ("REG_DWORD", "0x1")
+    reference = folder / "new.bmp"
+    write_bmp(reference, NEW_LOGO)
+    assert same_pixels(system_logo(win32), reference)
+    backups = list((folder / "OEM" / "Backup").iterdir())
+    assert len(backups) == 1
+    assert {k: read_ini(backups[0] / "OEMINFO.INI")[k] for k in OLD} == OLD
+    assert present(folder) == []
+    assert not (folder / "Tarvik_ERR.TXT").exists()

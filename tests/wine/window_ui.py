@@ -41,10 +41,7 @@ def run_tool(p: winehost.Prefix, exe: str, *args, timeout: float = 60) -> tuple[
 
 
 def dialog(p: winehost.Prefix, *args: str) -> dict[str, str]:
-    """Answers the next file dialog with dialog_driver.exe (--type PATH --ok, --cancel)."""
-    code, text = run_tool(p, p.tool("dialog_driver"), "--timeout", "30000", *args, timeout=90)
-    assert code == 0, text
-    return dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+    return p.dialog(*args)
 
 
 class Window:

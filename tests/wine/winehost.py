@@ -186,6 +186,14 @@ class Prefix:
         return {k: v.replace("\\n", "\n").replace("\\r", "\r").replace("\\\\", "\\")
                 for k, v in fields.items()}
 
+    def dialog(self, *args: str) -> dict[str, str]:
+        """Answers the next file dialog with dialog_driver.exe (--type PATH --ok, --cancel, ...)
+        and gives what it printed (title=, filter=, closed=)."""
+        result = self.wine(self.tool("dialog_driver"), "--timeout", "30000", *args, timeout=90)
+        text = result.stdout.decode("utf-8", "replace")
+        assert result.returncode == 0, text
+        return dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
+
     def kill(self) -> None:
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=60)
         subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=60)

@@ -3,6 +3,7 @@
 //   services_tool info
 //   services_tool msgbox TEXT ICON TITLE
 //   services_tool start COMMAND-LINE
+//   services_tool savelogo PATH
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,16 +21,23 @@ int main() {
     std::string mode = argc > 1 ? win32::narrow(argv[1]) : "info";
     try {
         if (mode == "info") {
-            std::printf("directory=%s\nname=%s\narguments=%s\nraw=%s\n",
+            Version v = system->programVersion();
+            std::printf("directory=%s\nname=%s\narguments=%s\nraw=%s\nversion=%d.%d.%d\n",
                         system->programDirectory().c_str(), system->programName().c_str(),
                         system->commandArguments().c_str(),
-                        win32::narrow(GetCommandLineW()).c_str());
+                        win32::narrow(GetCommandLineW()).c_str(), v.major, v.minor, v.revision);
         } else if (mode == "msgbox" && argc > 4) {
             system->messageBox(win32::narrow(argv[2]), _wtoi(argv[3]), win32::narrow(argv[4]));
             std::printf("closed\n");
         } else if (mode == "start" && argc > 2) {
             system->startProcess(win32::narrow(argv[2]), SW_SHOWNORMAL);
             std::printf("started\n");
+        } else if (mode == "savelogo" && argc > 2) {
+            // As the program does on a 64-bit host: redirection off, then the logo.
+            PVOID old = nullptr;
+            Wow64DisableWow64FsRedirection(&old);
+            win32::makePictures()->saveBitmap(nullptr, 120, 120, 0x00C08040, win32::narrow(argv[2]));
+            std::printf("saved\n");
         } else {
             return 2;
         }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/win32/win32.hpp"
+#include "resources/resource_ids.hpp"
 #include "services_support.hpp"
 
 #include <psapi.h>
@@ -244,6 +245,29 @@ TEST_F(ServicesPictures, RepeatedLoadingAndSavingKeepsNoMemory) {
     size_t after = privateBytes();
     std::printf("private bytes before %zu after %zu\n", before, after);
     EXPECT_LT(after, before + (24u << 20));
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own pictures, as the window and the apply take them.
+TEST_F(ServicesPictures, BuiltInResourcesDecode) {
+    std::unique_ptr<System> system = win32::makeSystem();
+    struct Case {
+        int id, width, height;
+    } cases[] = {{TARVIK_LOGON_4X3, 1024, 768}, {TARVIK_LOGON_16X10, 1440, 900},
+                 {TARVIK_DEFAULT_LOGO, 120, 120}, {TARVIK_SPLASH, 450, 405}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::vector<uint8_t> bytes = system->customResource(c.id);
+        PictureRef picture = pictures->loadBytes(bytes);
+        EXPECT_EQ(picture->width(), c.width);
+        EXPECT_EQ(picture->height(), c.height);
+    }
+    PictureRef icon = pictures->iconFromBytes(system->customResource(TARVIK_ICON_FILE), 16);
+    EXPECT_EQ(icon->width(), 16);
+    EXPECT_NE(win32::iconHandle(*icon), nullptr);
 }
 
 }  // namespace

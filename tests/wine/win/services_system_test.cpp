@@ -75,18 +75,10 @@ TEST_F(ServicesSystem, MissingCustomResourceFailsWithTheSystemsError) {
 }
 
 TEST_F(ServicesSystem, ProgramVersionComesFromTheVersionResource) {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    DWORD ignored = 0;
-    Version v = system->programVersion();
-    if (GetFileVersionInfoSizeW(path, &ignored) == 0) {
-        // Built without the program's resources: no version, and no failure.
-        EXPECT_EQ(v.major + v.minor + v.revision, 0);
-    } else {
-        EXPECT_EQ(v.major, 2);
-        EXPECT_EQ(v.minor, 0);
-        EXPECT_EQ(v.revision, 17);
-    }
+    Version v = system->programVersion();  // this program carries Tarvik's resources
+    EXPECT_EQ(v.major, 2);
+    EXPECT_EQ(v.minor, 0);
+    EXPECT_EQ(v.revision, 17);
 }
 
 TEST_F(ServicesSystem, StartProcessFailsForAMissingProgram) {
