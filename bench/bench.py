@@ -104,7 +104,7 @@ def main() -> int:
         program = p.install(r"C:\Tarvik")
         bench_dir = p.host_path(r"C:\bench")
         bench_dir.mkdir()
-        for floor in ("empty.exe", "empty_window.exe"):
+        for floor in ("empty.exe", "empty_window.exe", "screen.exe"):
             shutil.copy2(BENCH / floor, bench_dir / floor)
         (bench_dir / "job.cmd").write_bytes(SCRIPT.format(**PROFILE).replace("\n", "\r\n").encode())
 
@@ -120,6 +120,7 @@ def main() -> int:
         tarvik = ["wine", r"C:\Tarvik\Tarvik.exe", "/AUTO", "-BACKUP", "-WRITE", "-DEL"]
         empty = ["wine", r"C:\bench\empty.exe"]
         window_floor = ["wine", r"C:\bench\empty_window.exe"]
+        screen_floor = ["wine", r"C:\bench\screen.exe"]
         script = ["wine", "cmd", "/c", r"C:\bench\job.cmd"]
 
         # Each job must really do its work, or the figures mean nothing.
@@ -135,14 +136,15 @@ def main() -> int:
             assert not (bench_dir / "Tarvik_ERR.TXT").exists(), name
 
         report = BENCH / "hyperfine.json"
-        commands = (tarvik, empty, script, window_floor)
+        commands = (tarvik, empty, script, window_floor, screen_floor)
         quoted = [shlex.join(c) for c in commands]
         subprocess.run(["hyperfine", "--warmup", str(args.warmup), "--runs", str(args.runs),
                         "--prepare", prepare, "--export-json", str(report),
                         "-n", "Tarvik.exe /AUTO -BACKUP -WRITE -DEL", quoted[0],
                         "-n", "empty.exe (floor)", quoted[1],
                         "-n", "job.cmd (by hand)", quoted[2],
-                        "-n", "empty_window.exe (window stack)", quoted[3]],
+                        "-n", "empty_window.exe (window stack)", quoted[3],
+                        "-n", "screen.exe (user32 floor)", quoted[4]],
                        env=env, cwd=bench_dir, check=True)
         results = json.loads(report.read_text())["results"]
         mean = [r["mean"] for r in results]
@@ -161,6 +163,8 @@ def main() -> int:
     print(f"Tarvik.exe / empty program: {floor_ratio:.2f}x   (target: at most 1.5x)")
     print(f"script / Tarvik.exe:        {script_ratio:.2f}x   (target: at least 3x)")
     print(f"Tarvik.exe / empty window program: {mean[0] / mean[3]:.2f}x")
+    print(f"Tarvik.exe / screen query program: {mean[0] / mean[4]:.2f}x")
+    print(f"screen query program / empty program: {mean[4] / mean[1]:.2f}x")
     print(f"peak memory Tarvik.exe / empty program: {memory[0] / memory[1]:.2f}x")
     print(f"Tarvik.exe: {size} bytes ({mib(size)}; target under 1.5 MiB)")
     print(f"imports: {', '.join(dlls)}")

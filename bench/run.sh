@@ -15,4 +15,6 @@ i686-w64-mingw32-g++-posix -O3 -DNDEBUG -DUNICODE -D_UNICODE -static -static-lib
 i686-w64-mingw32-g++-posix -O3 -DNDEBUG -DUNICODE -D_UNICODE -static -static-libgcc \
     -static-libstdc++ -municode -mwindows -s bench/tools/empty_window.cpp \
     -o build/bench/empty_window.exe -lcomctl32 -lole32
+i686-w64-mingw32-g++-posix -O3 -DNDEBUG -DUNICODE -D_UNICODE -static -static-libgcc \
+    -static-libstdc++ -municode -mwindows -s bench/tools/screen.cpp -o build/bench/screen.exe
 exec /usr/bin/python3 bench/bench.py "$@"

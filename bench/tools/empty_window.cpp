@@ -1,5 +1,5 @@
 // A second floor: the same empty program, but it brings up the window stack that
-// Tarvik.exe loads before its start sequence (common controls, COM, one hidden
+// Tarvik.exe's window needs (common controls, COM, one hidden
 // top-level window with a child), so the ratio shows what the job itself costs.
 #include <windows.h>
 #include <commctrl.h>
