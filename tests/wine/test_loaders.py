@@ -143,18 +143,11 @@ def test_a_write_into_a_missing_folder_shows_the_message_and_ends(win64):
 # --------------------------------------------------------------------- Input_REG
 
 def import_reg(p, values: dict[str, dict[str, str | None]]) -> None:
-    """One regedit run (a wine start each costs); None deletes the value."""
-    lines = ["Windows Registry Editor Version 5.00", ""]
-    for key, named in values.items():
-        lines.append("[" + key.replace("HKLM", "HKEY_LOCAL_MACHINE") + "]")
-        for name, data in named.items():
-            text = "-" if data is None else '"' + data.replace("\\", "\\\\") + '"'
-            lines.append(f'"{name}"={text}')
-        lines.append("")
-    path = p.host_path(r"C:\values.reg")
-    path.write_bytes(b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le"))
-    result = p.wine("reg", "import", r"C:\values.reg", "/reg:64" if p.arch == "win64" else "/reg:32")
-    assert result.returncode == 0, result
+    """Texts into the native view; None deletes the value."""
+    p.reg_import({key: [f'"{name}"=' + ("-" if data is None else
+                                       '"' + data.replace("\\", "\\\\") + '"')
+                        for name, data in named.items()]
+                  for key, named in values.items()})
 
 
 @pytest.mark.parametrize("arch", ["win64", "win32"])

@@ -14,14 +14,8 @@ def utf16_hex(text):
 
 
 def import_reg(p, sections, view):
-    """One `reg import` of {key: [line, ...]} in the given view."""
-    lines = ["Windows Registry Editor Version 5.00", ""]
-    for key, values in sections.items():
-        lines += [f"[HKEY_LOCAL_MACHINE\\{key}]", *values, ""]
-    target = p.host_path(r"C:\tarvik_test.reg")
-    target.write_bytes(b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le"))
-    result = p.wine("reg", "import", r"C:\tarvik_test.reg", f"/reg:{view}")
-    assert result.returncode == 0, result.stderr
+    """One `reg import` of {key below HKLM: [line, ...]} in the given view."""
+    p.reg_import({"HKLM\\" + key: values for key, values in sections.items()}, view)
 
 
 def run_tool(p, *steps):

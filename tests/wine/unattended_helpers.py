@@ -79,23 +79,13 @@ def background_file(p) -> Path:
 
 
 def reg_import(p, entries: dict[str, dict[str, str | int]]) -> None:
-    """Writes values into the native view with one `reg import` instead of one
-    `reg add` each: texts as REG_SZ, integers as REG_DWORD, keys created."""
-    lines = ["Windows Registry Editor Version 5.00", ""]
-    for key, values in entries.items():
-        lines.append("[" + key.replace("HKLM", "HKEY_LOCAL_MACHINE", 1) + "]")
-        for name, value in values.items():
-            if isinstance(value, int):
-                lines.append(f'"{name}"=dword:{value:08x}')
-            else:
-                text = value.replace("\\", "\\\\").replace('"', '\\"')
-                lines.append(f'"{name}"="{text}"')
-        lines.append("")
-    path = p.host_path(r"C:\seed.reg")
-    path.write_bytes(b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le"))
-    result = p.wine("reg", "import", r"C:\seed.reg", "/reg:64")
-    assert result.returncode == 0, result.stderr[-2000:]
-    path.unlink()
+    """Writes values into the native view: texts as REG_SZ, integers as REG_DWORD."""
+    def line(name, value):
+        if isinstance(value, int):
+            return f'"{name}"=dword:{value:08x}'
+        return f'"{name}"="' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+    p.reg_import({key: [line(n, v) for n, v in values.items()] for key, values in entries.items()},
+                 view=64)
 
 
 def seed_system(p, backgrounds_folder: bool = True) -> None:

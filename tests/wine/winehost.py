@@ -252,6 +252,23 @@ class Prefix:
         args = ["delete", key] + (["/v", name] if name else []) + ["/f", f"/reg:{view}"]
         self.reg(*args, check=False)
 
+    def reg_import(self, sections: dict[str, list[str]], view: int | None = None) -> None:
+        """One `reg import` (a Wine start each costs) of {key: [value line, ...]}, keys
+        written as HKLM\\... or in full; the value lines are in .reg syntax. The view
+        defaults to the native one."""
+        lines = ["Windows Registry Editor Version 5.00", ""]
+        for key, values in sections.items():
+            if key.upper().startswith("HKLM\\"):
+                key = "HKEY_LOCAL_MACHINE" + key[4:]
+            lines += [f"[{key}]", *values, ""]
+        target = self.host_path(r"C:\tarvik_import.reg")
+        target.write_bytes(b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le"))
+        if view is None:
+            view = 64 if self.arch == "win64" else 32
+        result = self.wine("reg", "import", r"C:\tarvik_import.reg", f"/reg:{view}")
+        target.unlink()
+        assert result.returncode == 0, result.stderr[-2000:]
+
     def reg_query(self, key: str, name: str, view: int = 64) -> tuple[str, str] | None:
         """(type, data) as `reg query` prints them, or None when missing."""
         result = self.wine("reg", "query", key, "/v", name, f"/reg:{view}")
