@@ -1,13 +1,12 @@
 #include "auto/unattended.hpp"
 
-#include <new>
-
+#include "form/form.hpp"
 #include "platform/platform.hpp"
 #include "profile/apply.hpp"
 #include "profile/backup.hpp"
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
-#include "ui/model.hpp"
+#include "sysaccess/regimes.hpp"
 
 namespace tarvik {
 
@@ -15,10 +14,6 @@ namespace {
 
 const char* const kRule =
     "----------------------------------------------------------------------------";
-
-// Numbers the program has always given to failures that are not the system's.
-constexpr int32_t kOutOfMemory = 7;
-constexpr int32_t kInternalError = 51;
 
 // The log is the only report an unattended run leaves, so it is written with
 // whatever could be gathered; a log that cannot be written is given up silently.
@@ -88,21 +83,16 @@ std::vector<std::string> errorBlock(const std::string& osText, const std::string
 
 // ProgramEnded (a profile-file message, or the end after the work) passes through.
 void runUnattended(Tarvik& w) {
-    try {
-        Switches s = parseSwitches(commandText(w.os.system.commandArguments()));
-        if (!s.autoMode) return;
-        work(w, s);
-    } catch (const Failure& f) {
-        logFailure(w, f.number(), f.description());
-        return;
-    } catch (const std::bad_alloc&) {
-        logFailure(w, kOutOfMemory, "内存不足");
-        return;
-    } catch (const std::exception& e) {
-        logFailure(w, kInternalError, e.what());
-        return;
-    }
-    w.os.system.endProgram();
+    bool done = false;
+    trap(
+        [&] {
+            Switches s = parseSwitches(commandText(w.os.system.commandArguments()));
+            if (!s.autoMode) return;
+            work(w, s);
+            done = true;
+        },
+        [&](const Failure& f) { logFailure(w, f.number(), f.description()); });
+    if (done) w.os.system.endProgram();
 }
 
 }  // namespace tarvik

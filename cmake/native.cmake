@@ -6,14 +6,19 @@ file(GLOB TARVIK_NATIVE_TEST_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/native/*.cpp ${CMAKE_SOURCE_DIR}/tests/fakes/*.cpp)
 add_executable(tarvik_native_tests ${TARVIK_NATIVE_TEST_SOURCES})
 target_include_directories(tarvik_native_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(tarvik_native_tests PRIVATE tarvik_core GTest::gtest GTest::gtest_main)
+target_link_libraries(tarvik_native_tests PRIVATE tarvik_startup GTest::gtest GTest::gtest_main)
 include(GoogleTest)
 gtest_discover_tests(tarvik_native_tests PROPERTIES LABELS native)
+
 
 # The Wine tests run the Windows build; it lives beside this one.
 set(TARVIK_WINDOWS_BUILD_DIR "${CMAKE_SOURCE_DIR}/build/windows" CACHE PATH
   "Build folder of the Windows preset")
 find_program(PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+
+add_test(NAME layers_depend_one_way
+  COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check_layers.py ${CMAKE_SOURCE_DIR})
+set_tests_properties(layers_depend_one_way PROPERTIES LABELS native)
 set(TARVIK_WINE_WORK "${CMAKE_BINARY_DIR}/wine" CACHE PATH
   "Where the Wine tests keep their template prefixes and per-test copies")
 set(TARVIK_WINE_ENV

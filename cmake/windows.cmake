@@ -6,28 +6,37 @@ set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR} -c 65001")
 if(NOT MSVC)
   # Only Windows' own DLLs at run time: the C++ and GCC run-times go in statically.
   add_link_options(-static -static-libgcc -static-libstdc++)
-  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 endif()
 
-file(GLOB TARVIK_WIN32_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp
-  ${CMAKE_SOURCE_DIR}/ui/win32/*.cpp)
-add_library(tarvik_win32 STATIC ${TARVIK_WIN32_SOURCES})
-target_link_libraries(tarvik_win32 PUBLIC tarvik_core
+# The platform's one real implementation, and the real window over the ui layer.
+file(GLOB TARVIK_PLATFORM_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)
+add_library(tarvik_win32 STATIC ${TARVIK_PLATFORM_WIN32_SOURCES})
+target_link_libraries(tarvik_win32 PUBLIC tarvik_platform
   ole32 oleaut32 uuid comctl32 comdlg32 gdi32 user32 shell32 advapi32 version)
+file(GLOB TARVIK_UI_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/win32/*.cpp)
+add_library(tarvik_ui_win32 STATIC ${TARVIK_UI_WIN32_SOURCES})
+target_link_libraries(tarvik_ui_win32 PUBLIC tarvik_ui tarvik_win32)
 
-add_executable(Tarvik WIN32 startup/main.cpp resources/tarvik.rc)
+add_executable(Tarvik WIN32 startup/main.cpp startup/xp_imports.cpp resources/tarvik.rc)
 # windres reports no dependencies: rebuild the resources when a file they embed changes.
 file(GLOB TARVIK_RC_INPUTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/resources/*.jpg ${CMAKE_SOURCE_DIR}/resources/*.bmp
   ${CMAKE_SOURCE_DIR}/resources/*.ico ${CMAKE_SOURCE_DIR}/resources/*.manifest
   ${CMAKE_SOURCE_DIR}/resources/*.hpp)
 set_source_files_properties(resources/tarvik.rc PROPERTIES OBJECT_DEPENDS "${TARVIK_RC_INPUTS}")
-target_link_libraries(Tarvik PRIVATE tarvik_win32)
+target_link_libraries(Tarvik PRIVATE tarvik_startup tarvik_ui_win32)
 if(NOT MSVC)
   target_link_options(Tarvik PRIVATE -municode -s)
 endif()
 set_target_properties(Tarvik PROPERTIES OUTPUT_NAME Tarvik)
+# The oldest Windows the program must start on is XP, if only to say it is not
+# supported: the headers then refuse a direct call of anything newer, which the
+# loader would refuse before our first line runs. Newer entries are looked up at
+# run time. The test programs are no such promise.
+foreach(target tarvik_win32 tarvik_ui_win32 Tarvik)
+  target_compile_definitions(${target} PRIVATE _WIN32_WINNT=0x0501 WINVER=0x0501)
+endforeach()
 
 install(TARGETS Tarvik RUNTIME DESTINATION .)
 # What ships beside the program: the help text and the example presets.
@@ -43,7 +52,8 @@ if(EXISTS /usr/src/googletest/CMakeLists.txt)
   file(GLOB TARVIK_WINE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/win/*_test.cpp)
   if(TARVIK_WINE_TEST_SOURCES)
     add_executable(tarvik_wine_tests ${TARVIK_WINE_TEST_SOURCES} resources/tarvik.rc)
-    target_link_libraries(tarvik_wine_tests PRIVATE tarvik_win32 gtest gtest_main)
+    target_link_libraries(tarvik_wine_tests PRIVATE tarvik_startup tarvik_ui_win32 gtest gtest_main)
+    target_compile_definitions(tarvik_wine_tests PRIVATE _WIN32_WINNT=0x0601)
   endif()
 endif()
 
@@ -52,7 +62,8 @@ file(GLOB TARVIK_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/t
 foreach(src ${TARVIK_TOOL_SOURCES})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
-  target_link_libraries(${name} PRIVATE tarvik_win32)
+  target_link_libraries(${name} PRIVATE tarvik_startup tarvik_win32)
+  target_compile_definitions(${name} PRIVATE _WIN32_WINNT=0x0601)
   # Tools that drive the program's own operations need its resources.
   if(name MATCHES "_tool$")
     target_sources(${name} PRIVATE resources/tarvik.rc)

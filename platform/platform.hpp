@@ -39,19 +39,6 @@ struct ProgramEnded {
     int exitCode = 0;
 };
 
-// The skip regime: the step is attempted on its own and a failure is swallowed.
-template <class Step>
-bool attempt(Step&& step) {
-    try {
-        step();
-        return true;
-    } catch (const Failure&) {
-        return false;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 class AnsiCodec {
 public:
     virtual ~AnsiCodec() = default;

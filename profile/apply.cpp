@@ -2,11 +2,11 @@
 
 #include <cmath>
 
+#include "form/form.hpp"
 #include "platform/platform.hpp"
 #include "profile/profile.hpp"
 #include "resources/resource_ids.hpp"
 #include "sysaccess/registry.hpp"
-#include "ui/model.hpp"
 
 namespace tarvik {
 

@@ -6,11 +6,12 @@
 #include <limits>
 #include <optional>
 
+#include "form/form.hpp"
 #include "profile/apply.hpp"
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "sysaccess/ini.hpp"
-#include "ui/model.hpp"
+#include "sysaccess/regimes.hpp"
 
 namespace tarvik {
 

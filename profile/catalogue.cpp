@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "form/form.hpp"
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
-#include "ui/model.hpp"
+#include "sysaccess/regimes.hpp"
 
 namespace tarvik {
 

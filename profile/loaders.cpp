@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "form/form.hpp"
 #include "platform/platform.hpp"
 #include "profile/profile.hpp"
 #include "sysaccess/ini.hpp"
+#include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
-#include "ui/model.hpp"
 
 namespace tarvik {
 

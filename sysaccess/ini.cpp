@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "sysaccess/regimes.hpp"
+
 namespace tarvik {
 
 namespace {
@@ -60,9 +62,8 @@ std::string Read_INI(Services& os, const std::string& section, const std::string
         missing = isMissing(std::string_view(probe, m));
     }
     if (missing) {
-        os.system.messageBox(std::string(kReadFailureText) + "\n\n区域：" + section + "\n键：" + key,
-                             kIconCritical, "警告");
-        os.system.endProgram();
+        endAfterMessage(os, std::string(kReadFailureText) + "\n\n区域：" + section + "\n键：" + key,
+                        kIconCritical, "警告");
     }
     return os.ansi.fromAnsi(wholeCharacters(os.ansi, got));
 }
@@ -71,8 +72,7 @@ void Write_INI(Services& os, const std::string& section, const std::string& key,
                const std::string& value, const std::string& path) {
     if (!os.profiles.writeString(os.ansi.toAnsi(section), os.ansi.toAnsi(key), os.ansi.toAnsi(value),
                                  os.ansi.toAnsi(path))) {
-        os.system.messageBox(kWriteFailureText, kIconExclamation, "消息");
-        os.system.endProgram();
+        endAfterMessage(os, kWriteFailureText, kIconExclamation, "消息");
     }
 }
 

@@ -1,11 +1,12 @@
 #include "ui/commands.hpp"
 
+#include "form/form.hpp"
 #include "profile/apply.hpp"
 #include "profile/backup.hpp"
 #include "profile/catalogue.hpp"
 #include "profile/profile.hpp"
+#include "sysaccess/regimes.hpp"
 #include "ui/dialogs.hpp"
-#include "ui/model.hpp"
 
 namespace tarvik {
 
@@ -23,19 +24,6 @@ constexpr double kLogonPictureLimitKb = 256;
 
 void tell(Tarvik& w, const std::string& text) {
     w.os.system.messageBox(text, kIconInformation, "Tarvik");
-}
-
-// The trap regime: the first failure ends the steps and reaches the handler.
-// ProgramEnded is no failure and passes through.
-template <class Steps, class Handler>
-void trap(Steps&& steps, Handler&& handler) {
-    try {
-        steps();
-    } catch (const Failure& failure) {
-        handler(failure);
-    } catch (const std::exception& e) {
-        handler(Failure(0, e.what()));
-    }
 }
 
 // The path in a picker's answer: what lies before the first NUL, nothing after

@@ -1,6 +1,6 @@
 #include "ui/icon.hpp"
 
-#include "ui/model.hpp"
+#include "form/form.hpp"
 
 namespace tarvik {
 

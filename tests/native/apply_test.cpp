@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.hpp"
+#include "form/form.hpp"
 #include "profile/apply.hpp"
 #include "profile/profile.hpp"
 #include "sysaccess/registry.hpp"
-#include "ui/model.hpp"
+#include "support/wired_form.hpp"
 
 namespace tarvik {
 namespace {
@@ -29,7 +30,7 @@ std::string dwordOf(const fake::RegValue* v) {
 class SaveOem : public ::testing::Test {
 protected:
     fake::Platform p;
-    Tarvik w{p.services};
+    support::WiredForm w{p.services};
 
     void SetUp() override {
         w.REG_Path = {kOem, kNt, kLogon};

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.hpp"
+#include "form/form.hpp"
 #include "profile/backup.hpp"
 #include "profile/profile.hpp"
-#include "ui/model.hpp"
+#include "support/wired_form.hpp"
 
 namespace tarvik {
 namespace {
@@ -41,7 +42,7 @@ TEST(BackgroundSwitchText, SignedSixteenBitsOrZero) {
 class BackupOem : public ::testing::Test {
 protected:
     fake::Platform p;
-    Tarvik w{p.services};
+    support::WiredForm w{p.services};
     const std::string folder = "C:\\Tarvik\\OEM\\Backup\\20260305-090702\\";
 
     void SetUp() override {

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.hpp"
+#include "form/form.hpp"
 #include "profile/catalogue.hpp"
 #include "profile/profile.hpp"
-#include "ui/model.hpp"
+#include "support/wired_form.hpp"
 
 namespace tarvik {
 namespace {
@@ -13,7 +14,7 @@ using fake::Pictures;
 class Catalogue : public ::testing::Test {
 protected:
     fake::Platform p;
-    Tarvik w{p.services};
+    support::WiredForm w{p.services};
 
     Catalogue() { w.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey}; }
 
@@ -80,7 +81,7 @@ TEST(CatalogueFolder, DriveRootAndNetworkProgramFoldersListTheirOwnPresets) {
         fake::Platform p;
         p.system.directory = c.directory;
         p.files.addFolder(c.preset);
-        Tarvik w{p.services};
+        support::WiredForm w{p.services};
         C_BACKUP_Click(w);
         EXPECT_EQ(w.Combo1.items(), (std::vector<std::string>{kMyOemEntry, "Dell"})) << c.directory;
     }

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.hpp"
+#include "form/form.hpp"
 #include "profile/apply.hpp"
 #include "profile/backup.hpp"
 #include "profile/profile.hpp"
 #include "ui/commands.hpp"
 #include "ui/dialogs.hpp"
 #include "ui/icon.hpp"
-#include "ui/model.hpp"
+#include "support/wired_form.hpp"
 
 namespace tarvik {
 namespace {
@@ -31,7 +32,7 @@ protected:
     std::vector<std::string> shown() const { return texts(p.system.messages); }
 
     fake::Platform p;
-    Tarvik w{p.services};
+    support::WiredForm w{p.services};
 };
 
 TEST_F(Commands, EveryBoxCarriesTheProgramTitleAndTheInformationIcon) {

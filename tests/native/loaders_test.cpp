@@ -5,9 +5,10 @@
 #include <map>
 
 #include "fakes/fake_platform.hpp"
+#include "form/form.hpp"
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
-#include "ui/model.hpp"
+#include "support/wired_form.hpp"
 
 namespace tarvik {
 namespace {
@@ -23,7 +24,7 @@ Keys fullProfile(const std::string& changeBack = "1", const std::string& oemBack
 class LoaderTest : public ::testing::Test {
 protected:
     fake::Platform p;
-    Tarvik w{p.services};
+    support::WiredForm w{p.services};
 
     LoaderTest() {
         w.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};

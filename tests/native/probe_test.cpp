@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.hpp"
+#include "form/form.hpp"
 #include "profile/profile.hpp"
-#include "startup/probe.hpp"
-#include "ui/model.hpp"
-#include "ui/start.hpp"
+#include "startup/start.hpp"
+#include "sysaccess/probe.hpp"
 
 namespace tarvik {
 namespace {
@@ -72,12 +72,12 @@ TEST(OsText, VersionTextParsesWithADotOrGivesZero) {
 
 class ProbeTest : public ::testing::Test {
 protected:
-    ProbeTest() : w(p.services) { w.REG_Path[1] = kWindowsNtCurrentVersionKey; }
+    ProbeTest() : key(kWindowsNtCurrentVersionKey) {}
     void setVersion(const std::string& v) {
         p.registry.setText(kWindowsNtCurrentVersionKey, "CurrentVersion", v);
     }
     fake::Platform p;
-    Tarvik w;
+    std::string key;
 };
 
 TEST_F(ProbeTest, VersionGatesRefuseOldHostsAndOfferTheLogonPartOnlyOn61) {
@@ -89,10 +89,10 @@ TEST_F(ProbeTest, VersionGatesRefuseOldHostsAndOfferTheLogonPartOnlyOn61) {
         setVersion(c.version);
         p.system.messages.clear();
         p.system.ends = 0;
-        float v = probeVersion(w);
+        float v = probeVersion(p.services, key);
         bool ended = false;
         try {
-            refuseOldHost(w, v);
+            refuseOldHost(p.services, v);
         } catch (const ProgramEnded&) {
             ended = true;
         }
@@ -111,30 +111,30 @@ TEST_F(ProbeTest, VersionGatesRefuseOldHostsAndOfferTheLogonPartOnlyOn61) {
 }
 
 TEST_F(ProbeTest, DescriptionNamesProductBitnessAndVersion) {
-    EXPECT_EQ(probeDescription(w, probeVersion(w)), "Windows 7 Ultimate 64bit [6.1]");
+    EXPECT_EQ(probeDescription(p.services, key, probeVersion(p.services, key)), "Windows 7 Ultimate 64bit [6.1]");
 
     p.services.OS_Bit = 32;
     setVersion("6.2");
     p.registry.setText(kWindowsNtCurrentVersionKey, "ProductName", "Windows 8 Pro");
-    EXPECT_EQ(probeDescription(w, probeVersion(w)), "Windows 8 Pro 32bit [6.2]");
+    EXPECT_EQ(probeDescription(p.services, key, probeVersion(p.services, key)), "Windows 8 Pro 32bit [6.2]");
 
     p.registry.keys[fake::foldCase(kWindowsNtCurrentVersionKey)].erase("productname");
     p.registry.keys[fake::foldCase(kWindowsNtCurrentVersionKey)].erase("currentversion");
-    EXPECT_EQ(probeDescription(w, probeVersion(w)), " 32bit [0]");
+    EXPECT_EQ(probeDescription(p.services, key, probeVersion(p.services, key)), " 32bit [0]");
 }
 
 TEST_F(ProbeTest, UnknownBitnessLeavesTheVersionUnreadAndTheHostRefused) {
     p.services.OS_Bit = 0;
-    EXPECT_THROW(probeVersion(w), Failure);
-    EXPECT_EQ(probeDescription(w, 0), " 0bit [0]");
-    EXPECT_THROW(refuseOldHost(w, 0), ProgramEnded);
+    EXPECT_THROW(probeVersion(p.services, key), Failure);
+    EXPECT_EQ(probeDescription(p.services, key, 0), " 0bit [0]");
+    EXPECT_THROW(refuseOldHost(p.services, 0), ProgramEnded);
 }
 
 TEST_F(ProbeTest, RedirectionGoesOffOnlyOn64BitHosts) {
     for (int16_t bits : {int16_t{64}, int16_t{32}, int16_t{0}}) {
         p.host.log.clear();
         p.services.OS_Bit = bits;
-        disableRedirection(w);
+        disableRedirection(p.services);
         EXPECT_EQ(p.host.log, bits == 64 ? std::vector<std::string>{"redirection off"}
                                          : std::vector<std::string>{})
             << bits;

@@ -4,9 +4,10 @@
 
 #include "auto/unattended.hpp"
 #include "fakes/fake_platform.hpp"
+#include "form/form.hpp"
 #include "profile/profile.hpp"
-#include "ui/model.hpp"
-#include "ui/start.hpp"
+#include "startup/start.hpp"
+#include "support/wired_form.hpp"
 
 namespace tarvik {
 namespace {
@@ -73,7 +74,7 @@ TEST(ErrorBlock, EightLinesInOrder) {
 class Unattended : public ::testing::Test {
 protected:
     fake::Platform p;
-    Tarvik w{p.services};
+    support::WiredForm w{p.services};
 
     void SetUp() override { w.L_OS.caption = "Windows 7 Ultimate 64bit [6.1]"; }
 
@@ -237,10 +238,11 @@ TEST(StartSequenceHandOver, AutoEndsTheStartAndAnythingElseLetsTheWindowOpen) {
     for (auto [arguments, ends] : {std::pair{"/AUTO", true}, {"-AUTO", false}, {"", false}}) {
         fake::Platform p;
         p.system.arguments = arguments;
-        Tarvik w{p.services};
+        support::WiredForm w{p.services};
         bool ended = false;
         try {
             startSequence(w);
+            runUnattended(w);
         } catch (const ProgramEnded&) {
             ended = true;
         }

@@ -193,6 +193,36 @@ def test_imports_only_windows_dlls():
     assert re.search(r"^Magic\s+010b", out, re.M), "32-bit executable"
 
 
+def imported_functions(exe: Path) -> set[str]:
+    out = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(exe)],
+                         capture_output=True, text=True, check=True).stdout
+    found, dll = set(), None
+    for line in out.splitlines():
+        m = re.match(r"\s*DLL Name: (\S+)", line)
+        if m:
+            dll = m.group(1)
+            continue
+        m = re.match(r"^\s+[0-9a-f]+\s+\d+\s+(\S+)$", line)
+        if dll and m:
+            found.add(f"{dll}!{m.group(1)}")
+    return found
+
+
+def test_imports_are_the_checked_in_list():
+    listed = {line.strip() for line in
+              (Path(__file__).parent / "tarvik_imports.txt").read_text().splitlines()
+              if line.strip() and not line.startswith("#")}
+    got = imported_functions(BUILD / "Tarvik.exe")
+    assert got, "no imports read"
+    assert not got - listed, f"new imports (XP has them?): {sorted(got - listed)}"
+    assert not listed - got, f"no longer imported: {sorted(listed - got)}"
+    # Vista and later: the loader of XP refuses a program that imports them.
+    newer = {"GetTickCount64", "InitializeSRWLock", "AcquireSRWLockExclusive",
+             "InitOnceExecuteOnce", "GetFileInformationByHandleEx", "SetDefaultDllDirectories",
+             "CreateSymbolicLinkW", "GetFinalPathNameByHandleW", "QueryFullProcessImageNameW"}
+    assert not {f.split("!")[1] for f in got} & newer
+
+
 @pytest.fixture(scope="module")
 def installed(tmp_path_factory):
     target = tmp_path_factory.mktemp("install")

@@ -7,6 +7,8 @@
 #include <exception>
 #include <utility>
 
+#include "sysaccess/regimes.hpp"
+
 namespace tarvik::win32 {
 
 namespace {
@@ -102,7 +104,7 @@ void MainWindow::registerClasses() {
     ::RegisterClassExW(&wc);
 }
 
-MainWindow::MainWindow(Tarvik& model, ULONGLONG timerSince) : model_(model), timerSince_(timerSince) {
+MainWindow::MainWindow(Tarvik& model, DWORD timerSince) : model_(model), timerSince_(timerSince) {
     model_.loadSplashPicture();
     registerCommonControls();
     registerClasses();
@@ -300,8 +302,9 @@ void MainWindow::sync() {
         if (timerSince_) {
             // The form was loaded before this window existed: only the rest of the first
             // period is left (none when it is over, and the tick comes at once).
-            ULONGLONG gone = ::GetTickCount64() - std::exchange(timerSince_, 0);
-            UINT left = gone >= interval ? 0 : interval - static_cast<UINT>(gone);
+            // Unsigned subtraction stays right across the counter's wrap.
+            DWORD gone = ::GetTickCount() - std::exchange(timerSince_, 0);
+            UINT left = gone >= interval ? 0 : interval - gone;
             timerShortened_ = left != interval;
             interval = left;
         }
@@ -425,18 +428,9 @@ void MainWindow::report(const std::string& description) {
 template <class F>
 void MainWindow::dispatch(F&& handler) {
     // Failures must not unwind through Windows' frames.
-    try {
-        handler();
-    } catch (const Failure& failure) {
-        report(failure.description());
-    } catch (const std::exception& e) {
-        report(e.what());
-    }
-    try {
-        sync();
-    } catch (const std::exception& e) {
-        report(e.what());
-    }
+    auto tell = [this](const Failure& failure) { report(failure.description()); };
+    trap(handler, tell);
+    trap([this] { sync(); }, tell);
 }
 
 void MainWindow::onCommand(int id, int code) {
@@ -529,8 +523,9 @@ LRESULT CALLBACK MainWindow::mainProc(HWND hwnd, UINT message, WPARAM wParam, LP
             return ::DefWindowProcW(hwnd, message, wParam, lParam);
         }
         return self->onMessage(message, wParam, lParam);
-    } catch (const std::exception& e) {
-        ::MessageBoxW(hwnd, widen(e.what()).c_str(), L"Tarvik", MB_OK | MB_ICONINFORMATION);
+    } catch (const std::exception&) {
+        Failure failure = failureOf(std::current_exception());
+        ::MessageBoxW(hwnd, widen(failure.description()).c_str(), L"Tarvik", MB_OK | MB_ICONINFORMATION);
         return 0;
     }
 }

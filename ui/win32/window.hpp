@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "form/form.hpp"
 #include "platform/win32/win32.hpp"
-#include "ui/model.hpp"
 
 namespace tarvik::win32 {
 
@@ -28,8 +28,8 @@ class MainWindow {
 public:
     // Creates the window hidden, with every control, and starts Timer1 when the
     // model has it running. Timer1's first period counts from timerSince
-    // (GetTickCount64), when the form was loaded; 0 means now.
-    explicit MainWindow(Tarvik& model, ULONGLONG timerSince = 0);
+    // (GetTickCount), when the form was loaded; 0 means now.
+    explicit MainWindow(Tarvik& model, DWORD timerSince = 0);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -73,7 +73,7 @@ private:
     std::vector<std::unique_ptr<Slot>> slots_;
     bool syncing_ = false;
     bool timerRunning_ = false;
-    ULONGLONG timerSince_ = 0;
+    DWORD timerSince_ = 0;
     bool timerShortened_ = false;  // the first period was cut to what was left of it
     PictureRef shownIcon_;
     bool iconSent_ = false;

@@ -17,13 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "form/form.hpp"
 #include "platform/win32/win32.hpp"
 #include "profile/apply.hpp"
 #include "profile/backup.hpp"
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
-#include "startup/probe.hpp"
-#include "ui/model.hpp"
+#include "startup/start.hpp"
+#include "sysaccess/probe.hpp"
+#include "ui/commands.hpp"
+#include "sysaccess/regimes.hpp"
 
 namespace {
 
@@ -198,11 +201,9 @@ int main() {
                 system, real.host, real.dialogs, 0, 0};
     startUp(os);
     Tarvik w(os);
-    w.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};
-    float version = 0;
-    attempt([&] { version = probeVersion(w); });
-    attempt([&] { disableRedirection(w); });
-    attempt([&] { w.LogonUI_Off = probeLogonScreenOff(version); });
+    connectHandlers(w);
+    float version = hostSteps(w);
+    formSteps(w, version);
     std::printf("version %.1f logon_off %d\n", version, w.LogonUI_Off ? 1 : 0);
 
     auto run = [&] {

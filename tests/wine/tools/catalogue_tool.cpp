@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "form/form.hpp"
 #include "platform/win32/win32.hpp"
 #include "resources/resource_ids.hpp"
-#include "startup/probe.hpp"
-#include "ui/model.hpp"
-#include "ui/start.hpp"
+#include "startup/start.hpp"
+#include "sysaccess/probe.hpp"
+#include "sysaccess/regimes.hpp"
+#include "ui/commands.hpp"
 
 namespace {
 
@@ -69,6 +71,7 @@ int main(int argc, char** argv) {
     tarvik::Services& os = platform.services();
     tarvik::startUp(os);
     Tarvik w(os);
+    tarvik::connectHandlers(w);
     if (!w.P_LOGO[1].picture) {
         w.P_LOGO[1].picture = defaultLogoOfTheProgram(os);
         w.P_LOGO[0].picture = w.P_LOGO[1].picture;

@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "form/form.hpp"
 #include "platform/win32/win32.hpp"
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "resources/resource_ids.hpp"
-#include "startup/probe.hpp"
 #include "sysaccess/ini.hpp"
-#include "ui/model.hpp"
+#include "sysaccess/probe.hpp"
+#include "sysaccess/regimes.hpp"
+#include "ui/commands.hpp"
 
 namespace {
 
@@ -87,8 +89,9 @@ int main() {
     Services& os = platform.services();
     attempt([&] { startUp(os); });
     Tarvik w(os);
+    connectHandlers(w);
     w.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};
-    if (!attempt([&] { disableRedirection(w); }) && os.OS_Bit == 64) os.host.disableFsRedirection();
+    if (!attempt([&] { disableRedirection(os); }) && os.OS_Bit == 64) os.host.disableFsRedirection();
     line("OS_Bit", std::to_string(os.OS_Bit));
 
     auto need = [&](size_t i, size_t n) {

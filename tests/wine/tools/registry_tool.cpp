@@ -16,7 +16,7 @@
 
 #include "platform/win32/win32.hpp"
 #include "profile/profile.hpp"
-#include "startup/probe.hpp"
+#include "sysaccess/probe.hpp"
 #include "sysaccess/registry.hpp"
 
 using namespace tarvik;

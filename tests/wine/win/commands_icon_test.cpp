@@ -3,10 +3,10 @@
 
 #include <vector>
 
+#include "form/form.hpp"
 #include "platform/win32/win32.hpp"
 #include "resources/resource_ids.hpp"
 #include "ui/icon.hpp"
-#include "ui/model.hpp"
 
 namespace {
 

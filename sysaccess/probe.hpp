@@ -8,8 +8,6 @@
 
 namespace tarvik {
 
-class Tarvik;
-
 bool Init_Controls(Services& os);
 bool Has_API(Services& os, const std::string& function, const std::string& library);
 // "64", "32", or empty when the host has no GetNativeSystemInfo.
@@ -29,17 +27,12 @@ bool offersLogonScreen(float osVersion);    // exactly 6.1
 inline const char* const kUnsupportedHostText = "不支持您的操作系统！";
 inline const char* const kProgramTitle = "Tarvik";
 
-// Probe steps 1 to 5, each one step of the start sequence.
-float probeVersion(Tarvik& w);                      // 1
-std::string probeDescription(Tarvik& w, float v);   // 2
-void refuseOldHost(Tarvik& w, float v);             // 3: may end the program
-void disableRedirection(Tarvik& w);                 // 4
-bool probeLogonScreenOff(float v);                  // 5: true sets LogonUI_Off
-
-// The same steps on the services alone, with the key that holds the version.
-float probeVersion(Services& os, const std::string& versionKey);
-std::string probeDescription(Services& os, const std::string& versionKey, float v);
-void refuseOldHost(Services& os, float v);
-void disableRedirection(Services& os);
+// Probe steps 1 to 5, each one step of the start sequence; versionKey is the key
+// that holds the host's version.
+float probeVersion(Services& os, const std::string& versionKey);                    // 1
+std::string probeDescription(Services& os, const std::string& versionKey, float v); // 2
+void refuseOldHost(Services& os, float v);                                          // 3: may end the program
+void disableRedirection(Services& os);                                              // 4
+bool probeLogonScreenOff(float v);                                                  // 5: true sets LogonUI_Off
 
 }  // namespace tarvik

@@ -1,7 +1,8 @@
 // The main window as data: every control's value, caption and state, and the rule
 // that assigning a check box or the list's selection in code runs its click
 // handler at once. The Win32 window only draws this and feeds user input back;
-// the native tests drive it directly.
+// the native tests drive it directly. The form holds no behaviour of its own:
+// whoever builds it wires the handlers (the entry wires the program's).
 #pragma once
 
 #include <array>
@@ -94,7 +95,8 @@ struct Timer {
     std::function<void()> onTimer;
 };
 
-// The main window `Tarvik`: its controls hold the working profile.
+// The main window `Tarvik`: its controls hold the working profile. Names are the
+// design's own; the comments say what each numbered one is.
 class Tarvik {
 public:
     explicit Tarvik(Services& services);
@@ -112,22 +114,34 @@ public:
     PictureRef smallIcon;  // null: the window shows no small icon
     uintptr_t hwnd = 0;    // the real window once it exists; owner of dialogs
 
-    Frame F_logo, F_Tarvik;
-    Timer Timer1;
+    Frame F_logo;    // the splash frame over the editing frame
+    Frame F_Tarvik;  // the editing frame, disabled until the splash goes
+    Timer Timer1;    // takes the splash away after two seconds
     PictureBox Image1;  // the splash picture display
-    Label L_OS, Label2, L_logo, L_Manufacturer, L_Model, L_SupportHours, L_SupportPhone,
-        L_SupportURL, L_Owner, L_Organization, L_LogonUI;
-    CheckBox C_BACKUP, C_CLogonUI, C_MLogonUI;
-    ListBox Combo1;
-    PictureBox P_OEM;
-    std::array<PictureBox, 2> P_LOGO;
-    TextBox T_logo, T_Manufacturer, T_Model, T_SupportHours, T_SupportPhone, T_SupportURL,
-        T_Owner, T_Organization, T_LogonUI;
-    Button Command1, Command2, Command3, Command4;
+    Label L_OS;         // the host description
+    Label Label2;       // "预设方案：", the catalogue's caption
+    Label L_logo, L_Manufacturer, L_Model, L_SupportHours, L_SupportPhone, L_SupportURL, L_Owner,
+        L_Organization;
+    Label L_LogonUI;    // the logon picture's caption, with the advised picture size
+    CheckBox C_BACKUP;    // "查看备份(&E)": the catalogue lists backups instead of presets
+    CheckBox C_CLogonUI;  // "修改界面": apply the logon part
+    CheckBox C_MLogonUI;  // "恢复默认": the logon part restores the default
+    ListBox Combo1;     // the catalogue: the system's profile, then presets or backups
+    PictureBox P_OEM;   // the white box the logo sits in
+    std::array<PictureBox, 2> P_LOGO;  // (0) the logo shown and saved, (1) the built-in logo kept
+    TextBox T_logo;     // the logo's file name; a click opens the logo picker
+    TextBox T_Manufacturer, T_Model, T_SupportHours, T_SupportPhone, T_SupportURL, T_Owner,
+        T_Organization;
+    TextBox T_LogonUI;  // the logon picture's name; a click opens its picker
+    Button Command1;    // "退出程序(&Q)": exit
+    Button Command2;    // "帮助支持(&H)": the help text in Notepad
+    Button Command3;    // "备份OEM(&B)": back the system's profile up
+    Button Command4;    // "保存OEM(&S)": apply the profile
 
+    // (0) OEM information, (1) Windows NT CurrentVersion, (2) the logon background.
     std::array<std::string, 3> REG_Path;
-    std::string Back_Path;
-    bool LogonUI_Off = false;
+    std::string Back_Path;     // the logon picture the profile brings
+    bool LogonUI_Off = false;  // the host offers no logon part
 };
 
 }  // namespace tarvik

@@ -1,8 +1,7 @@
-#include "ui/model.hpp"
+#include "form/form.hpp"
 
-#include "profile/catalogue.hpp"
 #include "resources/resource_ids.hpp"
-#include "ui/commands.hpp"
+#include "sysaccess/regimes.hpp"
 
 namespace tarvik {
 
@@ -124,8 +123,6 @@ Tarvik::Tarvik(Services& services) : os(services) {
         P_LOGO[1].picture = os.pictures.loadBytes(os.system.customResource(TARVIK_DEFAULT_LOGO));
         P_LOGO[0].picture = P_LOGO[1].picture;
     });
-
-    connectHandlers(*this);
 }
 
 void Tarvik::loadSplashPicture() {

@@ -1,12 +1,11 @@
-#include "startup/probe.hpp"
+#include "sysaccess/probe.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "profile/profile.hpp"
+#include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
-#include "ui/model.hpp"
 
 namespace tarvik {
 
@@ -82,18 +81,13 @@ std::string probeDescription(Services& os, const std::string& versionKey, float 
 
 void refuseOldHost(Services& os, float v) {
     if (isSupportedVersion(v)) return;
-    os.system.messageBox(kUnsupportedHostText, kIconInformation, kProgramTitle);
-    os.system.endProgram();
+    endAfterMessage(os, kUnsupportedHostText, kIconInformation, kProgramTitle);
 }
 
 void disableRedirection(Services& os) {
     if (os.OS_Bit == 64) os.host.disableFsRedirection();
 }
 
-float probeVersion(Tarvik& w) { return probeVersion(w.os, w.REG_Path[1]); }
-std::string probeDescription(Tarvik& w, float v) { return probeDescription(w.os, w.REG_Path[1], v); }
-void refuseOldHost(Tarvik& w, float v) { refuseOldHost(w.os, v); }
-void disableRedirection(Tarvik& w) { disableRedirection(w.os); }
 bool probeLogonScreenOff(float v) { return !offersLogonScreen(v); }
 
 }  // namespace tarvik
