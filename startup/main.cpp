@@ -12,11 +12,16 @@
 
 namespace {
 
-// Skipped failures are meant to be survivable, not invisible.
+// Skipped failures are meant to be survivable, not invisible. The ANSI form is the
+// one every debugger (and Wine's debug channel) shows; the wide one is not on all.
 void tellDebugger(const tarvik::Failure& skipped) {
     std::wstring text = L"Tarvik: skipped " + std::to_wstring(skipped.number()) + L" " +
                         tarvik::win32::widen(skipped.description()) + L"\n";
-    ::OutputDebugStringW(text.c_str());
+    int n = ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, "?", nullptr);
+    if (n <= 0) return;
+    std::string ansi(static_cast<size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, ansi.data(), n, "?", nullptr);
+    ::OutputDebugStringA(ansi.c_str());
 }
 
 }  // namespace

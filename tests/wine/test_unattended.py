@@ -4,7 +4,7 @@
 import os
 import subprocess
 
-from unattended_helpers import (BG_KEY, NEW, NEW_LOGO, OEM_KEY, OLD, background_file,
+from unattended_helpers import (BG_KEY, NEW, NEW_LOGO, OEM_KEY, OLD, PROGRAM, background_file,
                                 check_block, describe, log_blocks, place_installation, read_ini,
                                 reg_values, run_ends, run_until_window, same_pixels, seed_system,
                                 system_logo, write_bmp)
@@ -204,3 +204,18 @@ def test_whole_job_on_a_32_bit_host_uses_its_only_registry_view(win32):
     assert {k: read_ini(backups[0] / "OEMINFO.INI")[k] for k in OLD} == OLD
     assert present(folder) == []
     assert not (folder / "Tarvik_ERR.TXT").exists()
+
+
+def test_a_skipped_failure_reaches_the_debugger_output(win64):
+    # The logo value names a file that is not there: loading the system's profile
+    # skips the picture, and the skip is told to a debugger, not swallowed unseen.
+    seed_system(win64)
+    win64.reg_add(OEM_KEY, "logo", "REG_SZ", "MISSING.BMP")
+    folder = win64.install()
+    result = win64.wine(PROGRAM, "/AUTO", cwd=folder, env={"WINEDEBUG": "-all,+debugstr"})
+    assert result.returncode == 0
+    told = [line for line in result.stderr.decode("utf-8", "replace").splitlines()
+            if "Tarvik: skipped" in line]
+    assert told, result.stderr[-2000:]
+    # The picture's own failure, with the system's number: the file is not found.
+    assert any("Tarvik: skipped 2 " in line for line in told), told
