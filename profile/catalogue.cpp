@@ -32,11 +32,9 @@ bool showsBackups(Tarvik& w) { return w.C_BACKUP.value() == 1; }
 void List_OEM(Tarvik& w, const std::string& folder) {
     std::vector<std::string> names;
     attempt([&] { names = w.os.files.subFolders(folder); });
-    attempt([&] { std::sort(names.begin(), names.end(), listedBefore); });
+    std::sort(names.begin(), names.end(), listedBefore);
     for (const auto& name : names)
-        attempt([&] {
-            if (!name.empty()) w.Combo1.addItem(name);
-        });
+        if (!name.empty()) w.Combo1.addItem(name);
     attempt([&] { w.Combo1.setSelectedIndex(0); });
 }
 
@@ -48,9 +46,7 @@ void C_BACKUP_Click(Tarvik& w) {
 }
 
 void Combo1_Click(Tarvik& w) {
-    int index = -1;
-    attempt([&] { index = w.Combo1.selectedIndex(); });
-    if (index == 0) {
+    if (w.Combo1.selectedIndex() == 0) {
         attempt([&] { Input_REG(w); });
         return;
     }
