@@ -89,7 +89,7 @@ def write_ends(p, folder, logo: str, seconds: float = 30) -> None:
         pytest.fail(f"/AUTO -WRITE with {logo} still running after {seconds} s")
 
 
-# A logo that does not load is skipped like a missing one: the values are applied
+# A logo that does not load is passed over: the values are applied
 # and the system keeps the logo it had, with nothing logged.
 @pytest.mark.parametrize("name", HANGING)
 def test_hanging_metafile_is_refused_like_any_bad_picture(win64, name):
