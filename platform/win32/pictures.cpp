@@ -1,12 +1,14 @@
 // Pictures through the platform's own decoders (OleLoadPicture). The bytes are
 // looked over first, without decoding, so that files the decoders would choke
 // on or blow up into gigabytes (a GIF claiming 30000 x 30000 pixels, a
-// truncated JPEG, a bitmap shorter than its rows) fail cleanly instead.
+// truncated JPEG, a bitmap shorter than its rows) or play forever (a metafile
+// record of size 0) fail cleanly instead.
 #include <olectl.h>
 #include <ocidl.h>
 
 #include <cstring>
 
+#include "platform/metafile.hpp"
 #include "platform/win32/win32.hpp"
 
 namespace tarvik::win32 {
@@ -145,6 +147,7 @@ void checkBytes(std::span<const uint8_t> bytes) {
     if (std::memcmp(bytes.data(), "GIF8", 4) == 0) return checkGif(b);
     if (b.u8(0) == 'B' && b.u8(1) == 'M') return checkBitmap(b);
     if (b.le16(0) == 0 && (b.le16(2) == 1 || b.le16(2) == 2)) return checkIconFile(b);
+    if (checkMetafile(bytes) == MetafileCheck::Broken) throw invalidPicture();
 }
 
 int screenDpi(int index) {

@@ -145,6 +145,42 @@ TEST_F(ServicesPictures, BadInputFailsWithANumberAndADescription) {
     EXPECT_THROW(pictures->loadBytes({}), Failure);
 }
 
+// GDI's own metafiles with their first record made one that the player would
+// loop on: the OLE loader takes them, and drawing them never ends.
+TEST_F(ServicesPictures, MetafilesThatWouldPlayForeverFailLikeAnyBadPicture) {
+    std::vector<uint8_t> emf = readBytes(pic("meta.emf"));
+    uint32_t header = 0, zero = 0, huge = 0x80000000;
+    ASSERT_GT(emf.size(), 100u);
+    std::memcpy(&header, emf.data() + 4, 4);
+    ASSERT_LT(header + 8, emf.size());
+    std::memcpy(emf.data() + header + 4, &zero, 4);
+    std::vector<uint8_t> wmf = readBytes(pic("meta.wmf"));
+    ASSERT_GT(wmf.size(), 22u + 18 + 6);
+    std::memcpy(wmf.data() + 22 + 18, &huge, 4);  // past the placeable and the GDI header
+
+    Failure cut(0, "");
+    try {
+        pictures->loadFile(pic("cut.bmp"));
+    } catch (const Failure& f) {
+        cut = f;
+    }
+    ASSERT_NE(cut.number(), 0);
+
+    for (const auto& [name, bytes] : {std::pair{"loop.emf", emf}, std::pair{"loop.wmf", wmf}}) {
+        writeBytes(pic(name), std::string(bytes.begin(), bytes.end()));
+        for (bool file : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (file ? " from its file" : " from bytes"));
+            try {
+                PictureRef picture = file ? pictures->loadFile(pic(name)) : pictures->loadBytes(bytes);
+                ADD_FAILURE() << "loaded as " << picture->width() << " x " << picture->height();
+            } catch (const Failure& f) {
+                EXPECT_EQ(f.number(), cut.number());
+                EXPECT_EQ(f.description(), cut.description());
+            }
+        }
+    }
+}
+
 // The host checks the composed files' pixels; this side checks they load back.
 TEST_F(ServicesPictures, ComposedLogoIsTheBoxSizeAndLoadsBack) {
     PictureRef wide = pictures->loadFile(pic("pic.bmp"));

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/metafile.hpp"
+
+namespace tarvik {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& b, uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(Bytes& b, uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+void set32(Bytes& b, size_t at, uint32_t v) {
+    Bytes le;
+    put32(le, v);
+    std::memcpy(b.data() + at, le.data(), 4);
+}
+Bytes join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes cut(Bytes b, size_t size) {
+    b.resize(size);
+    return b;
+}
+
+// ---- enhanced metafiles
+
+constexpr uint32_t kEmrEof = 14, kEmrGdiComment = 70, kEmrSelectObject = 37;
+
+// A record of whole 32-bit fields; `size` overrides the size it claims.
+Bytes emr(uint32_t type, std::initializer_list<uint32_t> fields = {}, int64_t size = -1) {
+    Bytes b;
+    put32(b, type);
+    put32(b, size >= 0 ? static_cast<uint32_t>(size) : static_cast<uint32_t>(8 + 4 * fields.size()));
+    for (uint32_t f : fields) put32(b, f);
+    return b;
+}
+Bytes emrEof() { return emr(kEmrEof, {0, 16, 20}); }
+
+// The header, of `headerSize` bytes, claims the length of itself and the records.
+Bytes emf(const Bytes& records, uint32_t headerSize = 88) {
+    Bytes b;
+    put32(b, 1);
+    put32(b, headerSize);
+    for (uint32_t v : {0u, 0u, 95u, 47u, 0u, 0u, 2540u, 1270u}) put32(b, v);
+    put32(b, 0x464D4520);
+    put32(b, 0x10000);
+    put32(b, static_cast<uint32_t>(headerSize + records.size()));
+    put32(b, 2);
+    put32(b, 1);  // handles, and the reserved half
+    for (int i = 0; i < 3; ++i) put32(b, 0);
+    for (uint32_t v : {1024u, 768u, 320u, 240u}) put32(b, v);
+    b.resize(headerSize, 0);
+    return join({b, records});
+}
+Bytes emfClaiming(Bytes file, uint32_t total) {
+    set32(file, 48, total);
+    return file;
+}
+
+// ---- Windows metafiles
+
+constexpr uint32_t kMetaSetBkMode = 0x0102;
+
+// A record of 16-bit parameters; `words` overrides the size it claims.
+Bytes mr(uint32_t function, std::initializer_list<uint16_t> params = {}, int64_t words = -1) {
+    Bytes b;
+    put32(b, words >= 0 ? static_cast<uint32_t>(words) : static_cast<uint32_t>(3 + params.size()));
+    put16(b, function);
+    for (uint16_t p : params) put16(b, p);
+    return b;
+}
+Bytes metaEof() { return mr(0x0000); }
+
+Bytes wmfHeader(uint32_t type = 1, uint32_t headerWords = 9) {
+    Bytes b;
+    put16(b, type);
+    put16(b, headerWords);
+    put16(b, 0x300);
+    put32(b, 0);  // the total size, which no walk relies on
+    put16(b, 0);
+    put32(b, 0);
+    put16(b, 0);
+    return b;
+}
+Bytes placeable() {
+    Bytes b;
+    put32(b, 0x9AC6CDD7);
+    for (uint32_t v : {0u, 0u, 0u, 96u, 48u, 96u, 0u, 0u, 0u}) put16(b, v);
+    return b;
+}
+Bytes wmf(const Bytes& records) { return join({placeable(), wmfHeader(), records}); }
+
+Bytes drawing() { return join({mr(kMetaSetBkMode, {1}), mr(0x020C, {48, 96})}); }
+
+struct Case {
+    const char* name;
+    Bytes bytes;
+    MetafileCheck expected;
+};
+
+TEST(CheckMetafile, WalksEveryRecordToTheEndOfFileRecord) {
+    using enum MetafileCheck;
+    const Bytes comment = emr(kEmrGdiComment, {0});
+    const Case cases[] = {
+        // Sound files, as GDI writes them or as the formats allow.
+        {"emf: header and end", emf(emrEof()), Sound},
+        {"emf: records", emf(join({comment, emr(kEmrSelectObject, {0x80000008}), emrEof()})), Sound},
+        {"emf: a later, longer header", emf(join({comment, emrEof()}), 108), Sound},
+        {"emf: bytes after its length", join({emf(emrEof()), Bytes(7, 0)}), Sound},
+        {"emf: sound records after an end", emf(join({emrEof(), comment, emrEof()})), Sound},
+        {"wmf: placeable", wmf(join({drawing(), metaEof()})), Sound},
+        {"wmf: placeable, end only", wmf(metaEof()), Sound},
+        {"wmf: bare, in memory", join({wmfHeader(1), drawing(), metaEof()}), Sound},
+        {"wmf: bare, on disk", join({wmfHeader(2), drawing(), metaEof()}), Sound},
+        {"wmf: bytes after the end", join({wmf(metaEof()), Bytes{1, 0, 0, 0, 0, 0, 0}}), Sound},
+
+        // Other kinds go on to their own checks.
+        {"nothing", {}, NotMetafile},
+        {"three bytes", {1, 0, 0}, NotMetafile},
+        {"jpeg", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16}, NotMetafile},
+        {"bitmap", {'B', 'M', 0x36, 0, 0, 0}, NotMetafile},
+        {"icon", {0, 0, 1, 0, 1, 0}, NotMetafile},
+        {"text", {'E', 'M', 'F', ' ', 'w', 'm', 'f'}, NotMetafile},
+
+        // The records that send a player round forever.
+        {"emf: record of size 0", emf(join({emr(kEmrGdiComment, {}, 0), emrEof()})), Broken},
+        {"emf: record of size 0 after the end", emf(join({emrEof(), emr(kEmrGdiComment, {}, 0)})), Broken},
+        {"emf: record size wrapping", emf(join({emr(kEmrGdiComment, {0}, 0xFFFFFFFC), emrEof()})), Broken},
+        {"wmf: record of 0x80000000 words", wmf(join({mr(kMetaSetBkMode, {1}, 0x80000000), metaEof()})), Broken},
+        {"wmf: record of 0 words", wmf(join({mr(kMetaSetBkMode, {1}, 0), metaEof()})), Broken},
+        {"wmf: bare, record of 0 words", join({wmfHeader(), mr(kMetaSetBkMode, {}, 0), metaEof()}), Broken},
+
+        // Records under their minimum, unaligned or outside the file.
+        {"emf: record of 4 bytes", emf(join({emr(kEmrGdiComment, {0}, 4), emrEof()})), Broken},
+        {"emf: record of 10 bytes", emf(join({cut(emr(kEmrGdiComment, {0}, 10), 10), emrEof()})), Broken},
+        {"emf: record past its length", emf(join({emr(kEmrGdiComment, {0}, 100), emrEof()})), Broken},
+        {"emf: end record past its length", emf(emr(kEmrEof, {0, 16, 20}, 40)), Broken},
+        {"emf: length ends inside a record",
+         emfClaiming(emf(join({emrEof(), comment})), 88 + 20 + 4), Broken},
+        {"emf: file ends inside a record", emf(join({emrEof(), cut(comment, 4)})), Broken},
+        {"emf: length past the file", cut(emf(join({comment, emrEof()})), 88 + 12 + 8), Broken},
+        {"emf: end record of 12 bytes", emf(emr(kEmrEof, {0}, 12)), Broken},
+        {"wmf: record of 2 words", wmf(join({cut(mr(kMetaSetBkMode, {}, 2), 4), metaEof()})), Broken},
+        {"wmf: record past the file", wmf(join({mr(kMetaSetBkMode, {1}, 40), metaEof()})), Broken},
+        {"wmf: end record of 4 words", wmf(mr(0x0000, {0})), Broken},
+        {"wmf: end record cut", cut(wmf(metaEof()), 22 + 18 + 4), Broken},
+
+        // No end-of-file record.
+        {"emf: header only", emf({}), Broken},
+        {"emf: last record not the end", emf(join({emrEof(), comment})), Broken},
+        {"wmf: records only", wmf(drawing()), Broken},
+        {"wmf: header only", wmf({}), Broken},
+
+        // Headers that do not hold.
+        {"emf: header cut", cut(emf(emrEof()), 60), Broken},
+        {"emf: no signature", [] { Bytes b = emf(emrEof()); b[40] = 'X'; return b; }(), Broken},
+        {"emf: header of 84 bytes", emf(emrEof(), 84), Broken},
+        {"emf: header of 90 bytes", emf(emrEof(), 90), Broken},
+        {"emf: length shorter than its header", emfClaiming(emf(emrEof()), 80), Broken},
+        {"wmf: placeable key cut to its first word", [] { Bytes b = wmf(metaEof()); b[2] = b[3] = 0; return b; }(), Broken},
+        {"wmf: placeable header cut", cut(placeable(), 12), Broken},
+        {"wmf: placeable, inner header cut", join({placeable(), cut(wmfHeader(), 10)}), Broken},
+        {"wmf: placeable, inner type 3", join({placeable(), wmfHeader(3), metaEof()}), Broken},
+        {"wmf: placeable, inner header of 8 words", join({placeable(), wmfHeader(1, 8), metaEof()}), Broken},
+        {"wmf: header size past the file", join({placeable(), wmfHeader(1, 0xFFFF), metaEof()}), Broken},
+    };
+    for (const Case& c : cases) EXPECT_EQ(checkMetafile(c.bytes), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace tarvik

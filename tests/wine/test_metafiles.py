@@ -1,0 +1,123 @@
+"""Metafiles as the unattended mode's logo: sound ones are drawn, ones whose records
+would send the platform's player round in circles are refused like any other bad
+picture instead of hanging the run."""
+
+import shutil
+import struct
+import subprocess
+
+import pytest
+from PIL import Image
+
+from unattended_helpers import (NEW, place_installation, reg_values, run_ends, same_pixels,
+                                seed_system, system_logo)
+
+RED = (255, 0, 0)
+# No logon picture: the logo is the only picture of the run.
+VALUES = dict(NEW, ChangeBack="0")
+APPLIED = {k: VALUES[k] for k in ("Manufacturer", "Model", "SupportHours", "SupportPhone",
+                                  "SupportURL", "Owner", "Organization")}
+# A bitmap shorter than its header: what the header checks have always refused.
+CUT_BITMAP = b"BM" + bytes(20)
+EMR_EOF = 14
+NULL_PEN = 0x80000008  # a stock object, so the rectangle has no outline
+
+
+def emr(kind: int, *fields: int, size: int | None = None) -> bytes:
+    body = struct.pack(f"<{len(fields)}I", *(f & 0xFFFFFFFF for f in fields))
+    return struct.pack("<II", kind, 8 + len(body) if size is None else size) + body
+
+
+def emf(*records: bytes) -> bytes:
+    """An enhanced metafile of 96 x 48 pixels at 96 dpi around the records."""
+    records = tuple(r for r in records if r) + (emr(EMR_EOF, 0, 16, 20),)
+    total = 88 + sum(len(r) for r in records)
+    header = struct.pack("<II4i4iIIIIHHIII2i2i", 1, 88, 0, 0, 95, 47, 0, 0, 2540, 1270,
+                         0x464D4520, 0x10000, total, len(records) + 1, 2, 0, 0, 0, 0,
+                         960, 960, 254, 254)
+    return header + b"".join(records)
+
+
+def red_box_emf(extra: bytes = b"") -> bytes:
+    return emf(emr(39, 1, 0, 0x0000FF, 0),  # EMR_CREATEBRUSHINDIRECT: solid red
+               emr(37, 1),                   # EMR_SELECTOBJECT
+               emr(37, NULL_PEN),
+               extra,
+               emr(43, 0, 0, 97, 49))        # EMR_RECTANGLE
+
+
+def mr(function: int, *words: int, size: int | None = None) -> bytes:
+    body = struct.pack(f"<{len(words)}H", *(w & 0xFFFF for w in words))
+    return struct.pack("<IH", 3 + len(words) if size is None else size, function) + body
+
+
+def wmf(*records: bytes) -> bytes:
+    """A placeable Windows metafile of 96 x 48 pixels at 96 dpi around the records."""
+    records = tuple(r for r in records if r) + (mr(0x0000),)
+    body = b"".join(records)
+    words = 9 + len(body) // 2
+    biggest = max(len(r) // 2 for r in records)
+    placeable = list(struct.unpack("<10H", struct.pack("<IH4hHI", 0x9AC6CDD7, 0, 0, 0, 96, 48, 96, 0)))
+    checksum = 0
+    for word in placeable:
+        checksum ^= word
+    return (struct.pack("<10HH", *placeable, checksum)
+            + struct.pack("<HHHIHIH", 1, 9, 0x300, words, 1, biggest, 0) + body)
+
+
+def red_box_wmf(extra: bytes = b"") -> bytes:
+    return wmf(mr(0x020B, 0, 0),               # META_SETWINDOWORG
+               mr(0x020C, 48, 96),             # META_SETWINDOWEXT
+               mr(0x02FC, 0, 0x00FF, 0, 0),    # META_CREATEBRUSHINDIRECT: solid red
+               mr(0x012D, 0),                  # META_SELECTOBJECT
+               extra,
+               mr(0x061D, 0x0021, 0x00F0, 48, 96, 0, 0))  # META_PATBLT, PATCOPY
+
+
+HANGING = {
+    "emf record of size 0": red_box_emf(emr(70, size=0)),
+    "wmf record of 0x80000000 words": red_box_wmf(mr(0x0102, 1, size=0x80000000)),
+}
+
+
+def write_ends(p, folder, logo: str, seconds: float = 30) -> None:
+    """/AUTO -WRITE must end by itself; a hung run is stopped with its wineserver."""
+    try:
+        run_ends(p, ["/AUTO", "-WRITE"], cwd=folder, timeout=seconds)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        pytest.fail(f"/AUTO -WRITE with {logo} still running after {seconds} s")
+
+
+# A logo that does not load is passed over: the values are applied
+# and the system keeps the logo it had, with nothing logged.
+@pytest.mark.parametrize("name", HANGING)
+def test_hanging_metafile_is_refused_like_any_bad_picture(win64, name):
+    seed_system(win64)
+    folder = win64.install()
+    place_installation(folder, VALUES, logo=False, back=False)
+    before = folder / "before.bmp"
+    shutil.copy(system_logo(win64), before)
+    for logo, content in (("a cut bitmap", CUT_BITMAP), (name, HANGING[name])):
+        (folder / "OEMLogo.bmp").write_bytes(content)
+        write_ends(win64, folder, logo)
+        assert reg_values(win64) == APPLIED
+        assert same_pixels(system_logo(win64), before)
+        assert not (folder / "Tarvik_ERR.TXT").exists()
+
+
+@pytest.mark.parametrize("content", [red_box_emf(), red_box_wmf()], ids=["emf", "wmf"])
+def test_sound_metafile_is_drawn_as_the_logo(win64, content):
+    seed_system(win64)
+    folder = win64.install()
+    place_installation(folder, VALUES, logo=False, back=False)
+    (folder / "OEMLogo.bmp").write_bytes(content)
+    write_ends(win64, folder, "a sound metafile")
+    assert not (folder / "Tarvik_ERR.TXT").exists()
+    with Image.open(system_logo(win64)) as image:
+        image = image.convert("RGB")
+        assert image.size == (120, 120)
+        assert image.getpixel((5, 5)) == RED
+        assert image.getpixel((90, 40)) == RED
+        assert image.getpixel((100, 40)) != RED
+        assert image.getpixel((50, 60)) != RED
