@@ -277,7 +277,14 @@ void System::messageBox(const std::string& text, int icon, const std::string& ti
 
 void System::endProgram() {
     ++ends;
-    throw ProgramEnded{};
+    exitCode = 0;
+    throw ProgramEnded{0};
+}
+
+void System::endProgram(int code) {
+    ++ends;
+    exitCode = code;
+    throw ProgramEnded{code};
 }
 
 void System::startProcess(const std::string& commandLine, int showCode) {

@@ -137,9 +137,11 @@ public:
     int tppX = 15, tppY = 15;
     std::map<int, std::vector<uint8_t>> resources;
     int ends = 0;
+    int exitCode = -1;  // the last end's, -1 before any
 
     void messageBox(const std::string& text, int icon, const std::string& title) override;
     [[noreturn]] void endProgram() override;
+    [[noreturn]] void endProgram(int exitCode) override;
     void startProcess(const std::string& commandLine, int showCode) override;
     std::string environment(const std::string& var) override;
     uint32_t expandEnvironmentStrings(std::string_view source, char* destination,
