@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "auto/answer_file.hpp"
 #include "form/form.hpp"
 #include "profile/apply.hpp"
 #include "profile/backup.hpp"
@@ -17,10 +18,10 @@ void work(Tarvik& w, const Switches& s) {
     auto& os = w.os;
     const std::string dir = os.system.programDirectory();
     if (s.backup) Backup_OEM(w);
-    if (s.write) {
-        Input_INI(w, joinPath(dir, kInstallProfileSuffix));
-        Save_OEM(w);
-    }
+    // The answer file holds what -WRITE would apply, so it loads the same profile.
+    if (s.write || s.xml) Input_INI(w, joinPath(dir, kInstallProfileSuffix));
+    if (s.write) Save_OEM(w);
+    if (s.xml) exportAnswerFile(w);
     if (s.del) {
         os.files.deleteFile(joinPath(dir, kInstallProfileSuffix));
         os.files.deleteFile(joinPath(dir, kInstallLogoSuffix));
@@ -45,6 +46,7 @@ Switches parseSwitches(const std::string& text) {
     s.autoMode = text.compare(0, 5, "/AUTO") == 0;
     s.backup = has(" -BACKUP ");
     s.write = has(" -WRITE ");
+    s.xml = has(" -XML ");
     s.del = has(" -DEL ");
     s.quiet = has(" -QUIET ");
     return s;

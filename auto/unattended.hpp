@@ -12,7 +12,8 @@ namespace tarvik {
 class Tarvik;
 
 struct Switches {
-    bool autoMode = false, backup = false, write = false, del = false, quiet = false;
+    bool autoMode = false, backup = false, write = false, xml = false, del = false,
+         quiet = false;
 };
 
 // Upper-cased arguments plus one blank.

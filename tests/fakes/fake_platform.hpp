@@ -76,6 +76,7 @@ public:
     std::set<std::string> unreachable;       // folded path prefixes whose search fails
     std::vector<std::string> log;            // "copy a -> b", "delete a", ...
     std::set<std::string> refuseAppends;     // folded paths whose appends fail (5)
+    std::set<std::string> refuseWrites;      // folded paths whose writes fail (5)
 
     void addFolder(const std::string& path);  // and its parents
     void addFile(const std::string& path, std::string_view bytes);

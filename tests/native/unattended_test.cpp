@@ -23,7 +23,7 @@ TEST(CommandText, UpperCasesAsciiOnlyAndAppendsOneBlank) {
 }
 
 TEST(CommandText, SwitchTable) {
-    struct Case { const char* arguments; bool on, backup, write, del, quiet; };
+    struct Case { const char* arguments; bool on, backup, write, del, quiet, xml = false; };
     const Case cases[] = {
         {"/auto -write", true, false, true, false, false},
         {"/AUTO", true, false, false, false, false},
@@ -42,6 +42,8 @@ TEST(CommandText, SwitchTable) {
         {"/auto -write -quiet", true, false, true, false, true},  // found through the appended blank
         {"/AUTO -QUIETLY -DEL-QUIET", true, false, false, false, false},
         {"/AUTO-QUIET", true, false, false, false, false},
+        {"/auto -xml", true, false, false, false, false, true},
+        {"/AUTO -XMLS -WRITE-XML", true, false, false, false, false, false},
     };
     for (const auto& c : cases) {
         Switches s = parseSwitches(commandText(c.arguments));
@@ -50,6 +52,7 @@ TEST(CommandText, SwitchTable) {
         EXPECT_EQ(s.write, c.write) << c.arguments;
         EXPECT_EQ(s.del, c.del) << c.arguments;
         EXPECT_EQ(s.quiet, c.quiet) << c.arguments;
+        EXPECT_EQ(s.xml, c.xml) << c.arguments;
     }
 }
 
