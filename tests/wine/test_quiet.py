@@ -177,3 +177,60 @@ def test_an_old_host_is_logged_when_quiet_and_refused_with_its_box_otherwise(mak
     assert box == {"title": "Tarvik", "text": "不支持您的操作系统！"}
     assert exit_of(out) == 1002
     assert not (folder / "Tarvik_ERR.TXT").exists()
+
+
+def readme_scripts() -> list[str]:
+    """The two scripts of the README's "Calling it from an installation", as written."""
+    readme = (Path(__file__).resolve().parents[2] / "README.md").read_text(encoding="utf-8")
+    section = readme.split("### Calling it from an installation", 1)[1].split("\n### ", 1)[0]
+    scripts, current = [], None
+    for line in section.splitlines():
+        if line == "    @echo off":
+            current = []
+            scripts.append(current)
+        if current is not None:
+            if line.startswith("    "):
+                current.append(line[4:])
+            elif line:
+                current = None
+    assert len(scripts) == 2, scripts
+    return ["\r\n".join(lines).strip() + "\r\n" for lines in scripts]
+
+
+def test_the_readmes_scripts_report_a_failure_and_pass_a_success(win64):
+    setup_complete, package_script = readme_scripts()
+    seed_system(win64)
+    folder = win64.install()
+    scripts = win64.host_path(r"C:\windows\Setup\Scripts")
+    scripts.mkdir(parents=True)
+    (scripts / "SetupComplete.cmd").write_bytes(setup_complete.encode("ascii"))
+    setup_log = scripts / "SetupComplete.log"
+
+    # SetupComplete.cmd: Back.jpg is missing, so -DEL fails; the log is kept beside the program.
+    place_installation(folder, back=False)
+    win64.wine("cmd", "/c", r"C:\windows\Setup\Scripts\SetupComplete.cmd", cwd=scripts, timeout=90)
+    assert setup_log.read_bytes().decode("cp936").split() == ["Tarvik", "ended", "with", "2"]
+    check_block(log_blocks(folder / "Tarvik_ERR.TXT")[0], 2, describe(win64, 2))
+    assert reg_values(win64) == APPLIED
+    setup_log.unlink()
+    (folder / "Tarvik_ERR.TXT").unlink()
+
+    place_installation(folder)
+    win64.wine("cmd", "/c", r"C:\windows\Setup\Scripts\SetupComplete.cmd", cwd=scripts, timeout=90)
+    assert not setup_log.exists()
+    assert not (folder / "Tarvik_ERR.TXT").exists()
+    assert present(folder) == []
+
+    # The task sequence's script: the step's exit code is Tarvik's, its output the log.
+    package = win64.install(r"C:\Package")
+    (package / "Tarvik.cmd").write_bytes(package_script.encode("ascii"))
+    place_installation(package, drop="Organization")
+    failed = win64.wine("cmd", "/c", "Tarvik.cmd", cwd=package, timeout=90)
+    assert failed.returncode == 1004 & 0xFF
+    assert f"错误描述：{MISSING_KEY}" in failed.stdout.decode("cp936", "replace")
+    (package / "Tarvik_ERR.TXT").unlink()
+    place_installation(package)
+    passed = win64.wine("cmd", "/c", "Tarvik.cmd", cwd=package, timeout=90)
+    assert passed.returncode == 0 and passed.stdout.strip() == b""
+    assert present(package) == []
+    assert screen_is_blank(win64, "scripts")
