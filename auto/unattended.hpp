@@ -2,10 +2,9 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/platform.hpp"
-#include "sysaccess/errorlog.hpp"
+#include "sysaccess/errorlog.hpp"  // the log it writes: kErrorLogName
 
 namespace tarvik {
 
