@@ -1,7 +1,9 @@
 #include "auto/unattended.hpp"
 
+#include <optional>
+
+#include "auto/answer_file.hpp"
 #include "form/form.hpp"
-#include "platform/platform.hpp"
 #include "profile/apply.hpp"
 #include "profile/backup.hpp"
 #include "profile/loaders.hpp"
@@ -12,34 +14,14 @@ namespace tarvik {
 
 namespace {
 
-const char* const kRule =
-    "----------------------------------------------------------------------------";
-
-// The log is the only report an unattended run leaves, so it is written with
-// whatever could be gathered; a log that cannot be written is given up silently.
-void logFailure(Tarvik& w, int32_t number, const std::string& description) {
-    auto& system = w.os.system;
-    std::string version, time;
-    attempt([&] {
-        Version v = system.programVersion();
-        version = std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
-                  std::to_string(v.revision);
-    });
-    attempt([&] { time = system.formatDateTime(system.localTime()); });
-    attempt([&] {
-        w.os.files.appendLines(kErrorLogName,
-                               errorBlock(w.L_OS.caption, version, time, number, description));
-    });
-}
-
 void work(Tarvik& w, const Switches& s) {
     auto& os = w.os;
     const std::string dir = os.system.programDirectory();
     if (s.backup) Backup_OEM(w);
-    if (s.write) {
-        Input_INI(w, joinPath(dir, kInstallProfileSuffix));
-        Save_OEM(w);
-    }
+    // The answer file holds what -WRITE would apply, so it loads the same profile.
+    if (s.write || s.xml) Input_INI(w, joinPath(dir, kInstallProfileSuffix));
+    if (s.write) Save_OEM(w);
+    if (s.xml) exportAnswerFile(w);
     if (s.del) {
         os.files.deleteFile(joinPath(dir, kInstallProfileSuffix));
         os.files.deleteFile(joinPath(dir, kInstallLogoSuffix));
@@ -64,35 +46,27 @@ Switches parseSwitches(const std::string& text) {
     s.autoMode = text.compare(0, 5, "/AUTO") == 0;
     s.backup = has(" -BACKUP ");
     s.write = has(" -WRITE ");
+    s.xml = has(" -XML ");
     s.del = has(" -DEL ");
+    s.quiet = has(" -QUIET ");
     return s;
 }
 
-std::vector<std::string> errorBlock(const std::string& osText, const std::string& version,
-                                    const std::string& time, int32_t number,
-                                    const std::string& description) {
-    return {kRule,
-            "系统：" + osText,
-            "版本：" + version,
-            "模式：装机模式",
-            "时间：" + time,
-            "错误号码：" + std::to_string(number),
-            "错误描述：" + description,
-            kRule};
+Switches readSwitches(Services& os) {
+    Switches s = parseSwitches(commandText(os.system.commandArguments()));
+    os.quiet = s.autoMode && s.quiet;
+    return s;
 }
 
 // ProgramEnded (a profile-file message, or the end after the work) passes through.
-void runUnattended(Tarvik& w) {
-    bool done = false;
-    trap(
-        [&] {
-            Switches s = parseSwitches(commandText(w.os.system.commandArguments()));
-            if (!s.autoMode) return;
-            work(w, s);
-            done = true;
-        },
-        [&](const Failure& f) { logFailure(w, f.number(), f.description()); });
-    if (done) w.os.system.endProgram();
+void runUnattended(Tarvik& w, const Switches& s) {
+    if (!s.autoMode) return;
+    std::optional<Failure> failed;
+    trap([&] { work(w, s); }, [&](const Failure& f) { failed = f; });
+    if (!failed) w.os.system.endProgram(0);
+    appendErrorLog(w.os, w.L_OS.caption, *failed);
+    w.exitCode = exitCodeFor(*failed);
+    if (w.os.quiet) w.os.system.endProgram(w.exitCode);
 }
 
 }  // namespace tarvik

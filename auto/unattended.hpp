@@ -2,29 +2,31 @@
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "platform/platform.hpp"
+#include "sysaccess/errorlog.hpp"  // the log it writes: kErrorLogName
 
 namespace tarvik {
 
 class Tarvik;
 
 struct Switches {
-    bool autoMode = false, backup = false, write = false, del = false;
+    bool autoMode = false, backup = false, write = false, xml = false, del = false,
+         quiet = false;
 };
 
 // Upper-cased arguments plus one blank.
 std::string commandText(const std::string& arguments);
 Switches parseSwitches(const std::string& commandText);
 
-inline const char* const kErrorLogName = "Tarvik_ERR.TXT";
+// The process's own switches, read once at the start: -QUIET must hold before
+// the start sequence, whose refusal of an old host is one of the ends it
+// silences. Sets os.quiet for -QUIET after /AUTO.
+Switches readSwitches(Services& os);
 
-// The eight lines of one failed run.
-std::vector<std::string> errorBlock(const std::string& osText, const std::string& version,
-                                    const std::string& time, int32_t number,
-                                    const std::string& description);
-
-// Returns when the mode is off or its work failed (after logging); ends the
-// program when the work is done.
-void runUnattended(Tarvik& w);
+// Returns when the mode is off, or when its work failed (logged, and the
+// failure's number kept as the window's exit code); ends the program with exit
+// code 0 when the work is done, and quiet, with the failure's number when not.
+void runUnattended(Tarvik& w, const Switches& s);
 
 }  // namespace tarvik

@@ -31,6 +31,12 @@ add_test(NAME wine_templates
 set_tests_properties(wine_templates PROPERTIES
   LABELS wine FIXTURES_SETUP wine_prefixes ENVIRONMENT "${TARVIK_WINE_ENV}" TIMEOUT 600)
 
+# The release archive is made from the Windows build, as the Wine tests run it.
+add_test(NAME release_archive
+  COMMAND ${PYTHON3} -m pytest -q -p no:cacheprovider ${CMAKE_SOURCE_DIR}/tests/release/test_archive.py)
+set_tests_properties(release_archive PROPERTIES LABELS windows TIMEOUT 900 ENVIRONMENT
+  "${TARVIK_WINE_ENV};TARVIK_CMAKE=${CMAKE_COMMAND};TARVIK_CPACK=${CMAKE_CPACK_COMMAND}")
+
 file(GLOB TARVIK_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/test_*.py)
 foreach(test ${TARVIK_WINE_TESTS})
   get_filename_component(name ${test} NAME_WE)

@@ -43,6 +43,18 @@ install(TARGETS Tarvik RUNTIME DESTINATION .)
 install(FILES ${CMAKE_SOURCE_DIR}/dist/Help.TXT DESTINATION .)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/dist/OEM DESTINATION .)
 
+# The release archive, Tarvik-<version>.zip: the installed folder's contents at
+# its root, so that it unpacks into whatever folder the user makes for it.
+#   cmake --build --preset windows --target package
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME Tarvik)
+set(CPACK_PACKAGE_VENDOR Tarvik)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME Tarvik-${PROJECT_VERSION})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+include(CPack)
+
 # GoogleTest for the Windows-side tests, built from Debian's sources.
 if(EXISTS /usr/src/googletest/CMakeLists.txt)
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)

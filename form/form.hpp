@@ -142,6 +142,10 @@ public:
     std::array<std::string, 3> REG_Path;
     std::string Back_Path;     // the logon picture the profile brings
     bool LogonUI_Off = false;  // the host offers no logon part
+
+    // The process's exit code once the window closes: the number of the failure
+    // that ended an unattended run (the window then opens), else 0.
+    int exitCode = 0;
 };
 
 }  // namespace tarvik

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -181,8 +182,15 @@ public:
     virtual ~System() = default;
     // Modal, one OK button.
     virtual void messageBox(const std::string& text, int icon, const std::string& title) = 0;
-    // Ends the process at once: no later step, no window teardown.
+    // Ends the process at once: no later step, no window teardown; exit code 0.
     [[noreturn]] virtual void endProgram() = 0;
+    // The same with the exit code a script sees: 0 when the run did what it was
+    // asked, else the number of the failure that ended it. A system that keeps
+    // no exit code ends as endProgram() does.
+    [[noreturn]] virtual void endProgram(int exitCode) {
+        endProgram();
+        std::abort();  // a virtual call is not known not to return
+    }
     virtual void startProcess(const std::string& commandLine, int showCode) = 0;
     // Empty when unset.
     virtual std::string environment(const std::string& name) = 0;
@@ -224,8 +232,8 @@ public:
     virtual bool disableFsRedirection() = 0;
 };
 
-// The process-wide pieces: the platform's services and the two values that the
-// host probe fixes for every registry operation.
+// The process-wide pieces: the platform's services, the two values that the
+// host probe fixes for every registry operation, and how the program may end.
 struct Services {
     AnsiCodec& ansi;
     Registry& registry;
@@ -237,6 +245,12 @@ struct Services {
     CommonDialogs& dialogs;
     int16_t OS_Bit = 0;
     int16_t REG_View = 0;
+    // -QUIET with /AUTO: nothing may wait for a person, so an end that would show a
+    // message box writes it to the error log instead. Known from the entry on.
+    bool quiet = false;
+    // What the error log's "系统：" line shows: the label L_OS as it stands (null
+    // before a form exists).
+    const std::string* logHostText = nullptr;
 };
 
 }  // namespace tarvik

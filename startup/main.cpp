@@ -1,6 +1,8 @@
 // The program's entry: Main of the start-up unit.
 #include <windows.h>
 
+#include <optional>
+
 #include "auto/unattended.hpp"
 #include "form/form.hpp"
 #include "platform/win32/win32.hpp"
@@ -24,6 +26,37 @@ void tellDebugger(const tarvik::Failure& skipped) {
     ::OutputDebugStringA(ansi.c_str());
 }
 
+// Everything after the platform is up. Quiet, a failure that nothing else caught
+// goes to the error log instead of a message box.
+int runProgram(tarvik::Services& os) {
+    using namespace tarvik;
+    const Switches switches = readSwitches(os);
+    std::optional<Tarvik> form;
+    try {
+        startUp(os);
+        form.emplace(os);
+        os.logHostText = &form->L_OS.caption;
+        connectHandlers(*form);
+        // The form counts as loaded here, so Timer1's two seconds run from now. The real
+        // window is built only once the start sequence hands over: an unattended run
+        // ends before that and never pays for it, and the sequence's message boxes have
+        // no owner anyway.
+        const DWORD loaded = ::GetTickCount();
+        startSequence(*form);
+        runUnattended(*form, switches);
+
+        win32::MainWindow window(*form, loaded);
+        window.showCentred();
+        int code = window.run();
+        return form->exitCode != 0 ? form->exitCode : code;
+    } catch (...) {
+        if (!os.quiet) throw;
+        Failure failure = failureOf(std::current_exception());
+        appendErrorLog(os, form ? form->L_OS.caption : std::string(), failure);
+        return exitCodeFor(failure);
+    }
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -32,26 +65,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
         win32::ComScope com;
         win32::Platform platform;
-        Services& os = platform.services();
-        startUp(os);
-
-        Tarvik form(os);
-        connectHandlers(form);
-        // The form counts as loaded here, so Timer1's two seconds run from now. The real
-        // window is built only once the start sequence hands over: an unattended run
-        // ends before that and never pays for it, and the sequence's message boxes have
-        // no owner anyway.
-        const DWORD loaded = ::GetTickCount();
-        startSequence(form);
-        runUnattended(form);
-
-        win32::MainWindow window(form, loaded);
-        window.showCentred();
-        return window.run();
+        return runProgram(platform.services());
     } catch (...) {
         Failure failure = failureOf(std::current_exception());
         ::MessageBoxW(nullptr, win32::widen(failure.description()).c_str(), L"Tarvik",
                       MB_OK | MB_ICONINFORMATION);
-        return 1;
+        return exitCodeFor(failure);
     }
 }

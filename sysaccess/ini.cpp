@@ -62,7 +62,7 @@ std::string Read_INI(Services& os, const std::string& section, const std::string
         missing = isMissing(std::string_view(probe, m));
     }
     if (missing) {
-        endAfterMessage(os, std::string(kReadFailureText) + "\n\n区域：" + section + "\n键：" + key,
+        endAfterMessage(os, kEndProfileRead, std::string(kReadFailureText) + "\n\n区域：" + section + "\n键：" + key,
                         kIconCritical, "警告");
     }
     return os.ansi.fromAnsi(wholeCharacters(os.ansi, got));
@@ -72,7 +72,7 @@ void Write_INI(Services& os, const std::string& section, const std::string& key,
                const std::string& value, const std::string& path) {
     if (!os.profiles.writeString(os.ansi.toAnsi(section), os.ansi.toAnsi(key), os.ansi.toAnsi(value),
                                  os.ansi.toAnsi(path))) {
-        endAfterMessage(os, kWriteFailureText, kIconExclamation, "消息");
+        endAfterMessage(os, kEndProfileWrite, kWriteFailureText, kIconExclamation, "消息");
     }
 }
 

@@ -81,7 +81,7 @@ std::string probeDescription(Services& os, const std::string& versionKey, float 
 
 void refuseOldHost(Services& os, float v) {
     if (isSupportedVersion(v)) return;
-    endAfterMessage(os, kUnsupportedHostText, kIconInformation, kProgramTitle);
+    endAfterMessage(os, kEndUnsupportedHost, kUnsupportedHostText, kIconInformation, kProgramTitle);
 }
 
 void disableRedirection(Services& os) {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "sysaccess/errorlog.hpp"
+
 namespace tarvik {
 
 namespace {
@@ -35,9 +37,19 @@ void reportSkipped(const Failure& skipped) {
     if (skipSink) skipSink(skipped);
 }
 
-void endAfterMessage(Services& os, const std::string& text, int icon, const std::string& title) {
-    os.system.messageBox(text, icon, title);
-    os.system.endProgram();
+int exitCodeFor(const Failure& failure) {
+    return failure.number() != 0 ? failure.number() : kInternalError;
+}
+
+void endAfterMessage(Services& os, int32_t number, const std::string& text, int icon,
+                     const std::string& title) {
+    Failure end(number, text);
+    if (os.quiet) {
+        appendErrorLog(os, os.logHostText ? *os.logHostText : std::string(), end);
+    } else {
+        os.system.messageBox(text, icon, title);
+    }
+    os.system.endProgram(exitCodeFor(end));
     std::abort();  // an endProgram that returns has broken its promise
 }
 

@@ -46,8 +46,20 @@ void trap(Steps&& steps, Handler&& handler) {
     handler(caught);
 }
 
-// End: the message, then the process ends; nothing after it runs.
-[[noreturn]] void endAfterMessage(Services& os, const std::string& text, int icon,
+// The numbers of the three ends, which the error log and the exit code give:
+// the program's own, beside 70 and 1001.
+inline constexpr int32_t kEndUnsupportedHost = 1002;  // 不支持您的操作系统！
+inline constexpr int32_t kEndProfileWrite = 1003;     // 写入失败
+inline constexpr int32_t kEndProfileRead = 1004;      // 分析配置文件时错误！
+
+// The exit code that tells a script this failure: its number, or 51 for one
+// that came without a number, which would read as success.
+int exitCodeFor(const Failure& failure);
+
+// End: the message, then the process ends with the number as its exit code;
+// nothing after it runs. Quiet (os.quiet), the message is not shown but
+// appended to the error log as the failure's description.
+[[noreturn]] void endAfterMessage(Services& os, int32_t number, const std::string& text, int icon,
                                   const std::string& title);
 
 }  // namespace tarvik

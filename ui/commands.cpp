@@ -53,7 +53,7 @@ void connectHandlers(Tarvik& w) {
     w.Timer1.onTimer = [&w] { Timer1_Timer(w); };
 }
 
-void Command1_Click(Tarvik& w) { w.os.system.endProgram(); }
+void Command1_Click(Tarvik& w) { w.os.system.endProgram(w.exitCode); }
 
 // Notepad by its full path in the Windows directory: a bare "NOTEPAD" would be
 // looked for beside the program first, and the program runs elevated.

@@ -44,6 +44,9 @@ public:
     }
 
     [[noreturn]] void endProgram() override { ::ExitProcess(0); }
+    [[noreturn]] void endProgram(int exitCode) override {
+        ::ExitProcess(static_cast<UINT>(exitCode));
+    }
 
     void startProcess(const std::string& commandLine, int showCode) override {
         std::wstring line = widen(commandLine);

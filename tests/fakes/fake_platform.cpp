@@ -192,7 +192,10 @@ void FileSystem::deleteFile(const std::string& path) {
 }
 
 void FileSystem::writeFile(const std::string& path, std::span<const uint8_t> bytes) {
-    if (!folders.count(foldCase(parentOf(path)))) fail(kPathNotFound, "系统找不到指定的路径。");
+    // A bare name lies in the current folder, which exists.
+    if (!parentOf(path).empty() && !folders.count(foldCase(parentOf(path))))
+        fail(kPathNotFound, "系统找不到指定的路径。");
+    if (refuseWrites.count(foldCase(path))) fail(kAccessDenied, "拒绝访问。");
     files[foldCase(path)] = {nameOf(path), {bytes.begin(), bytes.end()}};
     log.push_back("write " + path);
 }
@@ -277,7 +280,14 @@ void System::messageBox(const std::string& text, int icon, const std::string& ti
 
 void System::endProgram() {
     ++ends;
-    throw ProgramEnded{};
+    exitCode = 0;
+    throw ProgramEnded{0};
+}
+
+void System::endProgram(int code) {
+    ++ends;
+    exitCode = code;
+    throw ProgramEnded{code};
 }
 
 void System::startProcess(const std::string& commandLine, int showCode) {

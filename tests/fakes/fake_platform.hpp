@@ -76,6 +76,7 @@ public:
     std::set<std::string> unreachable;       // folded path prefixes whose search fails
     std::vector<std::string> log;            // "copy a -> b", "delete a", ...
     std::set<std::string> refuseAppends;     // folded paths whose appends fail (5)
+    std::set<std::string> refuseWrites;      // folded paths whose writes fail (5)
 
     void addFolder(const std::string& path);  // and its parents
     void addFile(const std::string& path, std::string_view bytes);
@@ -137,9 +138,11 @@ public:
     int tppX = 15, tppY = 15;
     std::map<int, std::vector<uint8_t>> resources;
     int ends = 0;
+    int exitCode = -1;  // the last end's, -1 before any
 
     void messageBox(const std::string& text, int icon, const std::string& title) override;
     [[noreturn]] void endProgram() override;
+    [[noreturn]] void endProgram(int exitCode) override;
     void startProcess(const std::string& commandLine, int showCode) override;
     std::string environment(const std::string& var) override;
     uint32_t expandEnvironmentStrings(std::string_view source, char* destination,

@@ -48,6 +48,7 @@ TEST_F(Commands, EveryBoxCarriesTheProgramTitleAndTheInformationIcon) {
 TEST_F(Commands, ExitEndsTheProgramAtOnce) {
     EXPECT_THROW(w.Command1.onClick(), ProgramEnded);
     EXPECT_EQ(p.system.ends, 1);
+    EXPECT_EQ(p.system.exitCode, 0);
     EXPECT_TRUE(p.system.messages.empty());
 }
 

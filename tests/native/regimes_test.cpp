@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fakes/fake_platform.hpp"
+#include "sysaccess/errorlog.hpp"
 #include "sysaccess/regimes.hpp"
 
 namespace tarvik {
@@ -70,8 +71,12 @@ TEST(Regimes, SkipTellsTheSinkAndGoesOnTrapStopsAtTheFirstFailure) {
 TEST(Regimes, TheProgramsEndPassesThroughEveryRegime) {
     fake::Platform p;
     SinkScope sink;
-    EXPECT_THROW(attempt([&] { endAfterMessage(p.services, "写入失败", kIconExclamation, "消息"); }),
-                 ProgramEnded);
+    try {
+        attempt([&] { endAfterMessage(p.services, kEndProfileWrite, "写入失败", kIconExclamation, "消息"); });
+        ADD_FAILURE() << "the end was swallowed";
+    } catch (const ProgramEnded& end) {
+        EXPECT_EQ(end.exitCode, kEndProfileWrite);
+    }
     bool handled = false;
     EXPECT_THROW(trap([&] { p.services.system.endProgram(); }, [&](const Failure&) { handled = true; }),
                  ProgramEnded);
@@ -80,6 +85,53 @@ TEST(Regimes, TheProgramsEndPassesThroughEveryRegime) {
     ASSERT_EQ(p.system.messages.size(), 1u);
     EXPECT_EQ(p.system.messages[0].text, "写入失败");
     EXPECT_EQ(p.system.messages[0].icon, kIconExclamation);
+    EXPECT_EQ(p.files.text(kErrorLogName), "") << "shown ends are not logged";
+}
+
+// Quiet, the message becomes a log block and its number the exit code; the host
+// line is whatever the label holds at that moment, empty before there is one.
+TEST(Regimes, AQuietEndLogsTheMessageInsteadOfShowingIt) {
+    struct Case { int32_t number; std::string text; bool label; std::string logged; int exitCode; };
+    const Case cases[] = {
+        {kEndUnsupportedHost, "不支持您的操作系统！", true, "不支持您的操作系统！", 1002},
+        {kEndProfileRead, "分析配置文件时错误！\n\n区域：General\n键：Owner", true,
+         "分析配置文件时错误！ 区域：General 键：Owner", 1004},
+        {kEndProfileWrite, "写入失败", false, "写入失败", 1003},
+        {0, "没有号码", true, "没有号码", 51},  // 0 would tell the script all went well
+    };
+    const std::string rule = std::string(76, '-') + "\r\n";
+    for (const auto& c : cases) {
+        fake::Platform p;
+        p.services.quiet = true;
+        std::string label = "Windows XP 32bit [5.1]";
+        if (c.label) p.services.logHostText = &label;
+        int code = -1;
+        try {
+            endAfterMessage(p.services, c.number, c.text, kIconCritical, "警告");
+        } catch (const ProgramEnded& end) {
+            code = end.exitCode;
+        }
+        EXPECT_EQ(code, c.exitCode) << c.text;
+        EXPECT_TRUE(p.system.messages.empty()) << c.text;
+        EXPECT_EQ(p.files.text(kErrorLogName),
+                  rule + "系统：" + (c.label ? label : "") +
+                      "\r\n版本：2.0.17\r\n模式：装机模式\r\n时间：2026/3/5 9:07:02\r\n错误号码：" +
+                      std::to_string(c.number) + "\r\n错误描述：" + c.logged + "\r\n" + rule)
+            << c.text;
+    }
+}
+
+TEST(Regimes, AQuietEndWhoseLogCannotBeWrittenStillEndsWithItsNumber) {
+    fake::Platform p;
+    p.services.quiet = true;
+    p.files.refuseAppends.insert(fake::foldCase(kErrorLogName));
+    try {
+        endAfterMessage(p.services, kEndProfileWrite, "写入失败", kIconExclamation, "消息");
+        ADD_FAILURE() << "no end";
+    } catch (const ProgramEnded& end) {
+        EXPECT_EQ(end.exitCode, kEndProfileWrite);
+    }
+    EXPECT_TRUE(p.system.messages.empty());
 }
 
 }  // namespace

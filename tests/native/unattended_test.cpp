@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "auto/unattended.hpp"
 #include "fakes/fake_platform.hpp"
 #include "form/form.hpp"
 #include "profile/profile.hpp"
 #include "startup/start.hpp"
+#include "sysaccess/regimes.hpp"
 #include "support/wired_form.hpp"
 
 namespace tarvik {
@@ -20,21 +23,27 @@ TEST(CommandText, UpperCasesAsciiOnlyAndAppendsOneBlank) {
 }
 
 TEST(CommandText, SwitchTable) {
-    struct Case { const char* arguments; bool on, backup, write, del; };
+    struct Case { const char* arguments; bool on, backup, write, del, quiet, xml = false; };
     const Case cases[] = {
-        {"/auto -write", true, false, true, false},
-        {"/AUTO", true, false, false, false},
-        {"/AUTO -WRITE -BACKUP", true, true, true, false},
-        {"/AUTO -DEL", true, false, false, true},   // found through the appended blank
-        {"/AUTO-BACKUP", true, false, false, false},
-        {"/AUTOMATIC -DEL", true, false, false, true},
-        {"", false, false, false, false},
-        {" /AUTO -DEL", false, false, false, true},  // must stand at the very start
-        {"-WRITE /AUTO -DEL", false, false, false, true},
-        {"/AUTO -WRITE-DEL -BACKUPS x-DEL", true, false, false, false},
-        {"/AUTO\t-DEL", true, false, false, false},  // only blanks separate
-        {"/Auto -Backup -Write -Del", true, true, true, true},
-        {"/AUTO 安装 -DEL 完成", true, false, false, true},
+        {"/auto -write", true, false, true, false, false},
+        {"/AUTO", true, false, false, false, false},
+        {"/AUTO -WRITE -BACKUP", true, true, true, false, false},
+        {"/AUTO -DEL", true, false, false, true, false},   // found through the appended blank
+        {"/AUTO-BACKUP", true, false, false, false, false},
+        {"/AUTOMATIC -DEL", true, false, false, true, false},
+        {"", false, false, false, false, false},
+        {" /AUTO -DEL", false, false, false, true, false},  // must stand at the very start
+        {"-WRITE /AUTO -DEL", false, false, false, true, false},
+        {"/AUTO -WRITE-DEL -BACKUPS x-DEL", true, false, false, false, false},
+        {"/AUTO\t-DEL", true, false, false, false, false},  // only blanks separate
+        {"/Auto -Backup -Write -Del", true, true, true, true, false},
+        {"/AUTO 安装 -DEL 完成", true, false, false, true, false},
+        {"/AUTO -QUIET -WRITE", true, false, true, false, true},
+        {"/auto -write -quiet", true, false, true, false, true},  // found through the appended blank
+        {"/AUTO -QUIETLY -DEL-QUIET", true, false, false, false, false},
+        {"/AUTO-QUIET", true, false, false, false, false},
+        {"/auto -xml", true, false, false, false, false, true},
+        {"/AUTO -XMLS -WRITE-XML", true, false, false, false, false, false},
     };
     for (const auto& c : cases) {
         Switches s = parseSwitches(commandText(c.arguments));
@@ -42,6 +51,21 @@ TEST(CommandText, SwitchTable) {
         EXPECT_EQ(s.backup, c.backup) << c.arguments;
         EXPECT_EQ(s.write, c.write) << c.arguments;
         EXPECT_EQ(s.del, c.del) << c.arguments;
+        EXPECT_EQ(s.quiet, c.quiet) << c.arguments;
+        EXPECT_EQ(s.xml, c.xml) << c.arguments;
+    }
+}
+
+// Quiet is the unattended mode's: without /AUTO the window opens and its boxes stay.
+TEST(CommandText, QuietHoldsOnlyAfterAuto) {
+    struct Case { const char* arguments; bool quiet; };
+    for (auto [arguments, quiet] : {Case{"/AUTO -QUIET", true}, Case{"/auto -del -quiet", true},
+                                    Case{"-QUIET", false}, Case{" /AUTO -QUIET", false},
+                                    Case{"/AUTO -WRITE", false}}) {
+        fake::Platform p;
+        p.system.arguments = arguments;
+        readSwitches(p.services);
+        EXPECT_EQ(p.services.quiet, quiet) << arguments;
     }
 }
 
@@ -88,7 +112,7 @@ protected:
     bool run(const std::string& arguments) {
         p.system.arguments = arguments;
         try {
-            runUnattended(w);
+            runUnattended(w, readSwitches(p.services));
             return false;
         } catch (const ProgramEnded&) {
             return true;
@@ -234,6 +258,105 @@ TEST_F(Unattended, LogThatCannotBeWrittenIsGivenUpQuietly) {
 namespace tarvik {
 namespace {
 
+// Every way an unattended run ends, with and without -QUIET, from the start
+// sequence on as the entry runs it. Quiet, nothing is shown, every failure is
+// logged and the exit code is its number; shown, the three boxes end the program
+// with that number, and a logged failure keeps it for the window's close.
+TEST(UnattendedEnds, QuietShowsNothingAndEveryEndTellsItsNumber) {
+    auto installation = [](fake::Platform& p, const char* drop) {
+        for (const char* name : {"Instal.INI", "OEMLogo.bmp", "Back.jpg"})
+            p.files.addFile(std::string("C:\\Tarvik\\") + name, "PIC 120 120 install");
+        auto& keys = p.profiles.files[fake::foldCase("C:\\Tarvik\\Instal.INI")]["General"];
+        for (const char* key : kProfileKeys) keys[key] = "1";
+        if (drop) keys.erase(drop);
+        p.files.addFolder("C:\\Windows\\System32\\oobe\\INFO\\backgrounds");
+    };
+    struct Case {
+        const char* name;
+        const char* switches;
+        std::function<void(fake::Platform&)> setUp;
+        int number;  // 0: the work was done
+        const char* description;
+        bool box;    // one of the three ends after a message box
+    };
+    const Case cases[] = {
+        {"deletion", "-DEL", [](fake::Platform&) {}, 2, "系统找不到指定的文件。", false},
+        {"registry", "-WRITE",
+         [](fake::Platform& p) { p.registry.refuseWrites.insert("manufacturer"); }, 70,
+         "写入注册表时出错！", false},
+        {"missing key", "-WRITE -DEL",
+         [&](fake::Platform& p) { installation(p, "Organization"); }, kEndProfileRead,
+         "分析配置文件时错误！ 区域：General 键：Organization", true},
+        {"backup", "-BACKUP -WRITE", [](fake::Platform& p) { p.profiles.refuseWrites = true; },
+         kEndProfileWrite, "写入失败", true},
+        {"old host", "-WRITE",
+         [](fake::Platform& p) {
+             p.registry.setText(kWindowsNtCurrentVersionKey, "CurrentVersion", "5.1");
+         },
+         kEndUnsupportedHost, "不支持您的操作系统！", true},
+        {"done", "-BACKUP -WRITE -DEL", [&](fake::Platform& p) { installation(p, nullptr); }, 0, "",
+         false},
+    };
+    for (const auto& c : cases) {
+        for (bool quiet : {true, false}) {
+            const std::string what = std::string(c.name) + (quiet ? " quiet" : " shown");
+            fake::Platform p;
+            c.setUp(p);
+            p.system.arguments = std::string(quiet ? "/AUTO -QUIET " : "/auto ") + c.switches;
+            support::WiredForm w{p.services};
+            p.services.logHostText = &w.L_OS.caption;
+            std::optional<int> ended;
+            try {
+                Switches s = readSwitches(p.services);
+                startSequence(w);
+                runUnattended(w, s);
+            } catch (const ProgramEnded& end) {
+                ended = end.exitCode;
+            }
+            const std::string log = p.files.text(kErrorLogName);
+            if (c.number == 0) {
+                EXPECT_EQ(ended, 0) << what;
+                EXPECT_EQ(log, "") << what;
+                EXPECT_TRUE(p.system.messages.empty()) << what;
+                continue;
+            }
+            if (quiet || !c.box) {
+                EXPECT_TRUE(p.system.messages.empty()) << what;
+                std::vector<std::string> lines;
+                for (size_t at = 0; at < log.size();) {
+                    size_t end = log.find("\r\n", at);
+                    lines.push_back(log.substr(at, end - at));
+                    at = end + 2;
+                }
+                ASSERT_EQ(lines.size(), 8u) << what << "\n" << log;
+                EXPECT_EQ(lines[1], "系统：Windows 7 Ultimate 64bit [" +
+                                        std::string(c.number == kEndUnsupportedHost ? "5.1" : "6.1") + "]")
+                    << what;
+                EXPECT_EQ(lines[5], "错误号码：" + std::to_string(c.number)) << what;
+                EXPECT_EQ(lines[6], std::string("错误描述：") + c.description) << what;
+            } else {
+                ASSERT_EQ(p.system.messages.size(), 1u) << what;
+                EXPECT_EQ(p.system.messages[0].text.substr(0, 9),
+                          std::string(c.description).substr(0, 9)) << what;
+                EXPECT_EQ(log, "") << what;
+            }
+            if (quiet || c.box) {
+                EXPECT_EQ(ended, c.number) << what;
+                continue;
+            }
+            // Shown and logged: the window opens, and its Exit passes the number on.
+            EXPECT_EQ(ended, std::nullopt) << what;
+            EXPECT_EQ(w.exitCode, c.number) << what;
+            try {
+                w.Command1.onClick();
+            } catch (const ProgramEnded& end) {
+                ended = end.exitCode;
+            }
+            EXPECT_EQ(ended, c.number) << what;
+        }
+    }
+}
+
 TEST(StartSequenceHandOver, AutoEndsTheStartAndAnythingElseLetsTheWindowOpen) {
     for (auto [arguments, ends] : {std::pair{"/AUTO", true}, {"-AUTO", false}, {"", false}}) {
         fake::Platform p;
@@ -241,8 +364,9 @@ TEST(StartSequenceHandOver, AutoEndsTheStartAndAnythingElseLetsTheWindowOpen) {
         support::WiredForm w{p.services};
         bool ended = false;
         try {
+            Switches s = readSwitches(p.services);
             startSequence(w);
-            runUnattended(w);
+            runUnattended(w, s);
         } catch (const ProgramEnded&) {
             ended = true;
         }

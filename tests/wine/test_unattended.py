@@ -4,7 +4,9 @@
 import os
 import subprocess
 
-from unattended_helpers import (BG_KEY, NEW, NEW_LOGO, OEM_KEY, OLD, PROGRAM, background_file,
+from PIL import Image
+
+from unattended_helpers import (BG_KEY, NEW, NEW_LOGO, NT_KEY, OEM_KEY, OLD, PROGRAM, background_file,
                                 check_block, describe, log_blocks, place_installation, read_ini,
                                 reg_values, run_ends, run_until_window, same_pixels, seed_system,
                                 system_logo, write_bmp)
@@ -97,6 +99,26 @@ def test_write_without_installation_profile_applies_the_systems_own(win64):
     assert win64.reg_query(OEM_KEY, "Logo") == ("REG_SZ", "OEMLOGO.BMP")
     assert same_pixels(system_logo(win64), old_logo)
     assert not (folder / "Tarvik_ERR.TXT").exists()
+
+
+def test_write_without_installation_profile_fills_what_the_system_lacks(win64):
+    # A system without a support address, an organization and a logo.
+    seed_system(win64)
+    win64.reg_delete(OEM_KEY, "SupportURL")
+    win64.reg_delete(NT_KEY, "RegisteredOrganization")
+    win64.reg_delete(OEM_KEY, "Logo")
+    system_logo(win64).unlink()
+    folder = win64.install()
+
+    run_ends(win64, ["/AUTO", "-WRITE"], cwd=folder)
+
+    assert reg_values(win64) == dict(OLD, SupportURL="", Organization="")
+    assert win64.reg_query(OEM_KEY, "SupportURL") == ("REG_SZ", "")
+    assert win64.reg_query(OEM_KEY, "Logo") == ("REG_SZ", "OEMLOGO.BMP")
+    with Image.open(system_logo(win64)) as logo:
+        assert logo.size == (120, 120)
+        colours = logo.convert("RGB").getcolors()
+    assert colours is not None and len(colours) == 1, "a blank bitmap of one colour"
 
 
 def test_missing_key_shows_the_readers_message_and_applies_nothing(win64):

@@ -179,9 +179,9 @@ def log_blocks(path: Path) -> list[list[str]]:
     return [text[i:i + 8] for i in range(0, len(text), 8)]
 
 
-def check_block(block: list[str], number: int, description: str) -> None:
+def check_block(block: list[str], number: int, description: str, version: str = "6.1") -> None:
     assert block[0] == RULE and block[7] == RULE
-    assert block[1].startswith("系统：") and "[6.1]" in block[1], block[1]
+    assert block[1].startswith("系统：") and f"[{version}]" in block[1], block[1]
     assert block[2] == "版本：2.0.17"
     assert block[3] == "模式：装机模式"
     assert block[4].startswith("时间：") and re.search(r"\d{1,2}:\d{2}:\d{2}", block[4]), block[4]

@@ -1,0 +1,74 @@
+#include "auto/answer_file.hpp"
+
+#include <span>
+
+#include "form/form.hpp"
+#include "profile/apply.hpp"
+#include "profile/profile.hpp"
+
+namespace tarvik {
+
+std::string xmlEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        default:
+            if (static_cast<unsigned char>(c) >= 0x20) out += c;  // UTF-8 sequences pass whole
+        }
+    }
+    return out;
+}
+
+std::string answerFileXml(const AnswerValues& v) {
+    auto element = [](const std::string& indent, const char* name, std::string_view value) {
+        return indent + "<" + name + ">" + xmlEscaped(value) + "</" + name + ">\r\n";
+    };
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+        "<unattend xmlns=\"urn:schemas-microsoft-com:unattend\">\r\n"
+        "  <settings pass=\"specialize\">\r\n";
+    // Setup takes the component of the architecture it installs, so one file
+    // serves 32- and 64-bit Windows alike.
+    for (const char* architecture : {"x86", "amd64"}) {
+        xml += std::string("    <component name=\"Microsoft-Windows-Shell-Setup\" processorArchitecture=\"") +
+               architecture +
+               "\" publicKeyToken=\"31bf3856ad364e35\" language=\"neutral\" versionScope=\"nonSxS\""
+               " xmlns:wcm=\"http://schemas.microsoft.com/WMIConfig/2002/State\">\r\n"
+               "      <OEMInformation>\r\n";
+        const std::string inner = "        ";
+        xml += element(inner, "Manufacturer", v.manufacturer);
+        xml += element(inner, "Model", v.model);
+        xml += element(inner, "SupportHours", v.supportHours);
+        xml += element(inner, "SupportPhone", v.supportPhone);
+        xml += element(inner, "SupportURL", v.supportURL);
+        xml += element(inner, "Logo", kAnswerFileLogo);
+        xml += "      </OEMInformation>\r\n";
+        xml += element("      ", "RegisteredOwner", v.owner);
+        xml += element("      ", "RegisteredOrganization", v.organization);
+        xml += "    </component>\r\n";
+    }
+    xml += "  </settings>\r\n</unattend>\r\n";
+    return xml;
+}
+
+void exportAnswerFile(Tarvik& w) {
+    // The logo first: an answer file that exists has its logo beside it.
+    saveLogoBitmap(w, kLogoFileName);
+    const std::string xml = answerFileXml({w.T_Manufacturer.text, w.T_Model.text,
+                                           w.T_SupportHours.text, w.T_SupportPhone.text,
+                                           w.T_SupportURL.text, w.T_Owner.text,
+                                           w.T_Organization.text});
+    w.os.files.writeFile(kAnswerFileName,
+                         std::span(reinterpret_cast<const uint8_t*>(xml.data()), xml.size()));
+}
+
+}  // namespace tarvik

@@ -1,0 +1,34 @@
+// The profile as an answer file of Windows Setup (unattend.xml): the Shell-Setup
+// component of both architectures in the specialize pass, which sets the same
+// OEM information and registration as applying the profile does.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarvik {
+
+class Tarvik;
+
+inline const char* const kAnswerFileName = "Tarvik_OEM.xml";
+// Where the answer file's Logo points; the user places the exported bitmap there.
+inline const char* const kAnswerFileLogo = "%WINDIR%\\System32\\OEMLOGO.BMP";
+
+struct AnswerValues {
+    std::string manufacturer, model, supportHours, supportPhone, supportURL, owner, organization;
+};
+
+// UTF-8 text as XML character data or attribute value: the five markup
+// characters as entities, tab, CR and LF as character references (a parser would
+// normalise them otherwise), and the control characters XML 1.0 cannot hold
+// dropped.
+std::string xmlEscaped(std::string_view text);
+
+// The whole file, UTF-8 with CR LF line ends.
+std::string answerFileXml(const AnswerValues& values);
+
+// Tarvik_OEM.xml from the profile that the form holds, and its logo, composed as
+// Save_OEM composes it, as OEMLOGO.BMP beside it; both in the current folder.
+void exportAnswerFile(Tarvik& w);
+
+}  // namespace tarvik

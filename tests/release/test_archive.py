@@ -1,0 +1,65 @@
+"""The release archive: cpack makes Tarvik-<version>.zip from the Windows build, and
+it holds the installed program folder exactly, named by the executable's own
+version resource."""
+
+import os
+import struct
+import subprocess
+import zipfile
+from pathlib import Path
+
+import pytest
+
+SOURCE = Path(os.environ.get("TARVIK_SOURCE", Path(__file__).resolve().parents[2]))
+BUILD = Path(os.environ.get("TARVIK_WINDOWS_BUILD", SOURCE / "build" / "windows"))
+CMAKE = os.environ.get("TARVIK_CMAKE", "/usr/bin/cmake")
+CPACK = os.environ.get("TARVIK_CPACK", "/usr/bin/cpack")
+
+
+def resource_version(exe: Path) -> str:
+    """major.minor.revision from VS_FIXEDFILEINFO, as the program reads it."""
+    data = exe.read_bytes()
+    at = data.find(struct.pack("<I", 0xFEEF04BD))
+    assert at > 0, "no version resource"
+    ms, ls = struct.unpack_from("<II", data, at + 8)
+    return f"{ms >> 16}.{ms & 0xFFFF}.{ls & 0xFFFF}"
+
+
+def tree(root: Path) -> dict[str, bytes]:
+    return {p.relative_to(root).as_posix(): p.read_bytes()
+            for p in sorted(root.rglob("*")) if p.is_file()}
+
+
+@pytest.fixture(scope="module")
+def made(tmp_path_factory):
+    work = tmp_path_factory.mktemp("release")
+    subprocess.run([CPACK, "--config", str(BUILD / "CPackConfig.cmake"), "-B", str(work / "out")],
+                   check=True, capture_output=True, timeout=600)
+    subprocess.run([CMAKE, "--install", str(BUILD), "--prefix", str(work / "installed")],
+                   check=True, capture_output=True, timeout=600)
+    return work
+
+
+def test_the_archive_is_named_by_the_version_resource(made):
+    version = resource_version(BUILD / "Tarvik.exe")
+    assert version == "2.0.17"
+    assert [p.name for p in (made / "out").glob("*.zip")] == [f"Tarvik-{version}.zip"]
+
+
+def test_the_archive_holds_the_installed_folder_and_nothing_else(made):
+    [archive] = (made / "out").glob("*.zip")
+    installed = tree(made / "installed")
+    with zipfile.ZipFile(archive) as z:
+        assert z.testzip() is None
+        files = {info.filename: z.read(info) for info in z.infolist() if not info.is_dir()}
+        chinese = [info for info in z.infolist() if not info.filename.isascii()]
+    assert files == installed
+    # The folder as users get it: at the archive's root, no test programs beside it.
+    presets = sorted(p.name for p in (SOURCE / "dist" / "OEM" / "Preset").iterdir())
+    expected = {"Tarvik.exe", "Help.TXT"} | {
+        f"OEM/Preset/{name}/{file.name}"
+        for name in presets for file in (SOURCE / "dist" / "OEM" / "Preset" / name).iterdir()}
+    assert set(files) == expected
+    assert files["Tarvik.exe"] == (BUILD / "Tarvik.exe").read_bytes()
+    # The preset folders' Chinese names are marked as UTF-8, so unpackers read them right.
+    assert chinese and all(info.flag_bits & 0x800 for info in chinese)
