@@ -5,9 +5,9 @@ Run from anywhere (Debian packages python3-pil and fonts-wqy-microhei):
 
     /usr/bin/python3 resources/make_resources.py
 
-It rewrites, in this folder: logon_1024x768.jpg, logon_1440x900.jpg, default_logo.bmp,
-splash.jpg, tarvik_icon.ico, tarvik_app.ico; and in dist/: Help.TXT and the example
-presets under OEM/Preset/. The outputs are committed, so building needs none of this.
+It rewrites, in this folder: logon_1024x768.jpg, logon_1440x900.jpg, logon_1920x1080.jpg,
+default_logo.bmp, splash.jpg, tarvik_icon.ico, tarvik_app.ico; and in dist/: Help.TXT and
+the example presets under OEM/Preset/. The outputs are committed, so building needs none of this.
 Everything is drawn from gradients, shapes and text; a fixed seed keeps the grain the
 same from run to run.
 """
@@ -467,7 +467,7 @@ def write(path: Path, data: bytes) -> None:
 
 
 def main() -> None:
-    for size in ((1024, 768), (1440, 900)):
+    for size in ((1024, 768), (1440, 900), (1920, 1080)):
         write(HERE / f"logon_{size[0]}x{size[1]}.jpg", jpeg_bytes(logon_picture(size)))
     write(HERE / "default_logo.bmp", bmp24(default_logo()))
 
