@@ -59,6 +59,7 @@ public:
     }
 
     int32_t deleteValue(std::string_view name) override {
+        if (registry_.refuseWrites.count(foldCase(name))) return kAccessDenied;
         return registry_.keys[path_].erase(foldCase(name)) ? 0 : kFileNotFound;
     }
 
@@ -96,6 +97,16 @@ int32_t Registry::openKey(uint32_t root, std::string_view subkey, uint32_t acces
     openedWith.push_back(access);
     std::string path = foldCase(subkey);
     if (root != kHkeyLocalMachine || !keys.count(path)) return kFileNotFound;
+    key = std::make_unique<Key>(*this, path);
+    return 0;
+}
+
+int32_t Registry::createKey(uint32_t root, std::string_view subkey, uint32_t access,
+                            std::unique_ptr<RegistryKey>& key) {
+    openedWith.push_back(access);
+    if (root != kHkeyLocalMachine || refuseCreates) return kAccessDenied;
+    std::string path = foldCase(subkey);
+    keys[path];
     key = std::make_unique<Key>(*this, path);
     return 0;
 }
