@@ -417,6 +417,7 @@ Platform::Platform() {
                      "Windows 7 Ultimate");
     system.resources[101] = std::vector<uint8_t>(190492, 0xA1);
     system.resources[102] = std::vector<uint8_t>(217696, 0xB2);
+    system.resources[106] = std::vector<uint8_t>(232826, 0xC3);
     std::string logo = "PIC 120 120 default-logo";
     system.resources[104] = std::vector<uint8_t>(logo.begin(), logo.end());
 }
