@@ -142,7 +142,8 @@ public:
     // (0) OEM information, (1) Windows NT CurrentVersion, (2) the logon background.
     std::array<std::string, 3> REG_Path;
     std::string Back_Path;     // the logon picture the profile brings
-    bool LogonUI_Off = false;  // the part is not offered: none on this host, or an edition that ignores it
+    // The logon part is not offered: the host has none, or its edition ignores it.
+    bool LogonUI_Off = false;
 
     // What the start learnt of the host for the logon part.
     LogonPart logonPart = LogonPart::Windows7Logon;
