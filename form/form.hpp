@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform.hpp"
+#include "sysaccess/probe.hpp"
 
 namespace tarvik {
 
@@ -141,7 +142,12 @@ public:
     // (0) OEM information, (1) Windows NT CurrentVersion, (2) the logon background.
     std::array<std::string, 3> REG_Path;
     std::string Back_Path;     // the logon picture the profile brings
-    bool LogonUI_Off = false;  // the host offers no logon part
+    // The logon part is not offered: the host has none, or its edition ignores it.
+    bool LogonUI_Off = false;
+
+    // What the start learnt of the host for the logon part.
+    LogonPart logonPart = LogonPart::Windows7Logon;
+    bool lockScreenEdition = false;  // the edition shows a lock-screen picture set by policy
 
     // The process's exit code once the window closes: the number of the failure
     // that ended an unattended run (the window then opens), else 0.

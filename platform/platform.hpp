@@ -70,6 +70,12 @@ public:
     // RegOpenKeyExA; on 0 the key is in `key`.
     virtual int32_t openKey(uint32_t root, std::string_view subkeyAnsi, uint32_t access,
                             std::unique_ptr<RegistryKey>& key) = 0;
+    // RegCreateKeyExA: the key, made first (with its missing parents) when it is not
+    // there. A stand-in that never makes keys leaves this refusal in place.
+    virtual int32_t createKey(uint32_t root, std::string_view subkeyAnsi, uint32_t access,
+                              std::unique_ptr<RegistryKey>& key) {
+        return 120;  // ERROR_CALL_NOT_IMPLEMENTED
+    }
 };
 
 class ProfileStrings {

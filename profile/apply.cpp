@@ -6,6 +6,7 @@
 #include "platform/platform.hpp"
 #include "profile/profile.hpp"
 #include "resources/resource_ids.hpp"
+#include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
 
 namespace tarvik {
@@ -16,12 +17,49 @@ int builtInBackgroundFor(double screenWidth, double screenHeight) {
                                                                   : TARVIK_LOGON_4X3;
 }
 
+int builtInLockScreenFor(double screenWidth, double screenHeight) {
+    const double shape = screenWidth / screenHeight;
+    auto near = [&](double wanted) { return std::fabs(shape / wanted - 1) <= 0.01; };
+    if (near(16.0 / 9)) return TARVIK_LOGON_16X9;
+    if (near(16.0 / 10)) return TARVIK_LOGON_16X10;
+    return TARVIK_LOGON_4X3;
+}
+
 void saveLogoBitmap(Tarvik& w, const std::string& path) {
     auto& os = w.os;
     const PictureBox& logo = w.P_LOGO[0];
     int width = static_cast<int>(std::lround(logo.rect.width / os.system.twipsPerPixelX()));
     int height = static_cast<int>(std::lround(logo.rect.height / os.system.twipsPerPixelY()));
     os.pictures.saveBitmap(logo.picture.get(), width, height, logo.backColor, path);
+}
+
+void applyLockScreen(Tarvik& w) {
+    auto& os = w.os;
+    if (w.C_MLogonUI.value() == 1) {
+        for (const char* name : kLockScreenValues)
+            deleteValueIfPresent(os, kHkeyLocalMachine, kLockScreenKey, name);
+        return;
+    }
+    const std::string windows = os.system.environment("WINDIR");
+    // Windows 10 ships oobe, seldom INFO; a folder that is there already is used.
+    for (const char* folder : {kOobeSuffix, kOobeInfoSuffix, kBackgroundsSuffix})
+        attempt([&] { os.files.createFolder(joinPath(windows, folder)); });
+    const std::string target = joinPath(windows, kLockScreenFileSuffix);
+    if (os.files.existingFile(w.Back_Path).empty()) {
+        int id = builtInLockScreenFor(os.system.screenWidthTwips(), os.system.screenHeightTwips());
+        os.files.writeFile(target, os.system.customResource(id));
+    } else if (!samePath(w.Back_Path, target)) {
+        // The system's own picture, loaded back as the profile's, is in place already.
+        os.files.copyFile(w.Back_Path, target);
+    }
+    // The picture first: the values never name a file that is not there.
+    createRegistryKey(os, kHkeyLocalMachine, kLockScreenKey);
+    auto value = [&](const char* name, const REG_Value& v) {
+        Write_REG(os, kHkeyLocalMachine, kLockScreenKey, name, v);
+    };
+    value("LockScreenImagePath", target);
+    value("LockScreenImageUrl", target);
+    value("LockScreenImageStatus", int32_t{1});
 }
 
 void Save_OEM(Tarvik& w) {
@@ -42,6 +80,10 @@ void Save_OEM(Tarvik& w) {
     saveLogoBitmap(w, joinPath(windows, kSystemLogoSuffix));
 
     if (w.C_CLogonUI.value() != 1 || w.LogonUI_Off) return;
+    if (w.logonPart == LogonPart::LockScreen) {
+        applyLockScreen(w);
+        return;
+    }
 
     auto background = [&](int16_t on) {
         Write_REG(os, kHkeyLocalMachine, w.REG_Path[2], "OEMBackground", REG_Value(on));

@@ -9,11 +9,18 @@ class Tarvik;
 
 // 1440 x 900 and every 16:10 screen choose 102, every other shape 101.
 int builtInBackgroundFor(double screenWidth, double screenHeight);
+// The lock screen's: 16:9 screens choose 106, 16:10 ones 102, every other shape
+// 101. A shape within 1 % counts, so that 1366 x 768 is 16:9.
+int builtInLockScreenFor(double screenWidth, double screenHeight);
 
 // The logo preview, composed at its own size in pixels, written as a bitmap.
 void saveLogoBitmap(Tarvik& w, const std::string& path);
 
 // The first failure ends it and reaches the caller; nothing is rolled back.
 void Save_OEM(Tarvik& w);
+
+// Windows 10 and later, in place of the logon background: the picture, then the
+// policy values that point to it; or, to restore the default, those values gone.
+void applyLockScreen(Tarvik& w);
 
 }  // namespace tarvik

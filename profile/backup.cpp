@@ -91,8 +91,13 @@ void Backup_OEM(Tarvik& w) {
     put("Owner", w.T_Owner.text);
     put("Organization", w.T_Organization.text);
     put("ChangeBack", "1");
+    const bool lockScreen = w.logonPart == LogonPart::LockScreen;
     std::string background = "0";
     attempt([&] {
+        if (lockScreen) {
+            background = std::to_string(lockScreenIsSet(os) ? 1 : 0);
+            return;
+        }
         background = backgroundSwitchText(
             Read_REG(os, kHkeyLocalMachine, w.REG_Path[2], "OEMBackground"));
     });
@@ -100,8 +105,12 @@ void Backup_OEM(Tarvik& w) {
 
     attempt([&] { saveLogoBitmap(w, joinPath(folder, kLogoFileName)); });
     attempt([&] {
-        os.files.copyFile(joinPath(os.system.environment("WINDIR"), kBackgroundFileSuffix),
-                          joinPath(folder, kBackFileName));
+        std::string picture = joinPath(os.system.environment("WINDIR"), kBackgroundFileSuffix);
+        if (lockScreen) {
+            picture = lockScreenPicture(os);
+            if (picture.empty()) return;
+        }
+        os.files.copyFile(picture, joinPath(folder, kBackFileName));
     });
 }
 

@@ -142,6 +142,18 @@ int16_t roundToInt16(double value) {
     return static_cast<int16_t>(rounded);
 }
 
+std::string lockScreenPicture(Services& os) {
+    const std::string path =
+        valueText(Read_REG(os, kHkeyLocalMachine, kLockScreenKey, "LockScreenImagePath"));
+    if (path.empty() || os.files.existingFile(path).empty()) return {};
+    return path;
+}
+
+bool lockScreenIsSet(Services& os) {
+    return valueText(Read_REG(os, kHkeyLocalMachine, kLockScreenKey, "LockScreenImageStatus")) == "1" &&
+           !lockScreenPicture(os).empty();
+}
+
 void Input_REG(Tarvik& w) {
     Services& os = w.os;
     auto fill = [&](TextBox& box, int key, const char* name) {
@@ -159,6 +171,14 @@ void Input_REG(Tarvik& w) {
     fill(w.T_Organization, 1, "RegisteredOrganization");
     attempt([&] { w.Back_Path = kBackFileName; });
     attempt([&] { w.T_LogonUI.text = w.Back_Path; });
+    // The lock screen's own picture, so that saving the system's profile keeps it.
+    if (w.logonPart == LogonPart::LockScreen) {
+        attempt([&] {
+            if (!lockScreenIsSet(os)) return;
+            w.Back_Path = lockScreenPicture(os);
+            w.T_LogonUI.text = w.Back_Path;
+        });
+    }
     attempt([&] { w.P_LOGO[0].picture = nullptr; });
     attempt([&] {
         std::string file = logoFileFor(w.T_logo.text, os.system.environment("WINDIR"));

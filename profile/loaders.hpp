@@ -3,9 +3,17 @@
 
 #include <string>
 
+#include "platform/platform.hpp"
+
 namespace tarvik {
 
 class Tarvik;
+
+// The file that the lock-screen policy's picture value names, when it names an
+// existing ordinary file; else empty.
+std::string lockScreenPicture(Services& os);
+// The policy is on (status 1) and its picture is there.
+bool lockScreenIsSet(Services& os);
 
 // Which file shows the logo entry: a drive path as it is, anything else under
 // the Windows directory's "\SYSTEM32\".

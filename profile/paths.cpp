@@ -31,6 +31,15 @@ std::string joinPath(std::string_view base, std::string_view suffix) {
     return applyPathRule(whole);
 }
 
+bool samePath(std::string_view a, std::string_view b) {
+    auto fold = [](std::string path) {
+        for (char& c : path)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return path;
+    };
+    return fold(applyPathRule(a)) == fold(applyPathRule(b));
+}
+
 std::string backupStamp(int year, int month, int day, int hour, int minute, int second) {
     char text[32];
     std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", year, month, day, hour, minute,

@@ -13,6 +13,11 @@ inline const char* const kOemInformationKey =
 inline const char* const kWindowsNtCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 inline const char* const kLogonBackgroundKey =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI\\Background";
+// Windows 10 and later: the lock-screen picture's policy values.
+inline const char* const kLockScreenKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\PersonalizationCSP";
+inline constexpr std::array<const char*, 3> kLockScreenValues = {
+    "LockScreenImagePath", "LockScreenImageUrl", "LockScreenImageStatus"};
 
 inline const char* const kProfileSection = "General";
 // The keys of OEMINFO.INI in the order a backup writes them.
@@ -27,10 +32,13 @@ inline const char* const kProfileFileName = "OEMINFO.INI";
 // Suffixes after the Windows directory.
 inline const char* const kSystemLogoSuffix = "\\SYSTEM32\\OEMLOGO.BMP";
 inline const char* const kSystem32Suffix = "\\SYSTEM32\\";
+inline const char* const kOobeSuffix = "\\System32\\oobe\\";
 inline const char* const kOobeInfoSuffix = "\\System32\\oobe\\INFO\\";
 inline const char* const kBackgroundsSuffix = "\\System32\\oobe\\INFO\\backgrounds\\";
 inline const char* const kBackgroundFileSuffix =
     "\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.JPG";
+inline const char* const kLockScreenFileSuffix =
+    "\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.jpg";
 
 // Suffixes after the program directory.
 inline const char* const kPresetFolderSuffix = "\\OEM\\Preset";
@@ -48,6 +56,9 @@ std::string applyPathRule(std::string_view path);
 
 // applyPathRule(base + suffix).
 std::string joinPath(std::string_view base, std::string_view suffix);
+
+// The same path after the path rule, ASCII letters in any case.
+bool samePath(std::string_view a, std::string_view b);
 
 // The backup folder's name for a moment: yyyymmdd-hhnnss.
 std::string backupStamp(int year, int month, int day, int hour, int minute, int second);

@@ -5,9 +5,9 @@ Run from anywhere (Debian packages python3-pil and fonts-wqy-microhei):
 
     /usr/bin/python3 resources/make_resources.py
 
-It rewrites, in this folder: logon_1024x768.jpg, logon_1440x900.jpg, default_logo.bmp,
-splash.jpg, tarvik_icon.ico, tarvik_app.ico; and in dist/: Help.TXT and the example
-presets under OEM/Preset/. The outputs are committed, so building needs none of this.
+It rewrites, in this folder: logon_1024x768.jpg, logon_1440x900.jpg, logon_1920x1080.jpg,
+default_logo.bmp, splash.jpg, tarvik_icon.ico, tarvik_app.ico; and in dist/: Help.TXT and
+the example presets under OEM/Preset/. The outputs are committed, so building needs none of this.
 Everything is drawn from gradients, shapes and text; a fixed seed keeps the grain the
 same from run to run.
 """
@@ -408,9 +408,10 @@ Tarvik {version}  OEM 信息设置工具  使用说明
 ======================================================
 
 一、用途
-  Tarvik 为装机人员设置 Windows 7 / Windows 8 "系统属性"中显示的 OEM 信息：
+  Tarvik 为装机人员设置 Windows "系统属性"中显示的 OEM 信息：
   制造商、型号、服务时间、服务电话、支持链接和 OEM 商标图片；同时可以设置
-  Windows 的注册用户与注册单位，在 Windows 7 上还可以更换登录界面的背景图片。
+  Windows 的注册用户与注册单位，在 Windows 7 上还可以更换登录界面的背景图片，
+  在 Windows 10/11 企业版和教育版上可以更换锁屏界面的图片。
   程序需要以管理员身份运行。
 
 二、主窗口
@@ -421,9 +422,12 @@ Tarvik {version}  OEM 信息设置工具  使用说明
                 保存时写成 120 x 120 的位图。
   制造商、型号、服务时间、服务电话、支持链接、注册用户、注册单位
                 直接在文本框中修改。
-  Win7登录界面  单击文本框选择登录背景图片（JPG，不超过 256 KB）。
-                "修改界面"：保存时更换登录界面；
-                "恢复默认"：保存时恢复系统默认的登录界面。
+  Win7登录界面 / Win10/11锁屏界面
+                单击文本框选择图片（JPG；Windows 7 不超过 256 KB，
+                Windows 10/11 不超过 16 MB）。
+                "修改界面"：保存时更换登录（锁屏）界面；
+                "恢复默认"：保存时恢复系统默认的登录（锁屏）界面。
+                Windows 10/11 只有企业版和教育版支持锁屏图片；
                 其他版本的 Windows 上这一栏不可用。
   退出程序(&Q)  关闭程序。
   帮助支持(&H)  用记事本打开本说明。
@@ -438,7 +442,7 @@ Tarvik {version}  OEM 信息设置工具  使用说明
                   OEMBackground（1 = 使用自定义图片，0 = 恢复默认）。
                   每个值最多 49 个字节（一个汉字占两个字节）。
     OEMLOGO.BMP   商标图片，可选；没有时使用程序自带的默认商标。
-    BACK.JPG      登录背景图片，可选；没有时使用程序自带的背景图片。
+    BACK.JPG      登录或锁屏图片，可选；没有时按屏幕比例使用程序自带的图片。
   在 OEM\\Preset 下新建文件夹即可增加自己的预设方案，文件夹名就是列表中
   显示的名称。
 
@@ -447,7 +451,7 @@ Tarvik {version}  OEM 信息设置工具  使用说明
       Tarvik.exe /AUTO -BACKUP -WRITE -DEL
   -BACKUP   先备份本机当前的设置；
   -WRITE    读取程序目录下的 Instal.INI（格式同 OEMINFO.INI）并写入系统，
-            同时使用程序目录下的 OEMLogo.bmp（商标）和 Back.jpg（登录背景）；
+            同时使用程序目录下的 OEMLogo.bmp（商标）和 Back.jpg（登录或锁屏图片）；
   -DEL      完成后删除 Instal.INI、OEMLogo.bmp 和 Back.jpg。
   三个开关可以任意组合，不区分大小写；无论书写顺序如何，总是按备份、写入、
   删除的顺序执行。成功后程序直接退出。
@@ -467,7 +471,7 @@ def write(path: Path, data: bytes) -> None:
 
 
 def main() -> None:
-    for size in ((1024, 768), (1440, 900)):
+    for size in ((1024, 768), (1440, 900), (1920, 1080)):
         write(HERE / f"logon_{size[0]}x{size[1]}.jpg", jpeg_bytes(logon_picture(size)))
     write(HERE / "default_logo.bmp", bmp24(default_logo()))
 

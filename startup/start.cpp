@@ -17,8 +17,12 @@ float hostSteps(Tarvik& w) {
     w.REG_Path[0] = kOemInformationKey;
     w.REG_Path[1] = kWindowsNtCurrentVersionKey;
     w.REG_Path[2] = kLogonBackgroundKey;
+    HostRelease release;
     attempt([&] { version = probeVersion(os, w.REG_Path[1]); });
-    attempt([&] { w.L_OS.caption = probeDescription(os, w.REG_Path[1], version); });
+    attempt([&] { release = probeRelease(os, w.REG_Path[1]); });
+    attempt([&] { w.L_OS.caption = probeDescription(os, w.REG_Path[1], version, release); });
+    w.logonPart = logonPartFor(version, release);
+    w.lockScreenEdition = honoursLockScreen(release.edition);
     attempt([&] {
         Version v = os.system.programVersion();
         w.caption = "Tarvik " + std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
@@ -38,19 +42,23 @@ void formSteps(Tarvik& w, float version) {
     w.F_logo.rect.left = 120;
     w.P_LOGO[0].rect.left = (w.P_OEM.rect.width - w.P_LOGO[0].rect.width) / 2;
     w.P_LOGO[0].rect.top = (w.P_OEM.rect.height - w.P_LOGO[0].rect.height) / 2;
+    const bool lockScreen = w.logonPart == LogonPart::LockScreen;
+    const std::string part = lockScreen ? "Win10/11锁屏界面：" : "Win7登录界面：";
     attempt([&] {
         // The divisor stays 15 whatever the display's density.
-        w.L_LogonUI.caption = "Win7登录界面：建议使用分辨率为：" +
+        w.L_LogonUI.caption = part + "建议使用分辨率为：" +
                               formatNumber(os.system.screenWidthTwips() / 15) + "*" +
                               formatNumber(os.system.screenHeightTwips() / 15) +
                               "[您的屏幕分辨率]的图片。";
     });
-    if (!probeLogonScreenOff(version)) return;
+    // Windows 10 and later have the lock screen in place of the Windows 7 logon
+    // screen, and honour its picture on some editions only.
+    if (lockScreen ? w.lockScreenEdition : !probeLogonScreenOff(version)) return;
     w.LogonUI_Off = true;
     w.T_LogonUI.enabled = false;
     w.C_CLogonUI.enabled = false;
     w.C_MLogonUI.enabled = false;
-    w.L_LogonUI.caption = "Win7登录界面：[仅支持Win7]";
+    w.L_LogonUI.caption = part + (lockScreen ? "[仅支持企业版和教育版]" : "[仅支持Win7]");
 }
 
 void catalogueSteps(Tarvik& w) {

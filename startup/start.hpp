@@ -6,8 +6,9 @@ namespace tarvik {
 
 class Tarvik;
 
-// The key paths and probe steps 1 to 4 (with the caption between them); may end
-// the program on an old host. Returns the host's version.
+// The key paths and probe steps 1 to 4 (with the caption between them), and
+// which logon part the host has; may end the program on an old host. Returns the
+// host's version.
 float hostSteps(Tarvik& w);
 // The icon, the size and places, the logon label and probe step 5.
 void formSteps(Tarvik& w, float version);

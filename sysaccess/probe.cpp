@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <variant>
 
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
@@ -15,6 +16,11 @@ constexpr uint32_t kDontResolveDllReferences = 1;
 constexpr uint32_t kInitCommonControlsSize = 8;
 constexpr uint32_t kUserExClasses = 0x200;
 constexpr uint16_t kArchitectureAmd64 = 9;
+constexpr int32_t kFirstWindows11Build = 22000;
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
 
 }  // namespace
 
@@ -69,14 +75,73 @@ float parseVersion(const std::string& text) {
 bool isSupportedVersion(float osVersion) { return osVersion >= 6.0f; }
 bool offersLogonScreen(float osVersion) { return osVersion == 6.1f; }
 
+bool isWindows10OrLater(const HostRelease& release) {
+    return release.major && *release.major >= 10;
+}
+
+bool isWindows11(const HostRelease& release) {
+    return isWindows10OrLater(release) && release.build >= kFirstWindows11Build;
+}
+
+bool honoursLockScreen(const std::string& editionId) {
+    for (const char* prefix : {"Enterprise", "Education", "IoTEnterprise", "Server"})
+        if (startsWith(editionId, prefix)) return true;
+    return false;
+}
+
+LogonPart logonPartFor(float osVersion, const HostRelease& release) {
+    if (isWindows10OrLater(release)) return LogonPart::LockScreen;
+    return offersLogonScreen(osVersion) ? LogonPart::Windows7Logon : LogonPart::None;
+}
+
+std::string formatHostText(const std::string& productName, int16_t osBit, float osVersion,
+                           const HostRelease& release) {
+    if (!isWindows10OrLater(release)) return formatOsText(productName, osBit, osVersion);
+    std::string product = productName;
+    const std::string ten = "Windows 10";
+    size_t at = product.find(ten);
+    if (isWindows11(release) && at != std::string::npos) product.replace(at, ten.size(), "Windows 11");
+    return product + " " + std::to_string(osBit) + "bit [" + std::to_string(*release.major) + "." +
+           std::to_string(release.minor) + "." + std::to_string(release.build) + "]";
+}
+
 float probeVersion(Services& os, const std::string& versionKey) {
     return parseVersion(valueText(Read_REG(os, kHkeyLocalMachine, versionKey, "CurrentVersion")));
 }
 
-std::string probeDescription(Services& os, const std::string& versionKey, float v) {
+HostRelease probeRelease(Services& os, const std::string& versionKey) {
+    HostRelease release;
+    auto read = [&](const char* name) { return Read_REG(os, kHkeyLocalMachine, versionKey, name); };
+    // Both numbers are DWORDs on every host that has them.
+    attempt([&] {
+        REG_Value major = read("CurrentMajorVersionNumber");
+        if (auto* number = std::get_if<int32_t>(&major)) release.major = *number;
+    });
+    attempt([&] {
+        REG_Value minor = read("CurrentMinorVersionNumber");
+        if (auto* number = std::get_if<int32_t>(&minor)) release.minor = *number;
+    });
+    attempt([&] {
+        const std::string build = valueText(read("CurrentBuild"));
+        int32_t number = 0;
+        auto [rest, error] = std::from_chars(build.data(), build.data() + build.size(), number);
+        if (error == std::errc() && rest == build.data() + build.size()) release.build = number;
+    });
+    attempt([&] { release.edition = valueText(read("EditionID")); });
+    return release;
+}
+
+std::string probeDescription(Services& os, const std::string& versionKey, float v,
+                             const HostRelease& release) {
     std::string product;
     attempt([&] { product = valueText(Read_REG(os, kHkeyLocalMachine, versionKey, "ProductName")); });
-    return formatOsText(product, os.OS_Bit, v);
+    return formatHostText(product, os.OS_Bit, v, release);
+}
+
+std::string probeDescription(Services& os, const std::string& versionKey, float v) {
+    HostRelease release;
+    attempt([&] { release = probeRelease(os, versionKey); });
+    return probeDescription(os, versionKey, v, release);
 }
 
 void refuseOldHost(Services& os, float v) {

@@ -2,6 +2,8 @@
 // redirection off on 64-bit hosts, and whether the logon-screen part is offered.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/platform.hpp"
@@ -24,12 +26,40 @@ float parseVersion(const std::string& text);
 bool isSupportedVersion(float osVersion);   // 6 and newer
 bool offersLogonScreen(float osVersion);    // exactly 6.1
 
+// What Windows 10 and later tell beside "CurrentVersion", which they keep at 6.3
+// for old programs (and a "ProductName" that still says Windows 10 on Windows 11).
+struct HostRelease {
+    std::optional<int32_t> major;  // CurrentMajorVersionNumber, absent before Windows 10
+    int32_t minor = 0;             // CurrentMinorVersionNumber
+    int32_t build = 0;             // CurrentBuild, 0 when it is no number
+    std::string edition;           // EditionID
+};
+
+bool isWindows10OrLater(const HostRelease& release);  // a major number of 10 or more
+bool isWindows11(const HostRelease& release);         // and build 22000 or later
+// Windows shows a lock-screen picture set through the policy values only on these.
+bool honoursLockScreen(const std::string& editionId);
+
+// The host's logon picture: none, the Windows 7 logon screen, or the lock screen of
+// Windows 10 and later.
+enum class LogonPart { None, Windows7Logon, LockScreen };
+LogonPart logonPartFor(float osVersion, const HostRelease& release);
+
+// OS_Text from Windows 10 on: the product as the host really is, blank, bitness,
+// "bit [", major.minor.build, "]". Before Windows 10, formatOsText.
+std::string formatHostText(const std::string& productName, int16_t osBit, float osVersion,
+                           const HostRelease& release);
+
 inline const char* const kUnsupportedHostText = "不支持您的操作系统！";
 inline const char* const kProgramTitle = "Tarvik";
 
 // Probe steps 1 to 5, each one step of the start sequence; versionKey is the key
 // that holds the host's version.
 float probeVersion(Services& os, const std::string& versionKey);                    // 1
+// Each value on its own: one that cannot be read keeps its default.
+HostRelease probeRelease(Services& os, const std::string& versionKey);
+std::string probeDescription(Services& os, const std::string& versionKey, float v,
+                             const HostRelease& release);                           // 2
 std::string probeDescription(Services& os, const std::string& versionKey, float v); // 2
 void refuseOldHost(Services& os, float v);                                          // 3: may end the program
 void disableRedirection(Services& os);                                              // 4

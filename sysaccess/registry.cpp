@@ -8,6 +8,7 @@ namespace tarvik {
 namespace {
 
 constexpr int32_t kMoreData = 234;
+constexpr int32_t kFileNotFound = 2;  // ERROR_FILE_NOT_FOUND
 constexpr int32_t kDivisionByZero = 11;
 const char* const kDivisionByZeroText = "除数为零";
 constexpr int32_t kInvalidArgument = 5;
@@ -153,6 +154,23 @@ void Delete_REG(Services& os, uint32_t root, const std::string& subkey, const st
     int32_t result = key->deleteValue(os.ansi.toAnsi(name));
     key.reset();
     if (result != 0) throw Failure(kRegistryWriteError, kRegistryDeleteText);
+}
+
+void createRegistryKey(Services& os, uint32_t root, const std::string& subkey) {
+    uint32_t mask = accessMask(os, kWriteAccess);
+    std::unique_ptr<RegistryKey> key;
+    if (os.registry.createKey(root, os.ansi.toAnsi(subkey), mask, key) != 0 || !key)
+        throw Failure(kRegistryWriteError, kRegistryWriteText);
+}
+
+void deleteValueIfPresent(Services& os, uint32_t root, const std::string& subkey,
+                          const std::string& name) {
+    uint32_t mask = accessMask(os, kWriteAccess);
+    std::unique_ptr<RegistryKey> key;
+    if (os.registry.openKey(root, os.ansi.toAnsi(subkey), mask, key) != 0 || !key) return;
+    int32_t result = key->deleteValue(os.ansi.toAnsi(name));
+    key.reset();
+    if (result != 0 && result != kFileNotFound) throw Failure(kRegistryWriteError, kRegistryDeleteText);
 }
 
 std::string valueText(const REG_Value& value) {

@@ -62,6 +62,13 @@ void Write_REG(Services& os, uint32_t root, const std::string& subkey, const std
                const REG_Value& value, int32_t textKind = 0);
 void Delete_REG(Services& os, uint32_t root, const std::string& subkey, const std::string& name);
 
+// The key in the native view, made with its missing parents when it is not there.
+// Throws 70 when it can be neither opened nor made.
+void createRegistryKey(Services& os, uint32_t root, const std::string& subkey);
+// Delete_REG, where a value or key that is not there counts as deleted.
+void deleteValueIfPresent(Services& os, uint32_t root, const std::string& subkey,
+                          const std::string& name);
+
 // What a field shows for a value read: texts up to their first NUL, numbers in decimal.
 std::string valueText(const REG_Value& value);
 

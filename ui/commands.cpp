@@ -21,6 +21,7 @@ constexpr uint32_t kHideReadOnly = 4;  // OFN_HIDEREADONLY
 constexpr int32_t kPickerBuffer = 255;
 constexpr int kShowNormal = 1;
 constexpr double kLogonPictureLimitKb = 256;
+constexpr double kLockScreenPictureLimitKb = 16 * 1024;
 
 void tell(Tarvik& w, const std::string& text) {
     w.os.system.messageBox(text, kIconInformation, "Tarvik");
@@ -129,8 +130,11 @@ void T_LogonUI_Click(Tarvik& w) {
         if (path.empty()) return;
         const std::string name = os.files.existingFile(path);
         if (name.empty()) return;
-        if (static_cast<double>(os.files.fileSize(path)) / 1024 > kLogonPictureLimitKb) {
-            tell(w, "文件大于256KB将不能正常显示！");
+        // The 256 KB of the Windows 7 logon screen; the lock screen takes far larger.
+        const bool lockScreen = w.logonPart == LogonPart::LockScreen;
+        const double limitKb = lockScreen ? kLockScreenPictureLimitKb : kLogonPictureLimitKb;
+        if (static_cast<double>(os.files.fileSize(path)) / 1024 > limitKb) {
+            tell(w, lockScreen ? "文件大于16MB将不能正常显示！" : "文件大于256KB将不能正常显示！");
             continue;
         }
         w.T_LogonUI.text = name;

@@ -53,6 +53,18 @@ public:
         key = std::make_unique<Win32Key>(opened.release());
         return 0;
     }
+
+    int32_t createKey(uint32_t root, std::string_view subkeyAnsi, uint32_t access,
+                      std::unique_ptr<RegistryKey>& key) override {
+        std::string subkey(subkeyAnsi);
+        UniqueKey opened;
+        LONG result = ::RegCreateKeyExA(predefinedKey(root), subkey.c_str(), 0, nullptr,
+                                        REG_OPTION_NON_VOLATILE, access, nullptr, opened.put(),
+                                        nullptr);
+        if (result != ERROR_SUCCESS) return result;
+        key = std::make_unique<Win32Key>(opened.release());
+        return 0;
+    }
 };
 
 }  // namespace

@@ -59,6 +59,7 @@ public:
     }
 
     int32_t deleteValue(std::string_view name) override {
+        if (registry_.refuseWrites.count(foldCase(name))) return kAccessDenied;
         return registry_.keys[path_].erase(foldCase(name)) ? 0 : kFileNotFound;
     }
 
@@ -96,6 +97,16 @@ int32_t Registry::openKey(uint32_t root, std::string_view subkey, uint32_t acces
     openedWith.push_back(access);
     std::string path = foldCase(subkey);
     if (root != kHkeyLocalMachine || !keys.count(path)) return kFileNotFound;
+    key = std::make_unique<Key>(*this, path);
+    return 0;
+}
+
+int32_t Registry::createKey(uint32_t root, std::string_view subkey, uint32_t access,
+                            std::unique_ptr<RegistryKey>& key) {
+    openedWith.push_back(access);
+    if (root != kHkeyLocalMachine || refuseCreates) return kAccessDenied;
+    std::string path = foldCase(subkey);
+    keys[path];
     key = std::make_unique<Key>(*this, path);
     return 0;
 }
@@ -416,6 +427,7 @@ Platform::Platform() {
                      "Windows 7 Ultimate");
     system.resources[101] = std::vector<uint8_t>(190492, 0xA1);
     system.resources[102] = std::vector<uint8_t>(217696, 0xB2);
+    system.resources[106] = std::vector<uint8_t>(232826, 0xC3);
     std::string logo = "PIC 120 120 default-logo";
     system.resources[104] = std::vector<uint8_t>(logo.begin(), logo.end());
 }

@@ -35,7 +35,7 @@ public:
     // keys[folded key path][folded value name]
     std::map<std::string, std::map<std::string, RegValue>> keys;
     std::vector<uint32_t> openedWith;   // access masks, in order
-    std::set<std::string> refuseWrites; // folded value names whose writes fail (5)
+    std::set<std::string> refuseWrites; // folded value names whose writes and deletes fail (5)
     std::vector<std::string> writeLog;  // value names in write order
 
     void addKey(const std::string& key) { keys[foldCase(key)]; }
@@ -47,6 +47,10 @@ public:
 
     int32_t openKey(uint32_t root, std::string_view subkey, uint32_t access,
                     std::unique_ptr<RegistryKey>& key) override;
+    // Makes the key unless refuseCreates (then 5); each call is in openedWith too.
+    int32_t createKey(uint32_t root, std::string_view subkey, uint32_t access,
+                      std::unique_ptr<RegistryKey>& key) override;
+    bool refuseCreates = false;
 };
 
 class ProfileStrings : public tarvik::ProfileStrings {

@@ -224,6 +224,32 @@ TEST_F(LogonPicker, PickingWhileRestoreDefaultIsTickedLeavesBothTicked) {
     EXPECT_FALSE(p.files.exists("C:\\Windows\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.JPG"));
 }
 
+// The lock screen of Windows 10 and later takes pictures up to 16 MiB.
+class LockScreenPicker : public LogonPicker {
+protected:
+    void SetUp() override {
+        LogonPicker::SetUp();
+        w.logonPart = LogonPart::LockScreen;
+    }
+};
+
+TEST_F(LockScreenPicker, PicturesUpTo16MbAreTakenAndALargerOneAsksAgain) {
+    p.files.addFile("C:\\pics\\photo.jpg", std::string(300 * 1024, 'j'));
+    p.files.addFile("C:\\pics\\16mb.jpg", std::string(16 * 1024 * 1024, 'j'));
+    p.files.addFile("C:\\pics\\huge.jpg", std::string(16 * 1024 * 1024 + 1, 'j'));
+    answer(Dialogs::choose("C:\\pics\\photo.jpg"));
+    w.T_LogonUI.onClick();
+    EXPECT_EQ(w.Back_Path, "C:\\pics\\photo.jpg");
+    EXPECT_EQ(w.T_LogonUI.text, "photo.jpg");
+
+    answer(Dialogs::choose("C:\\pics\\huge.jpg"));
+    answer(Dialogs::choose("C:\\pics\\16mb.jpg"));
+    w.T_LogonUI.onClick();
+    EXPECT_EQ(shown(), std::vector<std::string>{"文件大于16MB将不能正常显示！"});
+    EXPECT_EQ(w.Back_Path, "C:\\pics\\16mb.jpg");
+    EXPECT_EQ(w.C_CLogonUI.value(), 1);
+}
+
 // ------------------------------------------------------------ Save and Backup
 
 class SaveCommand : public Commands {

@@ -5,6 +5,7 @@
 #include "profile/profile.hpp"
 #include "startup/start.hpp"
 #include "sysaccess/probe.hpp"
+#include "sysaccess/registry.hpp"
 
 namespace tarvik {
 namespace {
@@ -139,6 +140,113 @@ TEST_F(ProbeTest, RedirectionGoesOffOnlyOn64BitHosts) {
                                          : std::vector<std::string>{})
             << bits;
     }
+}
+
+// What real hosts write under CurrentVersion; Windows 10 and 11 keep "6.3" there.
+struct RealHost {
+    const char* name;
+    const char* product;
+    std::optional<uint32_t> major, minor;
+    const char* build;
+    const char* edition;
+    int16_t bits;
+    const char* description;
+    LogonPart part;
+    bool honoured;
+};
+const RealHost kRealHosts[] = {
+    {"Windows 10 22H2 Pro", "Windows 10 Pro", 10, 0, "19045", "Professional", 64,
+     "Windows 10 Pro 64bit [10.0.19045]", LogonPart::LockScreen, false},
+    {"Windows 11 23H2 Pro", "Windows 10 Pro", 10, 0, "22631", "Professional", 64,
+     "Windows 11 Pro 64bit [10.0.22631]", LogonPart::LockScreen, false},
+    {"Windows 11 Enterprise", "Windows 10 Enterprise", 10, 0, "22631", "Enterprise", 64,
+     "Windows 11 Enterprise 64bit [10.0.22631]", LogonPart::LockScreen, true},
+    {"Windows 11 Home", "Windows 10 Home", 10, 0, "26100", "Core", 64,
+     "Windows 11 Home 64bit [10.0.26100]", LogonPart::LockScreen, false},
+    {"Windows 10 Pro, 32-bit", "Windows 10 Pro", 10, 0, "19045", "Professional", 32,
+     "Windows 10 Pro 32bit [10.0.19045]", LogonPart::LockScreen, false},
+    {"Windows 10 21H2 first build of 11", "Windows 10 Education", 10, 0, "22000", "Education", 64,
+     "Windows 11 Education 64bit [10.0.22000]", LogonPart::LockScreen, true},
+    {"Windows 10 last build before 11", "Windows 10 Enterprise LTSC 2021", 10, 0, "21999",
+     "EnterpriseS", 64, "Windows 10 Enterprise LTSC 2021 64bit [10.0.21999]", LogonPart::LockScreen,
+     true},
+    {"Windows 8.1", "Windows 8.1 Pro", std::nullopt, std::nullopt, "9600", "Professional", 64,
+     "Windows 8.1 Pro 64bit [6.3]", LogonPart::None, false},
+    // Wine's own 8.1 writes the numbers 6 and 3, which real 8.1 hosts do not.
+    {"Windows 8.1 with version numbers", "Windows 8.1", 6, 3, "9600", "", 32,
+     "Windows 8.1 32bit [6.3]", LogonPart::None, false},
+};
+
+TEST_F(ProbeTest, RealHostsAreDescribedAsWhatTheyAre) {
+    for (const auto& host : kRealHosts) {
+        fake::Platform q;
+        q.services.OS_Bit = host.bits;
+        q.registry.setText(key, "CurrentVersion", "6.3");
+        q.registry.setText(key, "ProductName", host.product);
+        if (host.major) q.registry.setDword(key, "CurrentMajorVersionNumber", *host.major);
+        if (host.minor) q.registry.setDword(key, "CurrentMinorVersionNumber", *host.minor);
+        q.registry.setText(key, "CurrentBuild", host.build);
+        q.registry.setText(key, "EditionID", host.edition);
+        float v = probeVersion(q.services, key);
+        HostRelease release = probeRelease(q.services, key);
+        EXPECT_EQ(probeDescription(q.services, key, v, release), host.description) << host.name;
+        EXPECT_EQ(probeDescription(q.services, key, v), host.description) << host.name;
+        EXPECT_EQ(logonPartFor(v, release), host.part) << host.name;
+        EXPECT_EQ(honoursLockScreen(release.edition), host.honoured) << host.name;
+        EXPECT_TRUE(isSupportedVersion(v)) << host.name;
+    }
+}
+
+TEST(HostRelease, TheLockScreenPictureIsHonouredOnTheseEditionsOnly) {
+    for (const char* edition : {"Enterprise", "EnterpriseN", "EnterpriseS", "EnterpriseG",
+                                "Education", "EducationN", "IoTEnterprise", "IoTEnterpriseS",
+                                "ServerStandard", "ServerDatacenter"})
+        EXPECT_TRUE(honoursLockScreen(edition)) << edition;
+    for (const char* edition : {"Core", "CoreN", "CoreSingleLanguage", "CoreCountrySpecific",
+                                "Professional", "ProfessionalN", "ProfessionalEducation",
+                                "ProfessionalWorkstation", "IoTCore", "", "enterprise", " Enterprise"})
+        EXPECT_FALSE(honoursLockScreen(edition)) << edition;
+}
+
+TEST(HostRelease, OnlyAMajorNumberOfTenOrMoreMakesANewHost) {
+    struct Case { std::optional<int32_t> major; int32_t build; bool ten, eleven; const char* text; };
+    const Case cases[] = {
+        {std::nullopt, 22631, false, false, "Windows 10 Pro 64bit [6.3]"},
+        {6, 22631, false, false, "Windows 10 Pro 64bit [6.3]"},
+        {10, 0, true, false, "Windows 10 Pro 64bit [10.0.0]"},   // no readable build
+        {10, 22631, true, true, "Windows 11 Pro 64bit [10.0.22631]"},
+        {11, 30000, true, true, "Windows 11 Pro 64bit [11.0.30000]"},
+    };
+    for (const auto& c : cases) {
+        HostRelease release{c.major, 0, c.build, "Professional"};
+        EXPECT_EQ(isWindows10OrLater(release), c.ten) << c.text;
+        EXPECT_EQ(isWindows11(release), c.eleven) << c.text;
+        EXPECT_EQ(formatHostText("Windows 10 Pro", 64, 6.3f, release), c.text);
+    }
+    // A product name that is right already, or names no Windows 10, stays as it is.
+    HostRelease eleven{10, 0, 22631, "Enterprise"};
+    EXPECT_EQ(formatHostText("Windows 11 Enterprise", 64, 6.3f, eleven),
+              "Windows 11 Enterprise 64bit [10.0.22631]");
+    EXPECT_EQ(formatHostText("", 64, 6.3f, eleven), " 64bit [10.0.22631]");
+}
+
+TEST_F(ProbeTest, UnreadableReleaseValuesKeepTheirDefaults) {
+    p.registry.setText(key, "CurrentMajorVersionNumber", "10");  // a text, not the DWORD
+    p.registry.setDword(key, "CurrentMinorVersionNumber", 0);
+    p.registry.setText(key, "CurrentBuild", "22631.1");
+    p.registry.setText(key, "EditionID", "Enterprise");
+    HostRelease release = probeRelease(p.services, key);
+    EXPECT_FALSE(release.major);
+    EXPECT_EQ(release.build, 0);
+    EXPECT_EQ(release.edition, "Enterprise");
+    EXPECT_EQ(logonPartFor(6.1f, release), LogonPart::Windows7Logon);
+
+    // Without a bitness no read can be made; the probe still gives a release.
+    p.registry.setDword(key, "CurrentMajorVersionNumber", 10);
+    p.services.OS_Bit = 0;
+    release = probeRelease(p.services, key);
+    EXPECT_FALSE(release.major);
+    EXPECT_EQ(release.edition, "");
 }
 
 // The whole start sequence stops at the refusal: nothing after it runs.

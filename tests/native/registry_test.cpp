@@ -255,6 +255,51 @@ TEST_F(RegistryTest, DeleteRemovesTheValueAndReportsARefusal) {
     }
 }
 
+TEST_F(RegistryTest, AKeyIsMadeInTheNativeViewOnlyWhenAsked) {
+    const std::string made = "SOFTWARE\\Made";
+    for (const auto [bits, view] : {std::pair<int16_t, uint32_t>{64, 256}, {32, 512}}) {
+        os.OS_Bit = bits;
+        p.registry.openedWith.clear();
+        p.registry.keys.erase(fake::foldCase(made));
+        Write_REG(os, kHkeyLocalMachine, made, "v", int32_t{1});
+        EXPECT_FALSE(p.registry.keys.count(fake::foldCase(made)));
+        createRegistryKey(os, kHkeyLocalMachine, made);
+        createRegistryKey(os, kHkeyLocalMachine, made);  // one that is there is no failure
+        Write_REG(os, kHkeyLocalMachine, made, "v", int32_t{1});
+        EXPECT_NE(p.registry.find(made, "v"), nullptr);
+        EXPECT_EQ(p.registry.openedWith, (std::vector<uint32_t>{0x3Fu + view, 0x3Fu + view,
+                                                                0x3Fu + view, 0x3Fu + view}));
+    }
+    p.registry.refuseCreates = true;
+    try {
+        createRegistryKey(os, kHkeyLocalMachine, "SOFTWARE\\Refused");
+        ADD_FAILURE();
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), 70);
+        EXPECT_EQ(f.description(), "写入注册表时出错！");
+    }
+}
+
+TEST_F(RegistryTest, DeletingWhatIsNotThereIsNoFailureButARefusalIs) {
+    p.registry.setText(kKey, "gone", "x");
+    deleteValueIfPresent(os, kHkeyLocalMachine, kKey, "gone");
+    EXPECT_EQ(p.registry.find(kKey, "gone"), nullptr);
+    deleteValueIfPresent(os, kHkeyLocalMachine, kKey, "gone");
+    deleteValueIfPresent(os, kHkeyLocalMachine, "SOFTWARE\\Nowhere", "gone");
+    EXPECT_FALSE(p.registry.keys.count(fake::foldCase("SOFTWARE\\Nowhere")));
+
+    p.registry.setText(kKey, "kept", "x");
+    p.registry.refuseWrites.insert("kept");
+    try {
+        deleteValueIfPresent(os, kHkeyLocalMachine, kKey, "kept");
+        ADD_FAILURE();
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), 70);
+        EXPECT_EQ(f.description(), "删除注册表时出错！");
+    }
+    EXPECT_NE(p.registry.find(kKey, "kept"), nullptr);
+}
+
 TEST_F(RegistryTest, EveryOperationOpensItsKeyInTheNativeView) {
     struct Case { int16_t bits; int16_t view; };
     for (const Case c : {Case{64, 256}, Case{32, 512}}) {

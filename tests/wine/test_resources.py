@@ -129,6 +129,7 @@ def presets(root: Path) -> list[Path]:
 @pytest.mark.parametrize("name,size", [
     ("logon_1024x768.jpg", (1024, 768)),
     ("logon_1440x900.jpg", (1440, 900)),
+    ("logon_1920x1080.jpg", (1920, 1080)),
     ("splash.jpg", (450, 405)),
 ])
 def test_jpeg_resources(name, size):
@@ -266,7 +267,7 @@ def test_windows_sees_the_resources(request, arch, installed):
     # The bytes Windows hands out are the committed files, unchanged.
     for name, source in (("101.jpg", "logon_1024x768.jpg"), ("102.jpg", "logon_1440x900.jpg"),
                          ("103.ico", "tarvik_icon.ico"), ("104.bmp", "default_logo.bmp"),
-                         ("105.jpg", "splash.jpg")):
+                         ("105.jpg", "splash.jpg"), ("106.jpg", "logon_1920x1080.jpg")):
         assert (dump / name).read_bytes() == (RES / source).read_bytes(), name
 
     manifest = ET.fromstring((dump / "manifest.xml").read_bytes())

@@ -32,6 +32,19 @@ LOCALE = "zh_CN.UTF-8"
 VERSIONS = {"win7": "6.1", "win8": "6.2", "vista": "6.0", "win81": "6.3", "winxp": "5.1",
             "winxp64": "5.2"}
 
+NT_KEY = r"HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion"
+# Hosts as real ones write CurrentVersion, seeded over what `winecfg -v` wrote: Windows
+# 10 and 11 keep "CurrentVersion" at 6.3 and say "Windows 10" in "ProductName" (Wine's
+# own win10 writes 10.0), and a real 8.1 has no version numbers (Wine's writes 6 and 3).
+# name: (winecfg version, ProductName, CurrentMajorVersionNumber, CurrentBuild, EditionID)
+REAL_HOSTS = {
+    "win10pro": ("win10", "Windows 10 Pro", 10, "19045", "Professional"),
+    "win11pro": ("win10", "Windows 10 Pro", 10, "22631", "Professional"),
+    "win11ent": ("win10", "Windows 10 Enterprise", 10, "22631", "Enterprise"),
+    "win11home": ("win10", "Windows 10 Home", 10, "26100", "Core"),
+    "win81pro": ("win81", "Windows 8.1 Pro", None, "9600", "Professional"),
+}
+
 
 def base_env(prefix: Path) -> dict[str, str]:
     env = {k: v for k, v in os.environ.items() if not k.startswith("WINE")}
@@ -134,8 +147,13 @@ class Prefix:
         if display:
             self.env["DISPLAY"] = display.name
         self._warm_up()
+        real = REAL_HOSTS.get(version)
+        if real:
+            version = real[0]
         if version != "win7":
             self.wine("winecfg", "-v", version, check=True)
+        if real:
+            self.seed_host(*real[1:])
 
     def _warm_up(self) -> None:
         # The first Wine process starts the wineserver and the desktop process, and
@@ -268,6 +286,15 @@ class Prefix:
         result = self.wine("reg", "import", r"C:\tarvik_import.reg", f"/reg:{view}")
         target.unlink()
         assert result.returncode == 0, result.stderr[-2000:]
+
+    def seed_host(self, product: str, major: int | None, build: str, edition: str) -> None:
+        """CurrentVersion as a real host has it, in the native view."""
+        numbers = ([f'"CurrentMajorVersionNumber"=dword:{major:08x}',
+                    '"CurrentMinorVersionNumber"=dword:00000000'] if major is not None else
+                   ['"CurrentMajorVersionNumber"=-', '"CurrentMinorVersionNumber"=-'])
+        self.reg_import({NT_KEY: ['"CurrentVersion"="6.3"', f'"ProductName"="{product}"', *numbers,
+                                  f'"CurrentBuild"="{build}"', f'"CurrentBuildNumber"="{build}"',
+                                  f'"EditionID"="{edition}"']})
 
     def reg_query(self, key: str, name: str, view: int = 64) -> tuple[str, str] | None:
         """(type, data) as `reg query` prints them, or None when missing."""
