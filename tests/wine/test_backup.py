@@ -8,7 +8,7 @@ import subprocess
 
 from PIL import Image
 
-from apply_support import (LOGON, NT, OEM, PROFILE, TARGET, bitmap_header, outcome,
+from apply_support import (LOGON, NT, OEM, OK_BACKUP, OK_SAVE, PROFILE, TARGET, bitmap_header,
                            picture, query_text, run, start)
 
 KEYS = ["Manufacturer", "Model", "SupportHours", "SupportPhone", "SupportURL", "Owner",
@@ -54,8 +54,8 @@ def test_backup_folder_holds_the_systems_profile(win64):
     logo = picture(120, 120, (10, 200, 30), "BMP")
     back = picture(1024, 768, (7, 8, 9))
     set_system(p, PROFILE, logo, "1", back)
-    out = run(p, "backup")
-    assert outcome(out, "backup") == "ok backup", out
+    out = run(p, "Backup_OEM")
+    assert out.outcome("Backup_OEM") == OK_BACKUP, out
     [folder] = backups(p)
     assert len(folder.name) == 15 and folder.name[8] == "-" and folder.name.replace("-", "").isdigit()
     assert sorted(f.name for f in folder.iterdir()) == ["BACK.JPG", "OEMINFO.INI", "OEMLOGO.BMP"]
@@ -78,8 +78,8 @@ def test_switch_key_is_zero_when_missing_or_too_large(win64):
             p.reg_add_key(LOGON)
         else:
             p.reg_add(LOGON, "OEMBackground", "REG_DWORD", setup)
-        out = run(p, "backup")
-        assert outcome(out, "backup") == "ok backup", out
+        out = run(p, "Backup_OEM")
+        assert out.outcome("Backup_OEM") == OK_BACKUP, out
         [folder] = backups(p)
         profile = dict(read_profile(folder))
         assert profile["OEMBackground"] == "0", setup
@@ -93,8 +93,8 @@ def test_two_backups_in_one_second_share_the_folder(win64):
     set_system(p, PROFILE, None, "1", None)
     for _ in range(3):
         shutil.rmtree(p.host_path(r"C:\Tarvik\OEM"), ignore_errors=True)
-        out = run(p, "backup", "backup")
-        assert out.count("ok backup") == 2, out
+        out = run(p, "Backup_OEM", "Backup_OEM")
+        assert out.steps("Backup_OEM") == [OK_BACKUP, OK_BACKUP], out
         if len(backups(p)) == 1:
             break
     [folder] = backups(p)
@@ -105,17 +105,17 @@ def test_read_only_program_directory_ends_the_program(win64):
     p = win64
     set_system(p, PROFILE, None, "1", None)
     folder = p.host_path(r"C:\Tarvik")
-    p.install(r"C:\Tarvik", exe="apply_tool")
+    p.install(r"C:\Tarvik", exe="driver")
     subprocess.run(["chattr", "+i", str(folder)], check=True)
     try:
-        proc = start(p, "backup")
+        driving = start(p, "Backup_OEM")
         box = p.messagebox(20000)
-        stdout, _ = proc.communicate(timeout=60)
+        out, _ = driving.finish(timeout=60)
     finally:
         subprocess.run(["chattr", "-i", str(folder)], check=True)
     assert box == {"title": "消息", "text": "写入失败"}
-    # The program ended inside the backup: the command never reported back.
-    assert b"ok backup" not in stdout
+    # The program ended inside the backup: the step never reported back.
+    assert out.steps("Backup_OEM") == [] and not out.finished, out
     assert not (folder / "OEM").exists()
 
 
@@ -124,8 +124,8 @@ def test_a_backup_restores_the_system_after_a_change(win64):
     logo = picture(120, 120, (10, 200, 30), "BMP")
     back = picture(1024, 768, (7, 8, 9))
     set_system(p, PROFILE, logo, "1", back)
-    out = run(p, "backup")
-    assert outcome(out, "backup") == "ok backup", out
+    out = run(p, "Backup_OEM")
+    assert out.outcome("Backup_OEM") == OK_BACKUP, out
     [folder] = backups(p)
 
     changed = {k: v + "-改" for k, v in PROFILE.items()}
@@ -133,8 +133,8 @@ def test_a_backup_restores_the_system_after_a_change(win64):
     assert query_text(p, OEM, "Model") == changed["Model"]
 
     profile = rf"C:\Tarvik\OEM\Backup\{folder.name}\OEMINFO.INI"
-    out = run(p, "input_ini", profile, "save")
-    assert outcome(out, "save") == "ok save", out
+    out = run(p, "Input_INI", profile, "Save_OEM")
+    assert out.outcome("Save_OEM") == OK_SAVE, out
     for name in ("Manufacturer", "Model", "SupportHours", "SupportPhone", "SupportURL"):
         assert query_text(p, OEM, name) == PROFILE[name], name
     assert query_text(p, NT, "RegisteredOwner") == PROFILE["Owner"]
@@ -147,9 +147,9 @@ def test_a_backup_restores_the_system_after_a_change(win64):
     # A backup of the default logon screen restores the default.
     p.reg_add(LOGON, "OEMBackground", "REG_DWORD", "0")
     shutil.rmtree(p.host_path(r"C:\Tarvik\OEM"))
-    run(p, "backup")
+    run(p, "Backup_OEM")
     [folder] = backups(p)
     p.reg_add(LOGON, "OEMBackground", "REG_DWORD", "1")
-    out = run(p, "input_ini", rf"C:\Tarvik\OEM\Backup\{folder.name}\OEMINFO.INI", "save")
-    assert outcome(out, "save") == "ok save", out
+    out = run(p, "Input_INI", rf"C:\Tarvik\OEM\Backup\{folder.name}\OEMINFO.INI", "Save_OEM")
+    assert out.outcome("Save_OEM") == OK_SAVE, out
     assert p.reg_query(LOGON, "OEMBackground") == ("REG_DWORD", "0x0")

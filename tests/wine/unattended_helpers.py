@@ -166,8 +166,7 @@ def run_until_window(p, args, cwd: Path, timeout: float = 60) -> str:
 
 
 def describe(p, number: int) -> str:
-    out = p.wine(p.tool("unattended_probe"), "describe", str(number), check=True).stdout
-    return out.decode("utf-8").strip().split("=", 1)[1]
+    return p.drive("describe", number).step("describe")["description"]
 
 
 def log_blocks(path: Path) -> list[list[str]]:
