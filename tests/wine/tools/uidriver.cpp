@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/wine/json.hpp"
+
 namespace {
 
 std::string utf8(const std::wstring& text) {
@@ -36,22 +38,7 @@ std::string utf8(const std::wstring& text) {
     return out;
 }
 
-std::string json(const std::wstring& text) {
-    std::string out = "\"";
-    for (unsigned char c : utf8(text)) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+std::string json(const std::wstring& text) { return tarvik::harness::quoted(utf8(text)); }
 
 // WM_GETTEXT is marshalled across processes; GetWindowText of a foreign edit is not.
 std::wstring textOf(HWND hwnd) {
