@@ -69,15 +69,20 @@ if(EXISTS /usr/src/googletest/CMakeLists.txt)
   endif()
 endif()
 
-# Small Windows programs of the test harness (probes, UI driver, benchmark floor).
+# The Wine tests' driver: the program's operations, run as steps on the real
+# platform; it carries the program's resources, as Tarvik.exe does.
+file(GLOB TARVIK_DRIVER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/driver/*.cpp)
+add_executable(driver ${TARVIK_DRIVER_SOURCES} resources/tarvik.rc)
+target_include_directories(driver PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(driver PRIVATE tarvik_startup tarvik_win32)
+target_compile_definitions(driver PRIVATE _WIN32_WINNT=0x0601)
+
+# Small Windows programs of the harness that act on other processes' windows, a
+# planted program and the benchmark's floor, one a file.
 file(GLOB TARVIK_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/tools/*.cpp)
 foreach(src ${TARVIK_TOOL_SOURCES})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
-  target_link_libraries(${name} PRIVATE tarvik_startup tarvik_win32)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE _WIN32_WINNT=0x0601)
-  # Tools that drive the program's own operations need its resources.
-  if(name MATCHES "_tool$")
-    target_sources(${name} PRIVATE resources/tarvik.rc)
-  endif()
 endforeach()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.hpp"
+#include "support/forwarding.hpp"
 #include "sysaccess/ini.hpp"
 
 namespace tarvik {
@@ -131,7 +132,7 @@ TEST_F(IniTest, WritesStoreTheValueAndAFailedWriteEndsTheProgram) {
 
 TEST_F(IniTest, TextsCrossTheServiceInTheAnsiCodePage) {
     GbkAnsi gbk;
-    Services os{gbk, p.registry, p.profiles, p.files, p.pictures, p.system, p.host, p.dialogs, 64, 256};
+    Services os = support::replaced(p.services, {.ansi = &gbk});
     const std::string path = "C:\\中\\OEMINFO.INI";
     Write_INI(os, "中", "中", "中中", path);
     auto& stored = p.profiles.files.at(fake::foldCase("C:\\\xD6\xD0\\OEMINFO.INI"));

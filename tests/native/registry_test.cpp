@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.hpp"
+#include "support/forwarding.hpp"
 #include "sysaccess/registry.hpp"
 
 namespace tarvik {
@@ -34,35 +35,27 @@ std::string show(const REG_Value& v) {
 }
 
 // Counts the queries and the buffer sizes they were given.
-class CountingRegistry : public Registry {
+class CountingRegistry : public support::ForwardingRegistry {
 public:
-    explicit CountingRegistry(Registry& inner) : inner_(inner) {}
+    using ForwardingRegistry::ForwardingRegistry;
     std::vector<uint32_t> querySizes;
 
-    int32_t openKey(uint32_t root, std::string_view subkey, uint32_t access,
-                    std::unique_ptr<RegistryKey>& key) override {
-        std::unique_ptr<RegistryKey> real;
-        int32_t result = inner_.openKey(root, subkey, access, real);
-        if (result == 0) key = std::make_unique<Counted>(std::move(real), querySizes);
-        return result;
+protected:
+    std::unique_ptr<RegistryKey> wrap(std::unique_ptr<RegistryKey> key) override {
+        return std::make_unique<Counted>(std::move(key), querySizes);
     }
 
 private:
-    struct Counted : RegistryKey {
-        Counted(std::unique_ptr<RegistryKey> k, std::vector<uint32_t>& s) : key(std::move(k)), sizes(s) {}
+    struct Counted : support::ForwardingKey {
+        Counted(std::unique_ptr<RegistryKey> key, std::vector<uint32_t>& sizes)
+            : ForwardingKey(std::move(key)), sizes(sizes) {}
         int32_t queryValue(std::string_view n, uint32_t& t, std::span<uint8_t> b, uint32_t& s) override {
             sizes.push_back(s);
             EXPECT_EQ(b.size(), s);
-            return key->queryValue(n, t, b, s);
+            return ForwardingKey::queryValue(n, t, b, s);
         }
-        int32_t setValue(std::string_view n, uint32_t t, std::span<const uint8_t> d) override {
-            return key->setValue(n, t, d);
-        }
-        int32_t deleteValue(std::string_view n) override { return key->deleteValue(n); }
-        std::unique_ptr<RegistryKey> key;
         std::vector<uint32_t>& sizes;
     };
-    Registry& inner_;
 };
 
 class RegistryTest : public ::testing::Test {
@@ -126,7 +119,7 @@ TEST_F(RegistryTest, ReadKeepsUnterminatedAndEmptyData) {
 
 TEST_F(RegistryTest, ReadQueriesOnceUpTo1024BytesAndExactlyOnceMoreBeyond) {
     CountingRegistry counting(p.registry);
-    Services counted{p.ansi, counting, p.profiles, p.files, p.pictures, p.system, p.host, p.dialogs, 64, 0};
+    Services counted = support::replaced(p.services, {.registry = &counting});
     for (size_t size : {1024u, 1025u, 5000u}) {
         std::string text(size - 1, 'x');
         text[size / 2] = 'm';
@@ -358,7 +351,7 @@ TEST(RegistryHelpers, ExpandEnvAsksForTheSizeThenExpandsIntoIt) {
 
     GenerousSystem system;
     system.env["windir"] = "C:\\Windows";
-    Services os{p.ansi, p.registry, p.profiles, p.files, p.pictures, system, p.host, p.dialogs, 64, 0};
+    Services os = support::replaced(p.services, {.system = &system});
     std::string expanded = Expand_ENV(os, "%WINDIR%");
     EXPECT_EQ(expanded, std::string("C:\\Windows\0\0", 12));
     EXPECT_EQ(system.capacities, (std::vector<uint32_t>{0, 13}));

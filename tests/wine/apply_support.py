@@ -1,4 +1,4 @@
-"""Shared pieces of the apply and backup tests: the driver tool, profile folders
+"""Shared pieces of the apply and backup tests: the driver's run, profile folders
 and the registry locations that the operations write."""
 
 from __future__ import annotations
@@ -27,28 +27,21 @@ PROFILE = {
 }
 
 
-def run(p, *args: str, cwd: Path | None = None, timeout: float = 120) -> list[str]:
-    """Runs apply_tool.exe from C:\\Tarvik and gives its output lines."""
-    folder = p.host_path(r"C:\Tarvik")
-    if not (folder / "apply_tool.exe").exists():
-        p.install(r"C:\Tarvik", exe="apply_tool")
-    result = p.wine(r"C:\Tarvik\apply_tool.exe", *args, cwd=cwd or folder, timeout=timeout)
-    return result.stdout.decode("utf-8", "replace").splitlines()
+def run(p, *steps, cwd: Path | None = None, timeout: float = 120, **options):
+    """The driver from C:\\Tarvik, after the start sequence's host and form steps."""
+    return p.drive(*steps, at=r"C:\Tarvik", cwd=cwd, timeout=timeout, start="form", **options)
 
 
-def start(p, *args: str, cwd: Path | None = None):
-    folder = p.host_path(r"C:\Tarvik")
-    if not (folder / "apply_tool.exe").exists():
-        p.install(r"C:\Tarvik", exe="apply_tool")
-    return p.start(r"C:\Tarvik\apply_tool.exe", *args, cwd=cwd or folder)
+def start(p, *steps, cwd: Path | None = None):
+    return p.start_drive(*steps, at=r"C:\Tarvik", cwd=cwd, start="form")
 
 
-def outcome(lines: list[str], command: str) -> str:
-    """The line for one command: "ok save" or "failure N TEXT"."""
-    for line in lines:
-        if line == f"ok {command}" or line.startswith("failure "):
-            return line
-    raise AssertionError(f"no outcome for {command}: {lines}")
+OK_SAVE = {"step": "Save_OEM", "args": [], "ok": True}
+OK_BACKUP = {"step": "Backup_OEM", "args": [], "ok": True}
+
+
+def preset(name: str) -> list[str]:
+    return ["Input_INI", rf"C:\Tarvik\OEM\Preset\{name}\OEMINFO.INI"]
 
 
 def picture(width: int, height: int, colour, kind: str = "JPEG", pad: int = 0) -> bytes:

@@ -6,8 +6,8 @@ import io
 
 from PIL import Image
 
-from apply_support import (BACKGROUNDS, LOGON, NT, OEM, PROFILE, RESOURCES, TARGET, bitmap_header,
-                           outcome, picture, query_text, run, write_profile)
+from apply_support import (BACKGROUNDS, LOGON, NT, OEM, OK_SAVE, PROFILE, RESOURCES, TARGET,
+                           bitmap_header, picture, preset, query_text, run, write_profile)
 
 
 def prepare(p, with_folder: bool = True):
@@ -28,8 +28,8 @@ def test_values_and_logo_reach_the_native_view_and_system32(win64):
     prepare(p)
     logo = picture(200, 60, (200, 0, 0), "BMP")
     write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\A"), change_back="0", logo=logo)
-    out = run(p, "input_ini", r"C:\Tarvik\OEM\Preset\A\OEMINFO.INI", "save")
-    assert outcome(out, "save") == "ok save", out
+    out = run(p, *preset("A"), "Save_OEM")
+    assert out.outcome("Save_OEM") == OK_SAVE, out
 
     assert query_text(p, OEM, "logo") == "OEMLOGO.BMP"
     for name, field in [("Manufacturer", "Manufacturer"), ("Model", "Model"),
@@ -76,40 +76,37 @@ def test_logon_screen_cases(win64):
     assert p.wine("cmd", "/c", r"attrib +h C:\Tarvik\secret.jpg").returncode == 0
     assert "H" in p.wine("cmd", "/c", r"attrib C:\Tarvik\secret.jpg").stdout.decode("cp936")[:12]
 
-    def case(*commands, before=old):
+    def case(*steps, before=old):
         p.reg_add(LOGON, "OEMBackground", "REG_DWORD", "5")
         path = p.host_path(TARGET)
         if before is None:
             path.unlink(missing_ok=True)
         else:
             path.write_bytes(before)
-        out = run(p, *commands)
-        assert outcome(out, "save") == "ok save", (commands, out)
+        out = run(p, *steps)
+        assert out.outcome("Save_OEM") == OK_SAVE, (steps, out)
         got = p.reg_query(LOGON, "OEMBackground")
         return (" ".join(got) if got else None), target_bytes(p)
 
-    def preset(name):
-        return ["input_ini", rf"C:\Tarvik\OEM\Preset\{name}\OEMINFO.INI", "save"]
-
-    assert case(*preset("clear")) == ("REG_DWORD 0x5", old)
-    assert case(*preset("restore")) == ("REG_DWORD 0x0", old)
-    assert case(*preset("custom")) == ("REG_DWORD 0x1", custom)
-    assert case(*preset("big"), before=None) == ("REG_DWORD 0x1", big)
+    assert case(*preset("clear"), "Save_OEM") == ("REG_DWORD 0x5", old)
+    assert case(*preset("restore"), "Save_OEM") == ("REG_DWORD 0x0", old)
+    assert case(*preset("custom"), "Save_OEM") == ("REG_DWORD 0x1", custom)
+    assert case(*preset("big"), "Save_OEM", before=None) == ("REG_DWORD 0x1", big)
     assert len(big) > 300 * 1024
 
     # The system profile's "BACK.JPG" with no such file in the current directory.
-    switch, written = case("input_reg", "set_check", "C", "1", "set_check", "M", "0", "save",
-                           before=None)
+    switch, written = case("Input_REG", "set_value", "C_CLogonUI", "1", "set_value", "C_MLogonUI", "0",
+                           "Save_OEM", before=None)
     assert switch == "REG_DWORD 0x1"
     builtin = written
     assert builtin == res101.read_bytes()
     # A hidden file counts as absent.
     for hidden in (r"C:\Tarvik\.hidden.jpg", r"C:\Tarvik\secret.jpg"):
-        assert case("set_check", "C", "1", "set_back", hidden, "save") == \
+        assert case("set_value", "C_CLogonUI", "1", "set_back", hidden, "Save_OEM") == \
             ("REG_DWORD 0x1", builtin), hidden
     # A longer picture already there is replaced whole.
     longer = builtin + b"\xAA" * 50000
-    assert case(*preset("none"), before=longer) == ("REG_DWORD 0x1", builtin)
+    assert case(*preset("none"), "Save_OEM", before=longer) == ("REG_DWORD 0x1", builtin)
 
 
 def test_screen_shape_chooses_the_built_in_picture(win64):
@@ -122,9 +119,8 @@ def test_screen_shape_chooses_the_built_in_picture(win64):
         (1280, 1024, "logon_1024x768.jpg", (1024, 768)),
         (1920, 1080, "logon_1024x768.jpg", (1024, 768)),
     ]:
-        out = run(p, "screen", str(width * 15), str(height * 15), "input_ini",
-                  r"C:\Tarvik\OEM\Preset\none\OEMINFO.INI", "save")
-        assert outcome(out, "save") == "ok save", out
+        out = run(p, *preset("none"), "Save_OEM", screen=(width * 15, height * 15))
+        assert out.outcome("Save_OEM") == OK_SAVE, out
         written = target_bytes(p)
         assert written == (RESOURCES / resource).read_bytes(), (width, height)
         assert Image.open(io.BytesIO(written)).size == size
@@ -137,10 +133,10 @@ def test_windows_8_never_touches_the_logon_screen(make_prefix):
     write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\restore"), background="0")
     write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\custom"), back=picture(8, 8, (5, 5, 5)))
     for name in ("restore", "custom"):
-        out = run(p, "input_ini", rf"C:\Tarvik\OEM\Preset\{name}\OEMINFO.INI", "save")
-        assert "logon_off 1" in " ".join(out), out
-        assert outcome(out, "save") == "ok save", out
-        assert "state C 1" in out[-1], out
+        out = run(p, *preset(name), "Save_OEM", "form")
+        assert out.step("start")["LogonUI_Off"] is True, out
+        assert out.outcome("Save_OEM") == OK_SAVE, out
+        assert out.step("form")["C_CLogonUI"] == 1, out
         assert p.reg_query(LOGON, "OEMBackground") is None
         assert p.host_path(TARGET).read_bytes() == b"old"
     assert query_text(p, OEM, "Model") == PROFILE["Model"]
@@ -151,12 +147,11 @@ def test_missing_background_folder_fails_after_the_switch(win64):
     prepare(p, with_folder=False)
     assert not p.host_path(BACKGROUNDS).exists()
     write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\none"))
-    out = run(p, "leaks", "10", "input_ini", r"C:\Tarvik\OEM\Preset\none\OEMINFO.INI", "save")
-    line = outcome(out, "save")
+    out = run(p, *preset("none"), "Save_OEM", leaks=10)
+    line = out.outcome("Save_OEM")
     print(line)
-    number, _, text = line.removeprefix("failure ").partition(" ")
-    assert number == "3", line
-    assert text and text != "unbuilt"
+    assert line["step"] == "Save_OEM" and line["failure"]["number"] == 3, line
+    assert line["failure"]["description"] not in ("", "unbuilt"), line
     for name in ("logo", "Model", "Manufacturer", "SupportHours", "SupportPhone", "SupportURL"):
         assert p.reg_query(OEM, name) is not None, name
     assert p.reg_query(NT, "RegisteredOrganization") == ("REG_SZ", PROFILE["Organization"])
@@ -172,33 +167,32 @@ def test_missing_logon_key_is_not_created_and_the_picture_still_written(win64):
     p.reg_delete(LOGON)
     custom = picture(32, 32, (0, 255, 0))
     write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\custom"), back=custom)
-    out = run(p, "input_ini", r"C:\Tarvik\OEM\Preset\custom\OEMINFO.INI", "save")
-    assert outcome(out, "save") == "ok save", out
+    out = run(p, *preset("custom"), "Save_OEM")
+    assert out.outcome("Save_OEM") == OK_SAVE, out
     assert p.wine("reg", "query", LOGON, "/reg:64").returncode != 0
     assert target_bytes(p) == custom
 
 
-def check_no_leaks(out: list[str]) -> None:
-    line = next(l for l in out if l.startswith("leaks "))
+def check_no_leaks(out) -> None:
+    line = out.step("leaks")
     print(line)
-    f = line.split()
-    pairs = {f[i]: (int(f[i + 1]), int(f[i + 2])) for i in range(1, len(f), 3)}
     # Wine reports 0 for the counters; the slots of new objects climb on a leak.
     for name in ("gdi", "user", "handles", "slot", "gdislot"):
-        assert pairs[name][1] <= pairs[name][0], line
+        before, after = line[name]
+        assert after <= before, line
 
 
 def test_refused_registry_write(win64):
     p = win64
     prepare(p)
     write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\A"))
-    profile = r"C:\Tarvik\OEM\Preset\A\OEMINFO.INI"
     p.reg_delete(OEM, "Manufacturer")
     p.reg_delete(OEM, "Model")
 
     # A refusal of one value through the seam, over the real registry.
-    out = run(p, "refuse", "Manufacturer", "leaks", "10", "input_ini", profile, "save")
-    assert outcome(out, "save") == "failure 70 写入注册表时出错！", out
+    out = run(p, *preset("A"), "Save_OEM", refuse="Manufacturer", leaks=10)
+    assert out.outcome("Save_OEM") == {"step": "Save_OEM", "args": [], "failure": {
+        "number": 70, "description": "写入注册表时出错！"}}, out
     assert p.reg_query(OEM, "Model") == ("REG_SZ", PROFILE["Model"])
     assert p.reg_query(OEM, "Manufacturer") is None
     check_no_leaks(out)
@@ -207,9 +201,9 @@ def test_refused_registry_write(win64):
     # enforces it when the key is opened, and a key that cannot be opened is
     # passed over in silence; the apply goes on with the next key.
     assert p.reg_query(NT, "RegisteredOwner") != ("REG_SZ", PROFILE["Owner"])
-    out = run(p, "deny_key", OEM[5:], "input_ini", profile, "save")
-    assert out[0] == "deny_key acl 0 set 0", out
-    assert outcome(out, "save") == "ok save", out
+    out = run(p, *preset("A"), "Save_OEM", deny_key=OEM[5:])
+    assert out[0] == {"step": "deny_key", "ok": True}, out
+    assert out.outcome("Save_OEM") == OK_SAVE, out
     assert p.reg_query(OEM, "Manufacturer") is None
     assert p.reg_query(NT, "RegisteredOwner") == ("REG_SZ", PROFILE["Owner"])
 
@@ -219,6 +213,6 @@ def test_successful_save_repeated_leaks_nothing(win64):
     prepare(p)
     write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\custom"), logo=picture(50, 50, (1, 1, 1), "BMP"),
                   back=picture(16, 16, (2, 2, 2)))
-    out = run(p, "leaks", "20", "input_ini", r"C:\Tarvik\OEM\Preset\custom\OEMINFO.INI", "save")
-    assert outcome(out, "save") == "ok save", out
+    out = run(p, *preset("custom"), "Save_OEM", leaks=20)
+    assert out.outcome("Save_OEM") == OK_SAVE, out
     check_no_leaks(out)

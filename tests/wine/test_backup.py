@@ -8,11 +8,12 @@ import subprocess
 
 from PIL import Image
 
-from apply_support import (LOGON, NT, OEM, PROFILE, TARGET, bitmap_header, outcome,
+from apply_support import (LOGON, NT, OEM, OK_BACKUP, OK_SAVE, PROFILE, TARGET, bitmap_header,
                            picture, query_text, run, start)
 
 KEYS = ["Manufacturer", "Model", "SupportHours", "SupportPhone", "SupportURL", "Owner",
         "Organization", "ChangeBack", "OEMBackground"]
+LOGO_COLOUR = (10, 200, 30)
 
 
 def set_system(p, values: dict[str, str], logo: bytes | None, background: str | None,
@@ -42,6 +43,14 @@ def backups(p):
     return sorted(root.iterdir()) if root.exists() else []
 
 
+def backup_once(p):
+    """Backs the system up; gives the one backup folder there is then."""
+    out = run(p, "Backup_OEM")
+    assert out.outcome("Backup_OEM") == OK_BACKUP, out
+    [folder] = backups(p)
+    return folder
+
+
 def read_profile(folder) -> list[tuple[str, str]]:
     text = (folder / "OEMINFO.INI").read_bytes().decode("gbk")
     lines = [l for l in text.splitlines() if l.strip()]
@@ -51,12 +60,9 @@ def read_profile(folder) -> list[tuple[str, str]]:
 
 def test_backup_folder_holds_the_systems_profile(win64):
     p = win64
-    logo = picture(120, 120, (10, 200, 30), "BMP")
     back = picture(1024, 768, (7, 8, 9))
-    set_system(p, PROFILE, logo, "1", back)
-    out = run(p, "backup")
-    assert outcome(out, "backup") == "ok backup", out
-    [folder] = backups(p)
+    set_system(p, PROFILE, picture(120, 120, LOGO_COLOUR, "BMP"), "1", back)
+    folder = backup_once(p)
     assert len(folder.name) == 15 and folder.name[8] == "-" and folder.name.replace("-", "").isdigit()
     assert sorted(f.name for f in folder.iterdir()) == ["BACK.JPG", "OEMINFO.INI", "OEMLOGO.BMP"]
     expected = [(k, PROFILE[k]) for k in KEYS[:7]] + [("ChangeBack", "1"), ("OEMBackground", "1")]
@@ -64,7 +70,7 @@ def test_backup_folder_holds_the_systems_profile(win64):
     assert (folder / "BACK.JPG").read_bytes() == back
     data = (folder / "OEMLOGO.BMP").read_bytes()
     assert bitmap_header(data)[::3] == (120, 0)
-    assert Image.open(io.BytesIO(data)).convert("RGB").getpixel((60, 60)) == (10, 200, 30)
+    assert Image.open(io.BytesIO(data)).convert("RGB").getpixel((60, 60)) == LOGO_COLOUR
 
 
 def test_switch_key_is_zero_when_missing_or_too_large(win64):
@@ -78,9 +84,7 @@ def test_switch_key_is_zero_when_missing_or_too_large(win64):
             p.reg_add_key(LOGON)
         else:
             p.reg_add(LOGON, "OEMBackground", "REG_DWORD", setup)
-        out = run(p, "backup")
-        assert outcome(out, "backup") == "ok backup", out
-        [folder] = backups(p)
+        folder = backup_once(p)
         profile = dict(read_profile(folder))
         assert profile["OEMBackground"] == "0", setup
         assert profile["ChangeBack"] == "1", setup
@@ -93,8 +97,8 @@ def test_two_backups_in_one_second_share_the_folder(win64):
     set_system(p, PROFILE, None, "1", None)
     for _ in range(3):
         shutil.rmtree(p.host_path(r"C:\Tarvik\OEM"), ignore_errors=True)
-        out = run(p, "backup", "backup")
-        assert out.count("ok backup") == 2, out
+        out = run(p, "Backup_OEM", "Backup_OEM")
+        assert out.steps("Backup_OEM") == [OK_BACKUP, OK_BACKUP], out
         if len(backups(p)) == 1:
             break
     [folder] = backups(p)
@@ -105,36 +109,33 @@ def test_read_only_program_directory_ends_the_program(win64):
     p = win64
     set_system(p, PROFILE, None, "1", None)
     folder = p.host_path(r"C:\Tarvik")
-    p.install(r"C:\Tarvik", exe="apply_tool")
+    p.install(r"C:\Tarvik", exe="driver")
     subprocess.run(["chattr", "+i", str(folder)], check=True)
     try:
-        proc = start(p, "backup")
+        driving = start(p, "Backup_OEM")
         box = p.messagebox(20000)
-        stdout, _ = proc.communicate(timeout=60)
+        out, _ = driving.finish(timeout=60)
     finally:
         subprocess.run(["chattr", "-i", str(folder)], check=True)
     assert box == {"title": "消息", "text": "写入失败"}
-    # The program ended inside the backup: the command never reported back.
-    assert b"ok backup" not in stdout
+    # The program ended inside the backup: the step never reported back.
+    assert out.steps("Backup_OEM") == [] and not out.finished, out
     assert not (folder / "OEM").exists()
 
 
 def test_a_backup_restores_the_system_after_a_change(win64):
     p = win64
-    logo = picture(120, 120, (10, 200, 30), "BMP")
     back = picture(1024, 768, (7, 8, 9))
-    set_system(p, PROFILE, logo, "1", back)
-    out = run(p, "backup")
-    assert outcome(out, "backup") == "ok backup", out
-    [folder] = backups(p)
+    set_system(p, PROFILE, picture(120, 120, LOGO_COLOUR, "BMP"), "1", back)
+    folder = backup_once(p)
 
     changed = {k: v + "-改" for k, v in PROFILE.items()}
     set_system(p, changed, picture(120, 120, (0, 0, 0), "BMP"), "0", picture(10, 10, (1, 1, 1)))
     assert query_text(p, OEM, "Model") == changed["Model"]
 
     profile = rf"C:\Tarvik\OEM\Backup\{folder.name}\OEMINFO.INI"
-    out = run(p, "input_ini", profile, "save")
-    assert outcome(out, "save") == "ok save", out
+    out = run(p, "Input_INI", profile, "Save_OEM")
+    assert out.outcome("Save_OEM") == OK_SAVE, out
     for name in ("Manufacturer", "Model", "SupportHours", "SupportPhone", "SupportURL"):
         assert query_text(p, OEM, name) == PROFILE[name], name
     assert query_text(p, NT, "RegisteredOwner") == PROFILE["Owner"]
@@ -142,14 +143,13 @@ def test_a_backup_restores_the_system_after_a_change(win64):
     assert p.reg_query(LOGON, "OEMBackground") == ("REG_DWORD", "0x1")
     assert p.host_path(TARGET).read_bytes() == back
     restored = Image.open(io.BytesIO((p.system32 / "OEMLOGO.BMP").read_bytes())).convert("RGB")
-    assert restored.getpixel((60, 60)) == (10, 200, 30)
+    assert restored.getpixel((60, 60)) == LOGO_COLOUR
 
     # A backup of the default logon screen restores the default.
     p.reg_add(LOGON, "OEMBackground", "REG_DWORD", "0")
     shutil.rmtree(p.host_path(r"C:\Tarvik\OEM"))
-    run(p, "backup")
-    [folder] = backups(p)
+    folder = backup_once(p)
     p.reg_add(LOGON, "OEMBackground", "REG_DWORD", "1")
-    out = run(p, "input_ini", rf"C:\Tarvik\OEM\Backup\{folder.name}\OEMINFO.INI", "save")
-    assert outcome(out, "save") == "ok save", out
+    out = run(p, "Input_INI", rf"C:\Tarvik\OEM\Backup\{folder.name}\OEMINFO.INI", "Save_OEM")
+    assert out.outcome("Save_OEM") == OK_SAVE, out
     assert p.reg_query(LOGON, "OEMBackground") == ("REG_DWORD", "0x0")

@@ -2,6 +2,7 @@
 program's icon resource, Help's Notepad, and the two pickers with the real dialog."""
 
 import io
+import json
 import subprocess
 import time
 
@@ -33,17 +34,17 @@ def test_help_opens_the_help_text_in_the_systems_own_notepad(win64):
     folder = win64.install(r"C:\My Tools")
     (folder / "Help.TXT").write_text("帮助\r\n", encoding="gbk")
     # A NOTEPAD.EXE beside the program must not be the one that runs.
-    (folder / "NOTEPAD.EXE").write_bytes((winehost.BUILD / "commands_probe.exe").read_bytes())
+    (folder / "NOTEPAD.EXE").write_bytes((winehost.BUILD / "planted.exe").read_bytes())
     window, proc = launch(win64, folder=r"C:\My Tools")
     assert window.wait_ready(30000)
     window.press("Command2")
 
-    run = win64.wine(win64.tool("commands_probe"), "window", "Notepad", "30000", timeout=90)
-    out = run.stdout.decode("utf-8", "replace")
-    assert run.returncode == 0, out
-    found = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    # Its caption names the file once the file is loaded.
+    code, out = window.driver("top-window", 30000, "Notepad", "Help", timeout=90)
+    assert code == 0, out
+    found = json.loads(out)
     assert found["image"].lower() == r"c:\windows\notepad.exe"
-    assert "Help" in found["title"]
+    assert found["title"].startswith("Help.TXT"), found
     assert not (folder / "STARTED.TXT").exists()
 
 

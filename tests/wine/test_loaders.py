@@ -15,48 +15,32 @@ NT_KEY = r"HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion"
 READ_FAILURE = "分析配置文件时错误！\n\n区域：{}\n键：{}"
 
 
-def parse(stdout: bytes) -> tuple[list[tuple[str, str]], list[dict[str, str]]]:
-    """All name=value lines, and the dumps among them."""
-    lines, dumps, current = [], [], {}
-    for raw in stdout.decode("utf-8").splitlines():
-        if "=" not in raw:
-            continue
-        name, value = raw.split("=", 1)
-        value = value.replace("\\n", "\n").replace("\\r", "\r")
-        lines.append((name, value))
-        if name == "end_of_dump":
-            dumps.append(current)
-            current = {}
-        elif name in ("T_logo", "T_Manufacturer", "T_Model", "T_SupportHours", "T_SupportPhone",
-                      "T_SupportURL", "T_Owner", "T_Organization", "T_LogonUI", "Back_Path",
-                      "C_CLogonUI", "C_MLogonUI", "preview", "preview_is_default"):
-            current[name] = value
-    return lines, dumps
+# The form's members that the loaders fill, as the driver's "form" step gives them.
+MEMBERS = ("T_logo", "T_Manufacturer", "T_Model", "T_SupportHours", "T_SupportPhone",
+           "T_SupportURL", "T_Owner", "T_Organization", "T_LogonUI", "Back_Path", "C_CLogonUI",
+           "C_MLogonUI", "preview", "preview_is_default")
 
 
-def run(p, *args: str, timeout: float = 90):
-    result = p.wine(p.tool("loaders_tool"), *args, timeout=timeout)
-    lines, dumps = parse(result.stdout)
-    assert ("finished", "1") in lines, (result.returncode, result.stdout, result.stderr)
-    return lines, dumps
+def run(p, *steps: str, timeout: float = 90):
+    """The driver after the start sequence's host steps: its lines, and the form
+    after each "form" step."""
+    out = p.drive(*steps, timeout=timeout, start="host")
+    return out, [{k: o[k] for k in MEMBERS} for o in out.steps("form")]
 
 
-def values(lines, name):
-    return [v for n, v in lines if n == name]
+def texts(out, step):
+    return [o["text"] for o in out.steps(step)]
 
 
-def ends_after_box(p, *args: str) -> tuple[dict | None, list[tuple[str, str]], int]:
-    """Runs the tool, answers the one message box, and waits for the process to end."""
-    proc = p.start(p.tool("loaders_tool"), *args)
+def ends_after_box(p, *steps: str):
+    """Runs the driver, answers the one message box, and waits for the process to end."""
+    driving = p.start_drive(*steps, start="host")
     box = p.messagebox(30000)
     try:
-        out, _ = proc.communicate(timeout=60)
+        out, code = driving.finish(timeout=60)
     except subprocess.TimeoutExpired:
-        proc.kill()
-        out, _ = proc.communicate()
-        pytest.fail(f"the program did not end after the message: {out!r}")
-    lines, _ = parse(out)
-    return box, lines, proc.returncode
+        pytest.fail("the program did not end after the message")
+    return box, out, code
 
 
 def ini(p, windows_path: str, body: bytes) -> Path:
@@ -97,15 +81,15 @@ def test_reads_cut_at_49_bytes_on_whole_characters_and_empty_values_read_empty(w
     ini(p, r"C:\prof\a.ini", b"[General]\r\nS60=" + b"a" * 60 + b"\r\nS49=" + b"b" * 49 +
         b"\r\nDB30=" + ("中" * 30).encode("gbk") + b"\r\nEmpty=\r\nCN=" + "联想电脑".encode("gbk") + b"\r\n")
     new = r"C:\prof\new.ini"
-    lines, _ = run(p, *[a for key in ("S60", "S49", "DB30", "Empty", "CN")
-                        for a in ("read_ini", "General", key, "50", r"C:\prof\a.ini")],
-                   "write_ini", "General", "城市", "北京", new,
-                   "write_ini", "General", "Blank", "", new,
-                   "read_ini", "General", "Blank", "50", new)
-    reads = values(lines, "read")
+    out, _ = run(p, *[a for key in ("S60", "S49", "DB30", "Empty", "CN")
+                      for a in ("Read_INI", "General", key, "50", r"C:\prof\a.ini")],
+                 "Write_INI", "General", "城市", "北京", new,
+                 "Write_INI", "General", "Blank", "", new,
+                 "Read_INI", "General", "Blank", "50", new)
+    reads = texts(out, "Read_INI")
     assert reads == ["a" * 49, "b" * 49, "中" * 24, "", "联想电脑", ""]
-    assert values(lines, "read_bytes")[2] == "48"
-    assert values(lines, "written") == ["1", "1"]
+    assert out.steps("Read_INI")[2]["bytes"] == 48
+    assert [o.get("ok") for o in out.steps("Write_INI")] == [True, True]
     stored = p.host_path(new).read_bytes()
     assert "城市=北京".encode("gbk") in stored
     assert b"Blank=" in stored
@@ -120,27 +104,31 @@ def test_a_missing_key_shows_the_message_and_ends_the_program(win64, case):
     del keys["Organization"]
     ini(p, preset, profile_bytes(**keys))
     args, section, key = {
-        "key": (["read_ini", "General", "Gone", "50", r"C:\prof\a.ini"], "General", "Gone"),
-        "section": (["read_ini", "区域二", "Model", "50", r"C:\prof\a.ini"], "区域二", "Model"),
-        "file": (["read_ini", "General", "Model", "50", r"C:\prof\none.ini"], "General", "Model"),
-        "loader": (["input_ini", preset], "General", "Organization"),
+        "key": (["Read_INI", "General", "Gone", "50", r"C:\prof\a.ini"], "General", "Gone"),
+        "section": (["Read_INI", "区域二", "Model", "50", r"C:\prof\a.ini"], "区域二", "Model"),
+        "file": (["Read_INI", "General", "Model", "50", r"C:\prof\none.ini"], "General", "Model"),
+        "loader": (["Input_INI", preset], "General", "Organization"),
     }[case]
-    box, lines, _ = ends_after_box(p, *args, "dump")
+    box, out, _ = ends_after_box(p, *args, "form")
     assert box == {"title": "警告", "text": READ_FAILURE.format(section, key)}
-    assert ("finished", "1") not in lines
-    assert ("end_of_dump", "") not in lines
+    assert not out.finished
+    assert out.steps(args[0]) == [] and out.steps("form") == [], out
     assert not p.host_path(r"C:\prof\none.ini").exists()
 
 
 def test_a_write_into_a_missing_folder_shows_the_message_and_ends(win64):
     p = win64
-    box, lines, _ = ends_after_box(p, "write_ini", "General", "Model", "M", r"C:\nofolder\x.ini", "dump")
+    box, out, _ = ends_after_box(p, "Write_INI", "General", "Model", "M", r"C:\nofolder\x.ini", "form")
     assert box == {"title": "消息", "text": "写入失败"}
-    assert ("written", "1") not in lines and ("finished", "1") not in lines
+    assert out.steps("Write_INI") == [] and not out.finished, out
     assert not p.host_path(r"C:\nofolder").exists()
 
 
 # --------------------------------------------------------------------- Input_REG
+
+def boxes(change: int, restore: int) -> list[str]:
+    return ["set_value", "C_CLogonUI", str(change), "set_value", "C_MLogonUI", str(restore)]
+
 
 def import_reg(p, values: dict[str, dict[str, str | None]]) -> None:
     """Texts into the native view; None deletes the value."""
@@ -162,33 +150,32 @@ def test_input_reg_reads_the_native_view_and_the_native_system32(request, arch):
         p.reg_add(OEM_KEY, "Manufacturer", "REG_SZ", "wrong view", view=32)
         bmp(p.syswow64 / "OEMLOGO.BMP", (20, 10))
 
-    lines, dumps = run(p, "set_boxes", "1", "1", "input_reg", "dump")
-    assert values(lines, "OS_Bit") == ["64" if arch == "win64" else "32"]
+    out, dumps = run(p, *boxes(1, 1), "Input_REG", "form")
+    assert out.step("start")["OS_Bit"] == (64 if arch == "win64" else 32)
     assert dumps[0] == {"T_logo": "OEMLOGO.BMP", "T_Manufacturer": "联想", "T_Model": "天逸",
                         "T_SupportHours": "全天", "T_SupportPhone": "800", "T_SupportURL": "http://a.cn",
                         "T_Owner": "张三", "T_Organization": "某公司", "T_LogonUI": "BACK.JPG",
-                        "Back_Path": "BACK.JPG", "C_CLogonUI": "1", "C_MLogonUI": "1",
-                        "preview": "40x30", "preview_is_default": "0"}
+                        "Back_Path": "BACK.JPG", "C_CLogonUI": 1, "C_MLogonUI": 1,
+                        "preview": [40, 30], "preview_is_default": False}
 
     # A drive path is taken as it is and a missing value empties its member;
     # then a drive path to a missing file leaves the preview empty.
     bmp(p.host_path(r"C:\pics\logo.bmp"), (50, 50))
     import_reg(p, {OEM_KEY: {"logo": r"C:\pics\logo.bmp", "Model": None}})
-    _, dumps = run(p, "set_boxes", "1", "0", "input_reg", "dump")
+    _, dumps = run(p, *boxes(1, 0), "Input_REG", "form")
     assert (dumps[0]["T_logo"], dumps[0]["preview"], dumps[0]["T_Model"]) == \
-        (r"C:\pics\logo.bmp", "50x50", "")
-    assert (dumps[0]["C_CLogonUI"], dumps[0]["C_MLogonUI"]) == ("1", "0")
+        (r"C:\pics\logo.bmp", [50, 50], "")
+    assert (dumps[0]["C_CLogonUI"], dumps[0]["C_MLogonUI"]) == (1, 0)
 
     (p.host_path(r"C:\pics\logo.bmp")).unlink()
-    _, dumps = run(p, "input_reg", "dump")
-    assert (dumps[0]["T_logo"], dumps[0]["preview"]) == (r"C:\pics\logo.bmp", "none")
+    _, dumps = run(p, "Input_REG", "form")
+    assert (dumps[0]["T_logo"], dumps[0]["preview"]) == (r"C:\pics\logo.bmp", None)
 
 
 # --------------------------------------------------------------------- Input_INI
 
 def test_input_ini_logo_default_damaged_and_hidden(win64):
     p = win64
-    p.install(r"C:\Tarvik")
     presets = {}
     for name in "ABCD":
         path = rf"C:\Tarvik\OEM\Preset\{name}\OEMINFO.INI"
@@ -200,25 +187,25 @@ def test_input_ini_logo_default_damaged_and_hidden(win64):
     attrib = p.wine("attrib", "+h", r"C:\Tarvik\OEM\Preset\D\OEMLOGO.BMP")
     assert attrib.returncode == 0, attrib
 
-    lines, dumps = run(p, "default_logo", r"C:\Tarvik\Tarvik.exe",
-                       "input_ini", presets["A"], "dump",
-                       "input_ini", presets["B"], "dump",
-                       "input_ini", presets["C"], "dump",
-                       "input_ini", presets["D"], "dump",
-                       "input_ini", r"C:\Tarvik\OEM\Preset\None\OEMINFO.INI", "dump")
-    assert values(lines, "default_logo") == ["120x120"]
+    out, dumps = run(p, "Input_INI", presets["A"], "form",
+                     "Input_INI", presets["B"], "form",
+                     "Input_INI", presets["C"], "form",
+                     "Input_INI", presets["D"], "form",
+                     "Input_INI", r"C:\Tarvik\OEM\Preset\None\OEMINFO.INI", "form")
+    # The design's logo, from the program's resources.
+    assert out.step("form")["default_logo"] == [120, 120]
     a, b, c, d, missing = dumps
     assert a == {"T_logo": "OEMLOGO.BMP", "T_Manufacturer": "联想", "T_Model": "型号A",
                  "T_SupportHours": "9:00-18:00", "T_SupportPhone": "400-100",
                  "T_SupportURL": "http://example.cn", "T_Owner": "张三", "T_Organization": "某公司",
                  "T_LogonUI": "BACK.JPG", "Back_Path": r"C:\Tarvik\OEM\Preset\A\BACK.JPG",
-                 "C_CLogonUI": "1", "C_MLogonUI": "0", "preview": "120x120", "preview_is_default": "1"}
-    assert (b["preview"], b["preview_is_default"]) == ("64x48", "0")
+                 "C_CLogonUI": 1, "C_MLogonUI": 0, "preview": [120, 120], "preview_is_default": True}
+    assert (b["preview"], b["preview_is_default"]) == ([64, 48], False)
     # Damaged: the other preset's logo stays, the texts are this preset's.
     assert (c["preview"], c["preview_is_default"], c["T_logo"], c["T_Model"]) == \
-        ("64x48", "0", "OEMLOGO.BMP", "型号C")
+        ([64, 48], False, "OEMLOGO.BMP", "型号C")
     # Hidden counts as absent.
-    assert (d["preview"], d["preview_is_default"]) == ("120x120", "1")
+    assert (d["preview"], d["preview_is_default"]) == ([120, 120], True)
     assert missing == d
 
 
@@ -241,11 +228,11 @@ def test_binary_bytes_huge_lines_and_long_paths_give_a_clear_outcome(win64):
     ini(p, far_file, profile_bytes(**full_profile(Model="far")))
     before = snapshot(root)
 
-    lines, dumps = run(p, "read_ini", "General", "Model", "50", r"C:\bad\bin.ini",
-                       "read_ini", "General", "Junk", "50", r"C:\bad\bin.ini",
-                       "read_ini", "General", "Model", "50", r"C:\bad\huge.ini",
-                       "input_ini", near_file, "dump", timeout=120)
-    reads = values(lines, "read")
+    out, dumps = run(p, "Read_INI", "General", "Model", "50", r"C:\bad\bin.ini",
+                     "Read_INI", "General", "Junk", "50", r"C:\bad\bin.ini",
+                     "Read_INI", "General", "Model", "50", r"C:\bad\huge.ini",
+                     "Input_INI", near_file, "form", timeout=120)
+    reads = texts(out, "Read_INI")
     assert reads[0] == "\x01\x02ok\x1b"
     # A lone lead byte is no character: the service gives its default character.
     assert reads[1] == "?"
@@ -255,9 +242,9 @@ def test_binary_bytes_huge_lines_and_long_paths_give_a_clear_outcome(win64):
 
     # The existence test sees the file beyond MAX_PATH, the ANSI service cannot
     # read it; a file taken for UTF-16 has no such key. Both end after the message.
-    for args, key in [(["input_ini", far_file], "Manufacturer"),
-                      (["read_ini", "General", "Model", "50", r"C:\bad\bom.ini"], "Model")]:
-        box, lines, _ = ends_after_box(p, *args, "dump")
+    for args, key in [(["Input_INI", far_file], "Manufacturer"),
+                      (["Read_INI", "General", "Model", "50", r"C:\bad\bom.ini"], "Model")]:
+        box, out, _ = ends_after_box(p, *args, "form")
         assert box == {"title": "警告", "text": READ_FAILURE.format("General", key)}
-        assert ("end_of_dump", "") not in lines
+        assert out.steps("form") == [], out
     assert snapshot(root) == before

@@ -1,16 +1,23 @@
 """The host probe against Wine: bitness, version gates, Has_API and redirection."""
 
-from test_registry import run_tool
-
 NT_KEY = r"HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion"
-HAS_API_STEPS = ["hasapi|timeGetTime|winmm", "hasapi|NoSuchEntry|winmm",
-                 "hasapi|GetNativeSystemInfo|kernel32", "hasapi|Anything|tarviknosuchlib",
-                 "load|msimg32", "hasapi|AlphaBlend|msimg32"]
-REDIRECT_STEPS = ["file|tarvik_before.txt", "redirect", "file|tarvik_after.txt"]
+HAS_API_STEPS = ["Has_API", "timeGetTime", "winmm", "Has_API", "NoSuchEntry", "winmm",
+                 "Has_API", "GetNativeSystemInfo", "kernel32", "Has_API", "Anything", "tarviknosuchlib",
+                 "load_library", "msimg32", "Has_API", "AlphaBlend", "msimg32"]
+REDIRECT_STEPS = ["system_file", "tarvik_before.txt", "redirect", "system_file", "tarvik_after.txt"]
 
 
-def description(out):
-    return bytes.fromhex(out["description"]).decode("utf-8")
+def run(p, *steps):
+    """The driver after startUp alone (redirection still on); every step must succeed."""
+    out = p.drive(*steps, timeout=180)
+    assert not [o for o in out if "failure" in o], out
+    return out
+
+
+def has_api(out, function, library):
+    """(loaded before, found, loaded after) of one look-up."""
+    line = next(o for o in out.steps("Has_API") if o["args"] == [function, library])
+    return line["loaded_before"], line["found"], line["loaded_after"]
 
 
 def product_name(p, view):
@@ -19,19 +26,21 @@ def product_name(p, view):
 
 
 def test_64bit_host(win64):
-    out = run_tool(win64, *HAS_API_STEPS, "probe", *REDIRECT_STEPS)
-    assert out["osbit"] == "64"
-    # before:found:after. An unloaded library is loaded only for the look-up.
-    assert out["hasapi:winmm:timeGetTime"] == "0:1:0"
-    assert out["hasapi:winmm:NoSuchEntry"] == "0:0:0"
-    assert out["hasapi:kernel32:GetNativeSystemInfo"] == "1:1:1"
-    assert out["hasapi:tarviknosuchlib:Anything"] == "0:0:0"
+    out = run(win64, *HAS_API_STEPS, "probe", *REDIRECT_STEPS)
+    assert out.step("start")["OS_Bit"] == 64
+    # An unloaded library is loaded only for the look-up.
+    assert has_api(out, "timeGetTime", "winmm") == (False, True, False)
+    assert has_api(out, "NoSuchEntry", "winmm") == (False, False, False)
+    assert has_api(out, "GetNativeSystemInfo", "kernel32") == (True, True, True)
+    assert has_api(out, "Anything", "tarviknosuchlib") == (False, False, False)
     # A library the program holds once stays loaded: Has_API released nothing.
-    assert out["load:msimg32"] == "0:1"
-    assert out["hasapi:msimg32:AlphaBlend"] == "1:1:1"
-    assert out["version"] == "6.1"
-    assert description(out) == product_name(win64, 64) + " 64bit [6.1]"
-    assert out["supported"] == "1" and out["logonoff"] == "0"
+    load = out.step("load_library")
+    assert (load["loaded_before"], load["loaded"]) == (False, True)
+    assert has_api(out, "AlphaBlend", "msimg32") == (True, True, True)
+    probe = out.step("probe")
+    assert probe["version"] == "6.1"
+    assert probe["description"] == product_name(win64, 64) + " 64bit [6.1]"
+    assert probe["supported"] is True and probe["logon_off"] is False
     # Before the probe step the 32-bit process is redirected; afterwards it is not.
     assert (win64.syswow64 / "tarvik_before.txt").exists()
     assert not (win64.system32 / "tarvik_before.txt").exists()
@@ -40,11 +49,11 @@ def test_64bit_host(win64):
 
 
 def test_32bit_host(win32):
-    out = run_tool(win32, "hasapi|timeGetTime|winmm", "probe", *REDIRECT_STEPS)
-    assert out["osbit"] == "32"
-    assert out["hasapi:winmm:timeGetTime"] == "0:1:0"
-    assert description(out) == product_name(win32, 32) + " 32bit [6.1]"
-    assert out["logonoff"] == "0"
+    out = run(win32, "Has_API", "timeGetTime", "winmm", "probe", *REDIRECT_STEPS)
+    assert out.step("start")["OS_Bit"] == 32
+    assert has_api(out, "timeGetTime", "winmm") == (False, True, False)
+    assert out.step("probe")["description"] == product_name(win32, 32) + " 32bit [6.1]"
+    assert out.step("probe")["logon_off"] is False
     assert (win32.system32 / "tarvik_before.txt").exists()
     assert (win32.system32 / "tarvik_after.txt").exists()
     assert not win32.syswow64.exists()
@@ -53,16 +62,16 @@ def test_32bit_host(win32):
 def test_other_versions_are_accepted_without_the_logon_part(make_prefix):
     for arch, version, bits, number in [("win64", "win8", "64", "6.2"), ("win32", "vista", "32", "6")]:
         p = make_prefix(arch, version, display=False)
-        out = run_tool(p, "probe")
-        assert out["version"] == number, version
-        assert description(out).endswith(f" {bits}bit [{number}]"), version
-        assert out["supported"] == "1" and out["logonoff"] == "1", version
+        probe = run(p, "probe").step("probe")
+        assert probe["version"] == number, version
+        assert probe["description"].endswith(f" {bits}bit [{number}]"), version
+        assert probe["supported"] is True and probe["logon_off"] is True, version
 
 
 def test_tarvik_refuses_an_xp_host_and_ends(make_prefix):
     p = make_prefix("win32", "winxp")
-    out = run_tool(p, "probe")
-    assert out["version"] == "5.1" and out["supported"] == "0"
+    probe = run(p, "probe").step("probe")
+    assert probe["version"] == "5.1" and probe["supported"] is False
 
     folder = p.install(r"C:\Tarvik")
     proc = p.start(str(folder / "Tarvik.exe"), cwd=folder)

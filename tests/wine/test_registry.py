@@ -18,24 +18,20 @@ def import_reg(p, sections, view):
     p.reg_import({"HKLM\\" + key: values for key, values in sections.items()}, view)
 
 
-def run_tool(p, *steps):
-    """Runs registry_tool.exe; gives {key: value} of its output lines."""
-    result = p.wine(p.tool("registry_tool"), *steps, timeout=180)
-    out = result.stdout.decode("utf-8")
-    values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
-    return values
+def run(p, *steps):
+    """The driver's lines, after OS_Bit is probed (startUp) and nothing more."""
+    return p.drive(*steps, timeout=180)
 
 
-def text_of(value):
-    kind, _, data = value.partition(":")
-    assert kind == "text", value
-    return bytes.fromhex(data).decode("utf-8")
+def of_key(out, step, key=REG_KEY):
+    """{value name: line} of one step's lines for one key."""
+    return {o["args"][1]: o for o in out.steps(step) if o["args"][0] == key}
 
 
-def raw_of(value):
+def raw_of(line):
     """(type, size, ANSI bytes) as RegQueryValueExA reports them."""
-    kind, size, data = value.split(":")
-    return int(kind), int(size), bytes.fromhex(data)
+    assert line["ok"], line
+    return line["type"], line["size"], bytes.fromhex(line["bytes"])
 
 
 def query_all(p, key, view):
@@ -70,52 +66,63 @@ def fixture_values():
 
 
 WRITES = [
-    "write|{k}|logo|text|OEMLOGO.BMP",
-    "write|{k}|empty|text|",
-    "write|{k}|minus|i16|-1",
-    "write|{k}|one|i16|1",
-    "write|{k}|long|text|" + "x" * 300,
-    "write|{k}|cnshort|text|联想电脑",
-    "write|{k}|cnlong|text|a" + "联" * 200,
-    "write|{k}|flag|bool|1",
-    "write|" + MISSING_KEY + "|logo|text|OEMLOGO.BMP",
-    "delete|{k}|gone",
+    ("{k}", "logo", "text", "OEMLOGO.BMP"),
+    ("{k}", "empty", "text", ""),
+    ("{k}", "minus", "i16", "-1"),
+    ("{k}", "one", "i16", "1"),
+    ("{k}", "long", "text", "x" * 300),
+    ("{k}", "cnshort", "text", "联想电脑"),
+    ("{k}", "cnlong", "text", "a" + "联" * 200),
+    ("{k}", "flag", "bool", "1"),
+    (MISSING_KEY, "logo", "text", "OEMLOGO.BMP"),
 ]
 RAWS = ["logo", "empty", "minus", "long", "cnshort", "cnlong"]
 READS = ["probe", "big", "cn", "exp", "multi", "dw", "be", "bin", "qw", "absent"]
 
 
 def check_reads(out, big, windir):
-    assert text_of(out["read:probe"]) == "sixty-four"
-    assert text_of(out["read:big"]) == big
-    assert text_of(out["read:cn"]) == "联想电脑"
-    assert text_of(out["read:exp"]).lower() == windir.lower() + "\\fonts"
-    assert text_of(out["read:multi"]) == "a\0bc"
-    assert out["read:dw"] == "i32:-1"
-    assert out["read:be"] == "i32:1"
-    assert out["read:bin"] == "bytes:070009"
-    assert out["read:qw"] == "bytes:0102030405060708"
-    assert out["read:absent"] == "empty"
-    assert out["read:logo"] == "empty"  # from the missing key
+    value = {name: line["value"] for name, line in of_key(out, "Read_REG").items()}
+    assert value["probe"] == {"text": "sixty-four"}
+    assert value["big"] == {"text": big}
+    assert value["cn"] == {"text": "联想电脑"}
+    assert value["exp"]["text"].lower() == windir.lower() + "\\fonts"
+    assert value["multi"] == {"text": "a\0bc"}
+    assert value["dw"] == {"i32": -1}
+    assert value["be"] == {"i32": 1}
+    assert value["bin"] == {"bytes": "070009"}
+    assert value["qw"] == {"bytes": "0102030405060708"}
+    assert value["absent"] == {"empty": True}
+    assert of_key(out, "Read_REG", MISSING_KEY)["logo"]["value"] == {"empty": True}
 
 
 def check_writes(out):
-    assert out["write:logo"] == "ok"
-    assert out["write:flag"].startswith("fail:1001:")
-    assert bytes.fromhex(out["write:flag"].split(":")[2]).decode() == "不支持的值类型"
-    assert out["delete:gone"] == "ok"
-    assert raw_of(out["raw:logo"]) == (1, 12, b"OEMLOGO.BMP\0")
-    assert raw_of(out["raw:empty"]) == (1, 1, b"\0")
-    assert raw_of(out["raw:minus"]) == (4, 4, b"\xff\xff\xff\xff")
+    writes = of_key(out, "Write_REG")
+    assert [name for name, line in writes.items() if not line.get("ok")] == ["flag"]
+    assert writes["flag"]["failure"] == {"number": 1001, "description": "不支持的值类型"}
+    # A key that cannot be opened is passed over in silence.
+    assert of_key(out, "Write_REG", MISSING_KEY)["logo"]["ok"]
+    assert of_key(out, "Delete_REG")["gone"]["ok"]
+    raw = of_key(out, "raw_value")
+    assert raw_of(raw["logo"]) == (1, 12, b"OEMLOGO.BMP\0")
+    assert raw_of(raw["empty"]) == (1, 1, b"\0")
+    assert raw_of(raw["minus"]) == (4, 4, b"\xff\xff\xff\xff")
     # Long texts keep the 255-byte bound, terminated, on a character boundary.
-    assert raw_of(out["raw:long"]) == (1, 255, b"x" * 254 + b"\0")
-    assert raw_of(out["raw:cnshort"]) == (1, 9, "联想电脑".encode("cp936") + b"\0")
-    assert raw_of(out["raw:cnlong"]) == (1, 254, ("a" + "联" * 126).encode("cp936") + b"\0")
+    assert raw_of(raw["long"]) == (1, 255, b"x" * 254 + b"\0")
+    assert raw_of(raw["cnshort"]) == (1, 9, "联想电脑".encode("cp936") + b"\0")
+    assert raw_of(raw["cnlong"]) == (1, 254, ("a" + "联" * 126).encode("cp936") + b"\0")
 
 
 def steps(key):
-    return ([w.format(k=key) for w in WRITES] + [f"read|{key}|{n}" for n in READS] +
-            [f"read|{MISSING_KEY}|logo"] + [f"raw|{key}|{n}" for n in RAWS])
+    words = []
+    for k, name, kind, data in WRITES:
+        words += ["Write_REG", k.format(k=key), name, kind, data]
+    words += ["Delete_REG", key, "gone"]
+    for name in READS:
+        words += ["Read_REG", key, name]
+    words += ["Read_REG", MISSING_KEY, "logo"]
+    for name in RAWS:
+        words += ["raw_value", key, name]
+    return words
 
 
 def test_32bit_program_on_64bit_host_uses_the_native_view(win64):
@@ -123,8 +130,8 @@ def test_32bit_program_on_64bit_host_uses_the_native_view(win64):
     import_reg(win64, {REG_KEY: values,
                        r"SOFTWARE\Wow6432Node\TarvikTest": ['"probe"="thirty-two"']}, 64)
 
-    out = run_tool(win64, *steps(REG_KEY))
-    assert out["osbit"] == "64"
+    out = run(win64, *steps(REG_KEY))
+    assert out.step("start")["OS_Bit"] == 64
     check_reads(out, big, r"C:\windows")
     check_writes(out)
 
@@ -153,8 +160,8 @@ def test_32bit_host_has_one_view_and_it_is_used(win32):
     big, values = fixture_values()
     import_reg(win32, {REG_KEY: values}, 32)
 
-    out = run_tool(win32, *steps(REG_KEY))
-    assert out["osbit"] == "32"
+    out = run(win32, *steps(REG_KEY))
+    assert out.step("start")["OS_Bit"] == 32
     check_reads(out, big, r"C:\windows")
     check_writes(out)
 

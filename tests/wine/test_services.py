@@ -2,8 +2,8 @@
 
 One prefix serves the whole file: the host writes the picture fixtures, the
 Windows-side GoogleTest suite (Services*) runs once against them, and the host
-then checks the bytes and pixels it left behind. A small tool covers what
-depends on how a process is started (its path, its command line, message boxes).
+then checks the bytes and pixels it left behind. What depends on how a process
+is started (its path, its command line, message boxes) runs in the driver.
 """
 
 from __future__ import annotations
@@ -148,44 +148,34 @@ def test_append_lines_writes_the_ansi_code_page_with_cr_lf(box):
     assert data == b"old\r\n" + "系统：Windows 7\r\n\r\nabc\r\n泰文?\r\n".encode("gbk")
 
 
-def run_tool(p, exe_windows_path: str, *args: str) -> dict[str, str]:
-    result = p.wine(exe_windows_path, *args, timeout=60)
-    out = result.stdout.decode("utf-8", "replace")
-    return dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
-
-
 def test_program_path_name_and_arguments(box):
-    folder = box.host_path(r"C:\Program Files\Svc Tool")
-    folder.mkdir(parents=True)
-    shutil.copy(box.tool("services_tool"), folder / "svc tool.exe")
-    shutil.copy(box.tool("services_tool"), box.host_path(r"C:\svctool.exe"))
-
-    quoted = run_tool(box, r"C:\Program Files\Svc Tool\svc tool.exe", "info", "/AUTO", "-WRITE")
-    assert quoted["raw"].startswith('"'), quoted
+    # The words after "program" are its own, only there to be read back.
+    quoted = box.drive("program", "/AUTO", "-WRITE", at=r"C:\Program Files\Svc Tool",
+                       exe="svc tool").step("program")
+    assert quoted["command_line"].startswith('"'), quoted
     assert quoted["directory"] == r"C:\Program Files\Svc Tool"
     assert quoted["name"] == "svc tool"
-    assert quoted["arguments"] == "info /AUTO -WRITE"
+    assert quoted["arguments"] == "program /AUTO -WRITE"
     assert quoted["version"] == "2.0.17"  # read from the file at a path with blanks
 
-    root = run_tool(box, r"C:\svctool.exe", "info", "-del")
+    root = box.drive("program", "-del", at="C:\\", exe="svctool").step("program")
     assert root["directory"] == "C:\\"
     assert root["name"] == "svctool"
-    assert root["arguments"] == "info -del"
+    assert root["arguments"] == "program -del"
 
 
 def test_message_box_shows_text_and_title(box):
-    proc = box.start(box.tool("services_tool"), "msgbox", "OEM保存成功！", "64", "Tarvik")
+    driving = box.start_drive("message_box", "OEM保存成功！", "64", "Tarvik")
     seen = box.messagebox(20000)
-    out, _ = proc.communicate(timeout=30)
+    out, _ = driving.finish(timeout=30)
     assert seen == {"title": "Tarvik", "text": "OEM保存成功！"}
-    assert b"closed" in out
+    assert out.step("message_box")["ok"], out
 
 
 def test_start_process_runs_the_command_line_without_waiting(box):
     marker = box.host_path(r"C:\svc\started.txt")
-    result = run_tool(box, box.tool("services_tool"), "start",
-                      r"cmd.exe /c echo started> C:\svc\started.txt")
-    assert "failure" not in result
+    out = box.drive("start_process", r"cmd.exe /c echo started> C:\svc\started.txt", timeout=60)
+    assert out.step("start_process")["ok"], out
     for _ in range(100):
         if marker.exists() and marker.read_bytes().strip() == b"started":
             break
@@ -197,8 +187,9 @@ def test_logo_replaces_the_native_system32_file_under_wow64(box):
     """The temporary and the move both follow the thread's redirection setting."""
     target = box.system32 / "OEMLOGO.BMP"
     target.write_bytes(b"an older, longer logo" * 5000)
-    result = run_tool(box, box.tool("services_tool"), "savelogo", r"C:\windows\SYSTEM32\OEMLOGO.BMP")
-    assert "failure" not in result
+    # As the program does on a 64-bit host: redirection off, then the logo.
+    out = box.drive("redirect", "save_bitmap", r"C:\windows\SYSTEM32\OEMLOGO.BMP", timeout=60)
+    assert not [o for o in out if "failure" in o], out
     assert target.stat().st_size == 43254
     assert Image.open(target).convert("RGB").getpixel((60, 60)) == BACKGROUND
     assert not (box.syswow64 / "OEMLOGO.BMP").exists()

@@ -4,6 +4,7 @@ Tarvik.exe with a given current folder."""
 
 from __future__ import annotations
 
+import json
 import re
 import shutil
 import subprocess
@@ -151,9 +152,10 @@ def run_until_window(p, args, cwd: Path, timeout: float = 60) -> str:
             if code is not None:
                 assert code == 0, (args, code, proc.stderr.read()[-2000:])
                 return "ended"
-            found = p.wine(p.tool("unattended_probe"), "window", "300", "close", timeout=60)
+            # A visible top-level window titled "Tarvik ...", not a message box.
+            found = p.wine(p.tool("uidriver"), "top-window", "300", "", "Tarvik", "close", timeout=60)
             if found.returncode == 0:
-                assert "Tarvik 2.0.17" in found.stdout.decode("utf-8", "replace")
+                assert json.loads(found.stdout)["title"] == "Tarvik 2.0.17", found.stdout
                 proc.wait(30)
                 return "window"
         raise AssertionError(f"{args}: neither a window nor the end within {timeout} s")
@@ -164,8 +166,7 @@ def run_until_window(p, args, cwd: Path, timeout: float = 60) -> str:
 
 
 def describe(p, number: int) -> str:
-    out = p.wine(p.tool("unattended_probe"), "describe", str(number), check=True).stdout
-    return out.decode("utf-8").strip().split("=", 1)[1]
+    return p.drive("describe", number).step("describe")["description"]
 
 
 def log_blocks(path: Path) -> list[list[str]]:

@@ -14,6 +14,7 @@ from __future__ import annotations
 
 import contextlib
 import fcntl
+import json
 import os
 import re
 import shutil
@@ -131,6 +132,66 @@ class Display:
                        timeout=60)
 
 
+class Driven(list):
+    """What driver.exe printed: one dict a line, each step's {"step", "args", "ok"
+    or "failure", ...}, after the set-up's lines and before {"step": "finished"}."""
+
+    def steps(self, name: str) -> list[dict]:
+        return [o for o in self if o.get("step") == name]
+
+    def step(self, name: str) -> dict:
+        """The first line of that step."""
+        found = self.steps(name)
+        assert found, f"no {name} in {list(self)}"
+        return found[0]
+
+    def outcome(self, name: str) -> dict:
+        """The first line of that step, or the failure of any step before it."""
+        for o in self:
+            if o.get("step") == name or "failure" in o:
+                return o
+        raise AssertionError(f"no {name} in {list(self)}")
+
+    @property
+    def finished(self) -> bool:
+        return bool(self) and self[-1] == {"step": "finished"}
+
+
+def driver_arguments(steps, options) -> list[str]:
+    """Options (name=value, a tuple for several words) as --name words, then the steps."""
+    words = []
+    for name, value in options.items():
+        if value is None:
+            continue
+        words.append("--" + name)
+        words += [str(v) for v in value] if isinstance(value, tuple) else [str(value)]
+    return words + [str(s) for s in steps]
+
+
+class Driving:
+    """driver.exe running in the background (while another program answers its dialogs
+    or message boxes). Its output goes through a file: a process it starts may hold a
+    pipe open."""
+
+    def __init__(self, p: "Prefix", program: str, words: list[str], cwd: Path | None):
+        self.out = tempfile.TemporaryFile()
+        self.proc = subprocess.Popen(["wine", program, *words], env=p.env, cwd=cwd, stdout=self.out,
+                                     stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+
+    def finish(self, timeout: float = 120) -> tuple[Driven, int]:
+        """Waits for the end: the lines and the exit code."""
+        try:
+            code = self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise
+        self.out.seek(0)
+        text = self.out.read().decode("utf-8")
+        self.out.close()
+        return Driven(json.loads(line) for line in text.splitlines() if line.strip()), code
+
+
 class Prefix:
     """A fresh copy of a template prefix, set to one Windows version."""
 
@@ -193,6 +254,31 @@ class Prefix:
         if not path.exists():
             raise FileNotFoundError(path)
         return str(path)
+
+    def start_drive(self, *steps, at: str | None = None, exe: str = "driver",
+                    cwd: Path | None = None, **options) -> Driving:
+        """Starts driver.exe with these steps (names and their arguments, in order).
+        `at` is a folder to run it from as `exe`.exe (on C: it is copied there
+        once); the current folder is then that folder. The options are the
+        driver's: start="form", screen=(w, h), refuse=NAME, deny_key=KEY, leaks=N."""
+        program = self.tool("driver")
+        if at:
+            program = at.rstrip("\\") + f"\\{exe}.exe"
+            if at.upper().startswith("C:"):
+                folder = self.host_path(at)
+                if not (folder / f"{exe}.exe").exists():
+                    folder.mkdir(parents=True, exist_ok=True)
+                    shutil.copy2(BUILD / "driver.exe", folder / f"{exe}.exe")
+                cwd = cwd or folder
+        return Driving(self, program, driver_arguments(steps, options), cwd)
+
+    def drive(self, *steps, at: str | None = None, exe: str = "driver", cwd: Path | None = None,
+              timeout: float = 120, **options) -> Driven:
+        """Runs driver.exe to its end (see start_drive) and gives its lines; it must
+        have run every step."""
+        out, code = self.start_drive(*steps, at=at, exe=exe, cwd=cwd, **options).finish(timeout)
+        assert code == 0 and out.finished, (code, list(out))
+        return out
 
     def messagebox(self, timeout_ms: int = 20000) -> dict[str, str] | None:
         """Waits for a message box, presses OK and gives its title and text."""

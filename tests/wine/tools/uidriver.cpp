@@ -9,6 +9,10 @@
 //   uidriver.exe settext ID TEXT          WM_SETTEXT, as typing would change the text
 //   uidriver.exe key CHORD [CHORD...]     real key presses: virtual keys, "0x12+0x45" for Alt+E
 //   uidriver.exe close                    WM_CLOSE to the main window
+//   uidriver.exe top-window MS CLASS TITLE [close]
+//                                         waits for a visible top-level window of that class ("": any
+//                                         but a message box) whose title begins with TITLE; gives its
+//                                         title and the full path of its program, and may close it
 //   uidriver.exe start-times ROUNDS A.exe B.exe
 //                                         ms from CreateProcess to a visible window, alternating
 // Exit code 0 on success, 1 when the window or the control is not found in time.
@@ -21,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/wine/json.hpp"
+
 namespace {
 
 std::string utf8(const std::wstring& text) {
@@ -32,22 +38,7 @@ std::string utf8(const std::wstring& text) {
     return out;
 }
 
-std::string json(const std::wstring& text) {
-    std::string out = "\"";
-    for (unsigned char c : utf8(text)) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
+std::string json(const std::wstring& text) { return tarvik::harness::quoted(utf8(text)); }
 
 // WM_GETTEXT is marshalled across processes; GetWindowText of a foreign edit is not.
 std::wstring textOf(HWND hwnd) {
@@ -236,6 +227,51 @@ void clickAt(HWND main, HWND target) {
     Sleep(100);
 }
 
+struct FindTop {
+    std::wstring cls, title;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK matchTop(HWND h, LPARAM p) {
+    auto* f = reinterpret_cast<FindTop*>(p);
+    if (!IsWindowVisible(h)) return TRUE;
+    std::wstring cls = className(h);
+    if (f->cls.empty() ? cls == L"#32770" : _wcsicmp(cls.c_str(), f->cls.c_str()) != 0) return TRUE;
+    wchar_t title[512] = {};
+    GetWindowTextW(h, title, 512);
+    if (std::wstring(title).rfind(f->title, 0) != 0) return TRUE;
+    f->found = h;
+    return FALSE;
+}
+
+int topWindow(int timeoutMs, const wchar_t* cls, const wchar_t* title, bool close) {
+    FindTop find{cls, title};
+    for (DWORD start = GetTickCount();;) {
+        EnumWindows(matchTop, reinterpret_cast<LPARAM>(&find));
+        if (find.found) break;
+        if (GetTickCount() - start >= static_cast<DWORD>(timeoutMs)) {
+            std::printf("no window\n");
+            return 1;
+        }
+        Sleep(50);
+    }
+    wchar_t caption[512] = {};
+    GetWindowTextW(find.found, caption, 512);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(find.found, &pid);
+    std::wstring image;
+    if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+        wchar_t path[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        if (QueryFullProcessImageNameW(process, 0, path, &size)) image = path;
+        CloseHandle(process);
+    }
+    std::printf("{\"title\": %s, \"image\": %s}\n", json(caption).c_str(), json(image).c_str());
+    std::fflush(stdout);
+    if (close) PostMessageW(find.found, WM_CLOSE, 0, 0);
+    return 0;
+}
+
 // Start-up time of a program: from CreateProcess to its first visible top-level window.
 double startTime(const wchar_t* exe) {
     STARTUPINFOW si{};
@@ -272,7 +308,7 @@ int main() {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: uidriver dump|wait-visible|wait-ready|click|press|select|settext|key|close\n");
+        std::fprintf(stderr, "usage: uidriver dump|wait-visible|wait-ready|click|press|select|settext|key|close|top-window\n");
         return 2;
     }
     std::wstring command = argv[1];
@@ -292,6 +328,11 @@ int main() {
         };
         std::printf("{\"a\": %s, \"b\": %s}\n", list(a).c_str(), list(b).c_str());
         return 0;
+    }
+
+    if (command == L"top-window") {
+        if (argc < 5) return 2;
+        return topWindow(number(2, 20000), argv[3], argv[4], argc > 5 && std::wstring(argv[5]) == L"close");
     }
 
     if (command == L"wait-visible") {

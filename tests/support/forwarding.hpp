@@ -1,0 +1,112 @@
+// Bases for decorators of the seam: each forwards every method to an inner
+// object, so that a decorator states only what it changes. And the services
+// with some pieces swapped for decorators.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+#include "platform/platform.hpp"
+
+namespace tarvik::support {
+
+class ForwardingSystem : public System {
+public:
+    explicit ForwardingSystem(System& inner) : inner_(inner) {}
+    void messageBox(const std::string& text, int icon, const std::string& title) override {
+        inner_.messageBox(text, icon, title);
+    }
+    [[noreturn]] void endProgram() override {
+        inner_.endProgram();
+        std::abort();  // the compiler cannot see that a virtual call does not return
+    }
+    void startProcess(const std::string& commandLine, int showCode) override {
+        inner_.startProcess(commandLine, showCode);
+    }
+    std::string environment(const std::string& name) override { return inner_.environment(name); }
+    uint32_t expandEnvironmentStrings(std::string_view source, char* destination,
+                                      uint32_t capacity) override {
+        return inner_.expandEnvironmentStrings(source, destination, capacity);
+    }
+    std::string programDirectory() override { return inner_.programDirectory(); }
+    std::string programName() override { return inner_.programName(); }
+    Version programVersion() override { return inner_.programVersion(); }
+    std::string commandArguments() override { return inner_.commandArguments(); }
+    LocalTime localTime() override { return inner_.localTime(); }
+    std::string formatDateTime(const LocalTime& time) override { return inner_.formatDateTime(time); }
+    double screenWidthTwips() override { return inner_.screenWidthTwips(); }
+    double screenHeightTwips() override { return inner_.screenHeightTwips(); }
+    int twipsPerPixelX() override { return inner_.twipsPerPixelX(); }
+    int twipsPerPixelY() override { return inner_.twipsPerPixelY(); }
+    uint32_t windowColor() override { return inner_.windowColor(); }
+    uint32_t windowTextColor() override { return inner_.windowTextColor(); }
+    std::vector<uint8_t> customResource(int id) override { return inner_.customResource(id); }
+
+private:
+    System& inner_;
+};
+
+class ForwardingKey : public RegistryKey {
+public:
+    explicit ForwardingKey(std::unique_ptr<RegistryKey> inner) : inner_(std::move(inner)) {}
+    int32_t queryValue(std::string_view nameAnsi, uint32_t& type, std::span<uint8_t> buffer,
+                       uint32_t& size) override {
+        return inner_->queryValue(nameAnsi, type, buffer, size);
+    }
+    int32_t setValue(std::string_view nameAnsi, uint32_t type, std::span<const uint8_t> data) override {
+        return inner_->setValue(nameAnsi, type, data);
+    }
+    int32_t deleteValue(std::string_view nameAnsi) override { return inner_->deleteValue(nameAnsi); }
+
+private:
+    std::unique_ptr<RegistryKey> inner_;
+};
+
+// Hands out the inner registry's keys through wrap(), so that a decorator of
+// the keys needs only that.
+class ForwardingRegistry : public Registry {
+public:
+    explicit ForwardingRegistry(Registry& inner) : inner_(inner) {}
+    int32_t openKey(uint32_t root, std::string_view subkeyAnsi, uint32_t access,
+                    std::unique_ptr<RegistryKey>& key) override {
+        std::unique_ptr<RegistryKey> opened;
+        int32_t result = inner_.openKey(root, subkeyAnsi, access, opened);
+        if (result == 0) key = wrap(std::move(opened));
+        return result;
+    }
+
+protected:
+    virtual std::unique_ptr<RegistryKey> wrap(std::unique_ptr<RegistryKey> key) { return key; }
+
+private:
+    Registry& inner_;
+};
+
+// The pieces to put in place of a Services' own; null keeps its own.
+struct Replacements {
+    AnsiCodec* ansi = nullptr;
+    Registry* registry = nullptr;
+    ProfileStrings* profiles = nullptr;
+    FileSystem* files = nullptr;
+    Pictures* pictures = nullptr;
+    System* system = nullptr;
+    Host* host = nullptr;
+    CommonDialogs* dialogs = nullptr;
+};
+
+// The same services, OS_Bit and REG_View included, with some pieces replaced.
+inline Services replaced(const Services& os, const Replacements& with) {
+    return {with.ansi ? *with.ansi : os.ansi,
+            with.registry ? *with.registry : os.registry,
+            with.profiles ? *with.profiles : os.profiles,
+            with.files ? *with.files : os.files,
+            with.pictures ? *with.pictures : os.pictures,
+            with.system ? *with.system : os.system,
+            with.host ? *with.host : os.host,
+            with.dialogs ? *with.dialogs : os.dialogs,
+            os.OS_Bit,
+            os.REG_View};
+}
+
+}  // namespace tarvik::support
