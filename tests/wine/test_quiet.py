@@ -118,7 +118,7 @@ def test_without_quiet_the_same_runs_show_what_they_did_and_exit_with_the_number
     place_installation(folder, back=False)
     run = win64.start("cmd", "/c", RUNNER, "/AUTO", "-DEL", cwd=folder)
     try:
-        found = win64.wine(win64.tool("unattended_probe"), "window", "30000", "close", timeout=90)
+        found = win64.wine(win64.tool("uidriver"), "top-window", "30000", "", "Tarvik", "close", timeout=90)
         assert found.returncode == 0 and "Tarvik 2.0.17" in found.stdout.decode("utf-8", "replace")
         out, _ = run.communicate(timeout=60)
     finally:
