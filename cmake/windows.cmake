@@ -58,3 +58,11 @@ foreach(src ${TARVIK_TOOL_SOURCES})
     target_sources(${name} PRIVATE resources/tarvik.rc)
   endif()
 endforeach()
+
+# DLLs that the Wine tests plant beside Tarvik.exe under system DLLs' names
+# (build/windows/planted/): each leaves a marker file when something loads it.
+foreach(name version uxtheme comdlg32)
+  add_library(planted_${name} SHARED tests/wine/planted/planted.cpp tests/wine/planted/${name}.def)
+  set_target_properties(planted_${name} PROPERTIES OUTPUT_NAME ${name} PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/planted)
+endforeach()
