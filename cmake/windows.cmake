@@ -14,7 +14,7 @@ file(GLOB TARVIK_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/ui/win32/*.cpp)
 add_library(tarvik_win32 STATIC ${TARVIK_WIN32_SOURCES})
 target_link_libraries(tarvik_win32 PUBLIC tarvik_core
-  ole32 oleaut32 uuid comctl32 comdlg32 gdi32 user32 shell32 advapi32 version)
+  ole32 oleaut32 uuid gdi32 user32 shell32 advapi32)
 
 add_executable(Tarvik WIN32 startup/main.cpp resources/tarvik.rc)
 # windres reports no dependencies: rebuild the resources when a file they embed changes.
@@ -43,7 +43,8 @@ if(EXISTS /usr/src/googletest/CMakeLists.txt)
   file(GLOB TARVIK_WINE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/win/*_test.cpp)
   if(TARVIK_WINE_TEST_SOURCES)
     add_executable(tarvik_wine_tests ${TARVIK_WINE_TEST_SOURCES} resources/tarvik.rc)
-    target_link_libraries(tarvik_wine_tests PRIVATE tarvik_win32 gtest gtest_main)
+    # version.dll: the tests compare the resource with what the platform's version API reads.
+    target_link_libraries(tarvik_wine_tests PRIVATE tarvik_win32 gtest gtest_main version)
   endif()
 endif()
 

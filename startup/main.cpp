@@ -9,6 +9,8 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace tarvik;
+    // Before anything can load a DLL: none may come from beside the program.
+    win32::restrictDllSearch();
     try {
         win32::ComScope com;
         win32::Platform platform;

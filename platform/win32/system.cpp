@@ -1,4 +1,5 @@
 // Process, clock, screen and resource services on kernel32 and user32.
+#include "platform/versioninfo.hpp"
 #include "platform/win32/win32.hpp"
 
 namespace tarvik::win32 {
@@ -100,20 +101,14 @@ public:
     }
 
     Version programVersion() override {
-        std::wstring path = modulePath();
-        DWORD ignored = 0;
-        DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+        // The own module's resource, parsed here: version.dll is no KnownDLL.
+        HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
         // A build without a version resource is version 0.0.0, as the run time would say.
-        if (size == 0) return {};
-        std::vector<uint8_t> block(size);
-        if (!::GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return {};
-        VS_FIXEDFILEINFO* fixed = nullptr;
-        UINT length = 0;
-        if (!::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) ||
-            !fixed || length < sizeof(VS_FIXEDFILEINFO))
-            return {};
-        return Version{HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
-                       LOWORD(fixed->dwFileVersionLS)};
+        if (!found) return {};
+        HGLOBAL loaded = ::LoadResource(nullptr, found);
+        const auto* data = loaded ? static_cast<const uint8_t*>(::LockResource(loaded)) : nullptr;
+        if (!data) return {};
+        return parseVersionResource({data, ::SizeofResource(nullptr, found)});
     }
 
     std::string commandArguments() override {

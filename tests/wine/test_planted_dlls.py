@@ -82,3 +82,15 @@ def test_window_and_both_pickers_load_none_of_them(planted):
     check_untouched(folder, "after the pickers")
     window.close()
     proc.wait(30)
+
+
+def test_both_ways_of_loading_by_hand_pass_them_by(planted):
+    """The platform's own loads (with the search flags, and by the system folder's
+    full path as on a host without them), from a test program in the same folder."""
+    p, folder = planted
+    shutil.copy2(winehost.BUILD / "tarvik_wine_tests.exe", folder / "tarvik_wine_tests.exe")
+    run = p.wine(r"C:\Tarvik\tarvik_wine_tests.exe", "--gtest_filter=Loader.*", cwd=folder)
+    out = run.stdout.decode("utf-8", "replace")
+    assert run.returncode == 0 and "[  PASSED  ] 1 test" in out, out
+    seen = notes(folder)
+    assert "uxtheme.dll" not in seen and "comdlg32.dll" not in seen, seen
