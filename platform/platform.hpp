@@ -196,9 +196,13 @@ public:
     virtual void messageBox(const std::string& text, int icon, const std::string& title) = 0;
     // Ends the process at once: no later step, no window teardown.
     [[noreturn]] virtual void endProgram() = 0;
-    virtual void startProcess(const std::string& commandLine, int showCode) = 0;
-    // Empty when unset.
-    virtual std::string environment(const std::string& name) = 0;
+    // Starts exactly `program` (a full path, never looked for) with the whole
+    // command line it is to see, its own name first.
+    virtual void startProcess(const std::string& program, const std::string& commandLine,
+                              int showCode) = 0;
+    // The system's Windows folder (GetSystemWindowsDirectory), never the
+    // environment's WINDIR, which every user may set for their own processes.
+    virtual std::string windowsDirectory() = 0;
     // ExpandEnvironmentStringsA: returns the size needed, NUL included.
     virtual uint32_t expandEnvironmentStrings(std::string_view sourceAnsi, char* destination,
                                               uint32_t capacity) = 0;

@@ -99,7 +99,7 @@ void Backup_OEM(Tarvik& w) {
 
     attempt([&] { saveLogoBitmap(w, joinPath(folder, kLogoFileName)); });
     attempt([&] {
-        os.files.copyFile(joinPath(os.system.environment("WINDIR"), kBackgroundFileSuffix),
+        os.files.copyFile(joinPath(os.system.windowsDirectory(), kBackgroundFileSuffix),
                           joinPath(folder, kBackFileName));
     });
 }

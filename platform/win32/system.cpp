@@ -46,7 +46,9 @@ public:
 
     [[noreturn]] void endProgram() override { ::ExitProcess(0); }
 
-    void startProcess(const std::string& commandLine, int showCode) override {
+    void startProcess(const std::string& program, const std::string& commandLine,
+                      int showCode) override {
+        std::wstring application = widen(program);
         std::wstring line = widen(commandLine);
         line.push_back(L'\0');  // CreateProcessW may write into its command line
         STARTUPINFOW startup{};
@@ -54,25 +56,22 @@ public:
         startup.dwFlags = STARTF_USESHOWWINDOW;
         startup.wShowWindow = static_cast<WORD>(showCode);
         PROCESS_INFORMATION process{};
-        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                              &startup, &process))
+        if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              nullptr, &startup, &process))
             throw lastErrorFailure();
         UniqueHandle thread(process.hThread), owner(process.hProcess);
     }
 
-    std::string environment(const std::string& name) override {
-        std::wstring wideName = widen(name);
-        std::wstring value(256, L'\0');
+    std::string windowsDirectory() override {
+        std::wstring path(MAX_PATH, L'\0');
         for (;;) {
-            ::SetLastError(0);
-            DWORD n = ::GetEnvironmentVariableW(wideName.c_str(), value.data(),
-                                                static_cast<DWORD>(value.size()));
-            if (n == 0) return {};
-            if (n < value.size()) {
-                value.resize(n);
-                return narrow(value);
+            UINT n = ::GetSystemWindowsDirectoryW(path.data(), static_cast<UINT>(path.size()));
+            if (n == 0) throw lastErrorFailure();
+            if (n < path.size()) {
+                path.resize(n);
+                return narrow(path);
             }
-            value.resize(n);
+            path.resize(n);
         }
     }
 

@@ -280,13 +280,9 @@ void System::endProgram() {
     throw ProgramEnded{};
 }
 
-void System::startProcess(const std::string& commandLine, int showCode) {
-    started.push_back(commandLine + "|" + std::to_string(showCode));
-}
-
-std::string System::environment(const std::string& var) {
-    auto it = env.find(foldCase(var));
-    return it == env.end() ? std::string() : it->second;
+void System::startProcess(const std::string& program, const std::string& commandLine,
+                          int showCode) {
+    started.push_back(program + "|" + commandLine + "|" + std::to_string(showCode));
 }
 
 uint32_t System::expandEnvironmentStrings(std::string_view source, char* destination,

@@ -127,8 +127,9 @@ class System : public tarvik::System {
 public:
     std::vector<Message> messages;
     std::function<void(const Message&)> onMessage;  // runs inside messageBox
-    std::vector<std::string> started;
+    std::vector<std::string> started;  // "program|command line|show code"
     std::map<std::string, std::string> env;  // by folded name
+    std::string windowsFolder = "C:\\Windows";
     std::string directory = "C:\\Tarvik";
     std::string name = "Tarvik";
     std::string arguments;
@@ -140,8 +141,9 @@ public:
 
     void messageBox(const std::string& text, int icon, const std::string& title) override;
     [[noreturn]] void endProgram() override;
-    void startProcess(const std::string& commandLine, int showCode) override;
-    std::string environment(const std::string& var) override;
+    void startProcess(const std::string& program, const std::string& commandLine,
+                      int showCode) override;
+    std::string windowsDirectory() override { return windowsFolder; }
     uint32_t expandEnvironmentStrings(std::string_view source, char* destination,
                                       uint32_t capacity) override;
     std::string programDirectory() override { return directory; }

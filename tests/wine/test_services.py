@@ -183,7 +183,7 @@ def test_message_box_shows_text_and_title(box):
 
 def test_start_process_runs_the_command_line_without_waiting(box):
     marker = box.host_path(r"C:\svc\started.txt")
-    result = run_tool(box, box.tool("services_tool"), "start",
+    result = run_tool(box, box.tool("services_tool"), "start", r"C:\windows\system32\cmd.exe",
                       r"cmd.exe /c echo started> C:\svc\started.txt")
     assert "failure" not in result
     for _ in range(100):
@@ -191,6 +191,14 @@ def test_start_process_runs_the_command_line_without_waiting(box):
             break
         time.sleep(0.1)
     assert marker.read_bytes().strip() == b"started"
+
+    # The program is taken as named, never looked for along the search path.
+    marker.unlink()
+    result = run_tool(box, box.tool("services_tool"), "start", "cmd.exe",
+                      r"cmd.exe /c echo started> C:\svc\started.txt")
+    assert result.get("failure", "").split(" ")[0] == "2", result
+    time.sleep(1)
+    assert not marker.exists()
 
 
 def test_logo_replaces_the_native_system32_file_under_wow64(box):

@@ -38,8 +38,10 @@ public:
         inner_.endProgram();
         std::exit(1);
     }
-    void startProcess(const std::string& c, int s) override { inner_.startProcess(c, s); }
-    std::string environment(const std::string& n) override { return inner_.environment(n); }
+    void startProcess(const std::string& p, const std::string& c, int s) override {
+        inner_.startProcess(p, c, s);
+    }
+    std::string windowsDirectory() override { return inner_.windowsDirectory(); }
     uint32_t expandEnvironmentStrings(std::string_view s, char* d, uint32_t c) override {
         return inner_.expandEnvironmentStrings(s, d, c);
     }

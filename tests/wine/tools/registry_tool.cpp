@@ -64,8 +64,8 @@ struct ToolSystem : System {
                       MB_OK | static_cast<UINT>(icon));
     }
     [[noreturn]] void endProgram() override { ::ExitProcess(0); }
-    void startProcess(const std::string&, int) override { unused(); }
-    std::string environment(const std::string&) override { unused(); }
+    void startProcess(const std::string&, const std::string&, int) override { unused(); }
+    std::string windowsDirectory() override { unused(); }
     uint32_t expandEnvironmentStrings(std::string_view source, char* destination,
                                       uint32_t capacity) override {
         return ::ExpandEnvironmentStringsA(std::string(source).c_str(), destination, capacity);

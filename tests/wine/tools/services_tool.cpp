@@ -29,8 +29,8 @@ int main() {
         } else if (mode == "msgbox" && argc > 4) {
             system->messageBox(win32::narrow(argv[2]), _wtoi(argv[3]), win32::narrow(argv[4]));
             std::printf("closed\n");
-        } else if (mode == "start" && argc > 2) {
-            system->startProcess(win32::narrow(argv[2]), SW_SHOWNORMAL);
+        } else if (mode == "start" && argc > 3) {
+            system->startProcess(win32::narrow(argv[2]), win32::narrow(argv[3]), SW_SHOWNORMAL);
             std::printf("started\n");
         } else if (mode == "savelogo" && argc > 2) {
             // As the program does on a 64-bit host: redirection off, then the logo.
