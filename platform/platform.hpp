@@ -84,16 +84,19 @@ public:
                             std::unique_ptr<RegistryKey>& key) = 0;
 };
 
+// The profile-string service through its wide entry points, so that the path
+// may hold any character (it is UTF-8 here); the files it reads and writes stay
+// in the ANSI code page, whose bytes the sections, keys and values are.
 class ProfileStrings {
 public:
     virtual ~ProfileStrings() = default;
-    // GetPrivateProfileStringA into buffer (its whole size is passed).
-    virtual uint32_t getString(std::string_view sectionAnsi, std::string_view keyAnsi,
-                               std::string_view defaultAnsi, std::span<char> buffer,
-                               std::string_view pathAnsi) = 0;
-    // WritePrivateProfileStringA; false when the key was not stored.
+    // GetPrivateProfileStringW: the whole value, or the default when the key,
+    // its section or the file is missing. No length limit: the caller cuts.
+    virtual std::string getString(std::string_view sectionAnsi, std::string_view keyAnsi,
+                                  std::string_view defaultAnsi, const std::string& path) = 0;
+    // WritePrivateProfileStringW; false when the key was not stored.
     virtual bool writeString(std::string_view sectionAnsi, std::string_view keyAnsi,
-                             std::string_view valueAnsi, std::string_view pathAnsi) = 0;
+                             std::string_view valueAnsi, const std::string& path) = 0;
 };
 
 // Paths are UTF-8. Every operation throws Failure with the system's number and

@@ -18,6 +18,9 @@ namespace tarvik::win32 {
 
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view wide);
+// Bytes of the ANSI code page; characters it lacks become "?".
+std::wstring widenAnsi(std::string_view ansi);
+std::string narrowAnsi(std::wstring_view wide);
 
 // The system's description of an error code, in the user's language.
 std::string describe(DWORD code);

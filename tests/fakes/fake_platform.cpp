@@ -102,9 +102,8 @@ int32_t Registry::openKey(uint32_t root, std::string_view subkey, uint32_t acces
 
 // ------------------------------------------------------------ profile strings
 
-uint32_t ProfileStrings::getString(std::string_view section, std::string_view key,
-                                   std::string_view def, std::span<char> buffer,
-                                   std::string_view path) {
+std::string ProfileStrings::getString(std::string_view section, std::string_view key,
+                                      std::string_view def, const std::string& path) {
     std::string value(def);
     auto f = files.find(foldCase(path));
     if (f != files.end()) {
@@ -114,18 +113,14 @@ uint32_t ProfileStrings::getString(std::string_view section, std::string_view ke
                 if (foldCase(k) == foldCase(key)) value = v;
         }
     }
-    if (buffer.empty()) return 0;
-    size_t n = std::min(value.size(), buffer.size() - 1);
-    std::memcpy(buffer.data(), value.data(), n);
-    buffer[n] = '\0';
-    return static_cast<uint32_t>(n);
+    return value;
 }
 
 bool ProfileStrings::writeString(std::string_view section, std::string_view key,
-                                 std::string_view value, std::string_view path) {
+                                 std::string_view value, const std::string& path) {
     if (refuseWrites) return false;
     files[foldCase(path)][std::string(section)][std::string(key)] = std::string(value);
-    keyOrder.push_back(std::string(path) + "|" + std::string(key));
+    keyOrder.push_back(path + "|" + std::string(key));
     return true;
 }
 

@@ -56,10 +56,10 @@ public:
     std::vector<std::string> keyOrder;  // "path|key" in write order
     bool refuseWrites = false;
 
-    uint32_t getString(std::string_view section, std::string_view key, std::string_view def,
-                       std::span<char> buffer, std::string_view path) override;
+    std::string getString(std::string_view section, std::string_view key, std::string_view def,
+                          const std::string& path) override;
     bool writeString(std::string_view section, std::string_view key, std::string_view value,
-                     std::string_view path) override;
+                     const std::string& path) override;
 };
 
 struct FileEntry {

@@ -26,11 +26,10 @@ namespace {
 [[noreturn]] void unused() { throw Failure(-1, "not used by this tool"); }
 
 struct NoProfiles : ProfileStrings {
-    uint32_t getString(std::string_view, std::string_view, std::string_view, std::span<char>,
-                       std::string_view) override { unused(); }
-    bool writeString(std::string_view, std::string_view, std::string_view, std::string_view) override {
-        unused();
-    }
+    std::string getString(std::string_view, std::string_view, std::string_view,
+                          const std::string&) override { unused(); }
+    bool writeString(std::string_view, std::string_view, std::string_view,
+                     const std::string&) override { unused(); }
 };
 
 struct NoFiles : FileSystem {
