@@ -13,7 +13,7 @@ endif()
 file(GLOB TARVIK_PLATFORM_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)
 add_library(tarvik_win32 STATIC ${TARVIK_PLATFORM_WIN32_SOURCES})
 target_link_libraries(tarvik_win32 PUBLIC tarvik_platform
-  ole32 oleaut32 uuid comctl32 comdlg32 gdi32 user32 shell32 advapi32 version)
+  ole32 oleaut32 uuid gdi32 user32 shell32 advapi32)
 file(GLOB TARVIK_UI_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/win32/*.cpp)
 add_library(tarvik_ui_win32 STATIC ${TARVIK_UI_WIN32_SOURCES})
 target_link_libraries(tarvik_ui_win32 PUBLIC tarvik_ui tarvik_win32)
@@ -64,7 +64,8 @@ if(EXISTS /usr/src/googletest/CMakeLists.txt)
   file(GLOB TARVIK_WINE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/win/*_test.cpp)
   if(TARVIK_WINE_TEST_SOURCES)
     add_executable(tarvik_wine_tests ${TARVIK_WINE_TEST_SOURCES} resources/tarvik.rc)
-    target_link_libraries(tarvik_wine_tests PRIVATE tarvik_startup tarvik_ui_win32 gtest gtest_main)
+    target_link_libraries(tarvik_wine_tests PRIVATE tarvik_startup tarvik_ui_win32 gtest gtest_main
+      version)  # the tests compare the resource with what the version API reads
     target_compile_definitions(tarvik_wine_tests PRIVATE _WIN32_WINNT=0x0601)
   endif()
 endif()
@@ -85,4 +86,12 @@ foreach(src ${TARVIK_TOOL_SOURCES})
   add_executable(${name} ${src})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE _WIN32_WINNT=0x0601)
+endforeach()
+
+# DLLs that the Wine tests plant beside Tarvik.exe under system DLLs' names
+# (build/windows/planted/): each leaves a marker file when something loads it.
+foreach(name version uxtheme comdlg32)
+  add_library(planted_${name} SHARED tests/wine/planted/planted.cpp tests/wine/planted/${name}.def)
+  set_target_properties(planted_${name} PROPERTIES OUTPUT_NAME ${name} PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/planted)
 endforeach()

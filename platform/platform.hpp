@@ -78,16 +78,19 @@ public:
     }
 };
 
+// The profile-string service through its wide entry points, so that the path
+// may hold any character (it is UTF-8 here); the files it reads and writes stay
+// in the ANSI code page, whose bytes the sections, keys and values are.
 class ProfileStrings {
 public:
     virtual ~ProfileStrings() = default;
-    // GetPrivateProfileStringA into buffer (its whole size is passed).
-    virtual uint32_t getString(std::string_view sectionAnsi, std::string_view keyAnsi,
-                               std::string_view defaultAnsi, std::span<char> buffer,
-                               std::string_view pathAnsi) = 0;
-    // WritePrivateProfileStringA; false when the key was not stored.
+    // GetPrivateProfileStringW: the whole value, or the default when the key,
+    // its section or the file is missing. No length limit: the caller cuts.
+    virtual std::string getString(std::string_view sectionAnsi, std::string_view keyAnsi,
+                                  std::string_view defaultAnsi, const std::string& path) = 0;
+    // WritePrivateProfileStringW; false when the key was not stored.
     virtual bool writeString(std::string_view sectionAnsi, std::string_view keyAnsi,
-                             std::string_view valueAnsi, std::string_view pathAnsi) = 0;
+                             std::string_view valueAnsi, const std::string& path) = 0;
 };
 
 // Paths are UTF-8. Every operation throws Failure with the system's number and
@@ -197,9 +200,13 @@ public:
         endProgram();
         std::abort();  // a virtual call is not known not to return
     }
-    virtual void startProcess(const std::string& commandLine, int showCode) = 0;
-    // Empty when unset.
-    virtual std::string environment(const std::string& name) = 0;
+    // Starts exactly `program` (a full path, never looked for) with the whole
+    // command line it is to see, its own name first.
+    virtual void startProcess(const std::string& program, const std::string& commandLine,
+                              int showCode) = 0;
+    // The system's Windows folder (GetSystemWindowsDirectory), never the
+    // environment's WINDIR, which every user may set for their own processes.
+    virtual std::string windowsDirectory() = 0;
     // ExpandEnvironmentStringsA: returns the size needed, NUL included.
     virtual uint32_t expandEnvironmentStrings(std::string_view sourceAnsi, char* destination,
                                               uint32_t capacity) = 0;

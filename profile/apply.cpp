@@ -40,7 +40,7 @@ void applyLockScreen(Tarvik& w) {
             deleteValueIfPresent(os, kHkeyLocalMachine, kLockScreenKey, name);
         return;
     }
-    const std::string windows = os.system.environment("WINDIR");
+    const std::string windows = os.system.windowsDirectory();
     // Windows 10 ships oobe, seldom INFO; a folder that is there already is used.
     for (const char* folder : {kOobeSuffix, kOobeInfoSuffix, kBackgroundsSuffix})
         attempt([&] { os.files.createFolder(joinPath(windows, folder)); });
@@ -76,7 +76,7 @@ void Save_OEM(Tarvik& w) {
     text(1, "RegisteredOwner", w.T_Owner.text);
     text(1, "RegisteredOrganization", w.T_Organization.text);
 
-    const std::string windows = os.system.environment("WINDIR");
+    const std::string windows = os.system.windowsDirectory();
     saveLogoBitmap(w, joinPath(windows, kSystemLogoSuffix));
 
     if (w.C_CLogonUI.value() != 1 || w.LogonUI_Off) return;

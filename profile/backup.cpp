@@ -105,7 +105,7 @@ void Backup_OEM(Tarvik& w) {
 
     attempt([&] { saveLogoBitmap(w, joinPath(folder, kLogoFileName)); });
     attempt([&] {
-        std::string picture = joinPath(os.system.environment("WINDIR"), kBackgroundFileSuffix);
+        std::string picture = joinPath(os.system.windowsDirectory(), kBackgroundFileSuffix);
         if (lockScreen) {
             picture = lockScreenPicture(os);
             if (picture.empty()) return;

@@ -181,7 +181,7 @@ void Input_REG(Tarvik& w) {
     }
     attempt([&] { w.P_LOGO[0].picture = nullptr; });
     attempt([&] {
-        std::string file = logoFileFor(w.T_logo.text, os.system.environment("WINDIR"));
+        std::string file = logoFileFor(w.T_logo.text, os.system.windowsDirectory());
         w.P_LOGO[0].picture = os.pictures.loadFile(file);
     });
 }

@@ -61,6 +61,9 @@ int runProgram(tarvik::Services& os) {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace tarvik;
+    // Before anything can load a DLL (COM's start loads several): none may come
+    // from beside the program.
+    win32::restrictDllSearch();
     setSkipSink(tellDebugger);
     try {
         win32::ComScope com;

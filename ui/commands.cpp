@@ -56,13 +56,13 @@ void connectHandlers(Tarvik& w) {
 
 void Command1_Click(Tarvik& w) { w.os.system.endProgram(w.exitCode); }
 
-// Notepad by its full path in the Windows directory: a bare "NOTEPAD" would be
+// Notepad as the file in the system's Windows folder: a bare "NOTEPAD" would be
 // looked for beside the program first, and the program runs elevated.
 void Command2_Click(Tarvik& w) {
     auto& os = w.os;
-    const std::string notepad = joinPath(os.system.environment("WINDIR"), "\\NOTEPAD.EXE");
+    const std::string notepad = joinPath(os.system.windowsDirectory(), "\\NOTEPAD.EXE");
     const std::string help = joinPath(os.system.programDirectory(), kHelpFileSuffix);
-    os.system.startProcess(quotedIfBlank(notepad) + " " + help, kShowNormal);
+    os.system.startProcess(notepad, quotedIfBlank(notepad) + " " + help, kShowNormal);
 }
 
 void Command3_Click(Tarvik& w) {
@@ -82,9 +82,9 @@ void Command3_Click(Tarvik& w) {
 void Command4_Click(Tarvik& w) {
     auto& os = w.os;
     // Usually they exist already; both are tried on every save, on every host.
-    attempt([&] { os.files.createFolder(joinPath(os.system.environment("WINDIR"), kOobeInfoSuffix)); });
+    attempt([&] { os.files.createFolder(joinPath(os.system.windowsDirectory(), kOobeInfoSuffix)); });
     attempt([&] {
-        os.files.createFolder(joinPath(os.system.environment("WINDIR"), kBackgroundsSuffix));
+        os.files.createFolder(joinPath(os.system.windowsDirectory(), kBackgroundsSuffix));
     });
     trap(
         [&] {

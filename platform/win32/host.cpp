@@ -48,7 +48,7 @@ public:
     }
 
     void* loadLibraryEx(const std::string& library, uint32_t flags) override {
-        return ::LoadLibraryExA(ansiName(library).c_str(), nullptr, flags);
+        return loadSystemLibrary(widen(library).c_str(), flags);
     }
 
     void* procedureAddress(void* module, const std::string& name) override {

@@ -1,28 +1,43 @@
+// The profile-string service through its wide entry points: a path outside the
+// ANSI code page cannot pass the ANSI ones. The files stay in the ANSI code page
+// either way (the service reads them so and writes new ones so).
 #include "platform/win32/win32.hpp"
 
 namespace tarvik::win32 {
 
 namespace {
 
-class ProfileStringsA : public ProfileStrings {
+// Values longer than this are cut here; the program reads at most 49 bytes.
+constexpr DWORD kMaxValue = 1u << 16;
+
+class WideProfileStrings : public ProfileStrings {
 public:
-    uint32_t getString(std::string_view section, std::string_view key, std::string_view def,
-                       std::span<char> buffer, std::string_view path) override {
-        // The entry points need NUL-terminated copies of the views.
-        const std::string s(section), k(key), d(def), p(path);
-        return ::GetPrivateProfileStringA(s.c_str(), k.c_str(), d.c_str(), buffer.data(),
-                                          static_cast<DWORD>(buffer.size()), p.c_str());
+    std::string getString(std::string_view section, std::string_view key, std::string_view def,
+                          const std::string& path) override {
+        const std::wstring s = widenAnsi(section), k = widenAnsi(key), d = widenAnsi(def);
+        const std::wstring p = widen(path);
+        std::wstring value(256, L'\0');
+        for (;;) {
+            DWORD n = ::GetPrivateProfileStringW(s.c_str(), k.c_str(), d.c_str(), value.data(),
+                                                 static_cast<DWORD>(value.size()), p.c_str());
+            // n is the size less one when the value did not fit.
+            if (n + 1 < value.size() || value.size() >= kMaxValue) {
+                value.resize(n);
+                return narrowAnsi(value);
+            }
+            value.resize(value.size() * 2);
+        }
     }
 
     bool writeString(std::string_view section, std::string_view key, std::string_view value,
-                     std::string_view path) override {
-        const std::string s(section), k(key), v(value), p(path);
-        return ::WritePrivateProfileStringA(s.c_str(), k.c_str(), v.c_str(), p.c_str()) != 0;
+                     const std::string& path) override {
+        return ::WritePrivateProfileStringW(widenAnsi(section).c_str(), widenAnsi(key).c_str(),
+                                            widenAnsi(value).c_str(), widen(path).c_str()) != 0;
     }
 };
 
 }  // namespace
 
-std::unique_ptr<ProfileStrings> makeProfileStrings() { return std::make_unique<ProfileStringsA>(); }
+std::unique_ptr<ProfileStrings> makeProfileStrings() { return std::make_unique<WideProfileStrings>(); }
 
 }  // namespace tarvik::win32

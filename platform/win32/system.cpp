@@ -1,4 +1,5 @@
 // Process, clock, screen and resource services on kernel32 and user32.
+#include "platform/versioninfo.hpp"
 #include "platform/win32/win32.hpp"
 
 namespace tarvik::win32 {
@@ -48,7 +49,9 @@ public:
         ::ExitProcess(static_cast<UINT>(exitCode));
     }
 
-    void startProcess(const std::string& commandLine, int showCode) override {
+    void startProcess(const std::string& program, const std::string& commandLine,
+                      int showCode) override {
+        std::wstring application = widen(program);
         std::wstring line = widen(commandLine);
         line.push_back(L'\0');  // CreateProcessW may write into its command line
         STARTUPINFOW startup{};
@@ -56,25 +59,22 @@ public:
         startup.dwFlags = STARTF_USESHOWWINDOW;
         startup.wShowWindow = static_cast<WORD>(showCode);
         PROCESS_INFORMATION process{};
-        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                              &startup, &process))
+        if (!::CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                              nullptr, &startup, &process))
             throw lastErrorFailure();
         UniqueHandle thread(process.hThread), owner(process.hProcess);
     }
 
-    std::string environment(const std::string& name) override {
-        std::wstring wideName = widen(name);
-        std::wstring value(256, L'\0');
+    std::string windowsDirectory() override {
+        std::wstring path(MAX_PATH, L'\0');
         for (;;) {
-            ::SetLastError(0);
-            DWORD n = ::GetEnvironmentVariableW(wideName.c_str(), value.data(),
-                                                static_cast<DWORD>(value.size()));
-            if (n == 0) return {};
-            if (n < value.size()) {
-                value.resize(n);
-                return narrow(value);
+            UINT n = ::GetSystemWindowsDirectoryW(path.data(), static_cast<UINT>(path.size()));
+            if (n == 0) throw lastErrorFailure();
+            if (n < path.size()) {
+                path.resize(n);
+                return narrow(path);
             }
-            value.resize(n);
+            path.resize(n);
         }
     }
 
@@ -103,20 +103,14 @@ public:
     }
 
     Version programVersion() override {
-        std::wstring path = modulePath();
-        DWORD ignored = 0;
-        DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
+        // The own module's resource, parsed here: version.dll is no KnownDLL.
+        HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
         // A build without a version resource is version 0.0.0, as the run time would say.
-        if (size == 0) return {};
-        std::vector<uint8_t> block(size);
-        if (!::GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return {};
-        VS_FIXEDFILEINFO* fixed = nullptr;
-        UINT length = 0;
-        if (!::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) ||
-            !fixed || length < sizeof(VS_FIXEDFILEINFO))
-            return {};
-        return Version{HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
-                       LOWORD(fixed->dwFileVersionLS)};
+        if (!found) return {};
+        HGLOBAL loaded = ::LoadResource(nullptr, found);
+        const auto* data = loaded ? static_cast<const uint8_t*>(::LockResource(loaded)) : nullptr;
+        if (!data) return {};
+        return parseVersionResource({data, ::SizeofResource(nullptr, found)});
     }
 
     std::string commandArguments() override {

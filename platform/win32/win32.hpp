@@ -18,6 +18,9 @@ namespace tarvik::win32 {
 
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view wide);
+// Bytes of the ANSI code page; characters it lacks become "?".
+std::wstring widenAnsi(std::string_view ansi);
+std::string narrowAnsi(std::wstring_view wide);
 
 // The system's description of an error code, in the user's language.
 std::string describe(DWORD code);
@@ -156,13 +159,24 @@ void renderPicture(HDC dc, const Picture& picture, int x, int y);
 // file); null for every other picture. The picture keeps ownership.
 HICON iconHandle(const Picture& picture);
 
+// First thing in the entry: from then on the loader looks for DLLs in the system
+// folder only, never beside the program, which ordinary users may be able to write.
+void restrictDllSearch();
+
+// A system DLL loaded by hand (name without a path): from the system folder only,
+// or through the manifest's side-by-side redirection. Null on failure, with the
+// last error set.
+HMODULE loadSystemLibrary(const wchar_t* name, DWORD flags = 0);
+// What loadSystemLibrary does on a host without LOAD_LIBRARY_SEARCH_SYSTEM32: a
+// name the manifest redirects as it is, any other by the system folder's full path.
+HMODULE loadFromSystemFolder(const wchar_t* name, DWORD flags = 0);
+
 // An entry of a DLL that only some paths need, loaded on first use so that the
 // runs that never call it do not pay for the DLL's start-up. (The linker's own
 // delay-load imports of this toolchain call a null address on i686.)
 template <class Entry>
 Entry lateEntry(const wchar_t* library, const char* name) {
-    HMODULE module = ::GetModuleHandleW(library);
-    if (!module) module = ::LoadLibraryW(library);
+    HMODULE module = loadSystemLibrary(library);
     if (!module) throw lastErrorFailure();
     FARPROC address = ::GetProcAddress(module, name);
     if (!address) throw lastErrorFailure();

@@ -113,9 +113,8 @@ int32_t Registry::createKey(uint32_t root, std::string_view subkey, uint32_t acc
 
 // ------------------------------------------------------------ profile strings
 
-uint32_t ProfileStrings::getString(std::string_view section, std::string_view key,
-                                   std::string_view def, std::span<char> buffer,
-                                   std::string_view path) {
+std::string ProfileStrings::getString(std::string_view section, std::string_view key,
+                                      std::string_view def, const std::string& path) {
     std::string value(def);
     auto f = files.find(foldCase(path));
     if (f != files.end()) {
@@ -125,18 +124,14 @@ uint32_t ProfileStrings::getString(std::string_view section, std::string_view ke
                 if (foldCase(k) == foldCase(key)) value = v;
         }
     }
-    if (buffer.empty()) return 0;
-    size_t n = std::min(value.size(), buffer.size() - 1);
-    std::memcpy(buffer.data(), value.data(), n);
-    buffer[n] = '\0';
-    return static_cast<uint32_t>(n);
+    return value;
 }
 
 bool ProfileStrings::writeString(std::string_view section, std::string_view key,
-                                 std::string_view value, std::string_view path) {
+                                 std::string_view value, const std::string& path) {
     if (refuseWrites) return false;
     files[foldCase(path)][std::string(section)][std::string(key)] = std::string(value);
-    keyOrder.push_back(std::string(path) + "|" + std::string(key));
+    keyOrder.push_back(path + "|" + std::string(key));
     return true;
 }
 
@@ -301,13 +296,9 @@ void System::endProgram(int code) {
     throw ProgramEnded{code};
 }
 
-void System::startProcess(const std::string& commandLine, int showCode) {
-    started.push_back(commandLine + "|" + std::to_string(showCode));
-}
-
-std::string System::environment(const std::string& var) {
-    auto it = env.find(foldCase(var));
-    return it == env.end() ? std::string() : it->second;
+void System::startProcess(const std::string& program, const std::string& commandLine,
+                          int showCode) {
+    started.push_back(program + "|" + commandLine + "|" + std::to_string(showCode));
 }
 
 uint32_t System::expandEnvironmentStrings(std::string_view source, char* destination,

@@ -60,10 +60,10 @@ public:
     std::vector<std::string> keyOrder;  // "path|key" in write order
     bool refuseWrites = false;
 
-    uint32_t getString(std::string_view section, std::string_view key, std::string_view def,
-                       std::span<char> buffer, std::string_view path) override;
+    std::string getString(std::string_view section, std::string_view key, std::string_view def,
+                          const std::string& path) override;
     bool writeString(std::string_view section, std::string_view key, std::string_view value,
-                     std::string_view path) override;
+                     const std::string& path) override;
 };
 
 struct FileEntry {
@@ -132,8 +132,9 @@ class System : public tarvik::System {
 public:
     std::vector<Message> messages;
     std::function<void(const Message&)> onMessage;  // runs inside messageBox
-    std::vector<std::string> started;
+    std::vector<std::string> started;  // "program|command line|show code"
     std::map<std::string, std::string> env;  // by folded name
+    std::string windowsFolder = "C:\\Windows";
     std::string directory = "C:\\Tarvik";
     std::string name = "Tarvik";
     std::string arguments;
@@ -147,8 +148,9 @@ public:
     void messageBox(const std::string& text, int icon, const std::string& title) override;
     [[noreturn]] void endProgram() override;
     [[noreturn]] void endProgram(int exitCode) override;
-    void startProcess(const std::string& commandLine, int showCode) override;
-    std::string environment(const std::string& var) override;
+    void startProcess(const std::string& program, const std::string& commandLine,
+                      int showCode) override;
+    std::string windowsDirectory() override { return windowsFolder; }
     uint32_t expandEnvironmentStrings(std::string_view source, char* destination,
                                       uint32_t capacity) override;
     std::string programDirectory() override { return directory; }

@@ -53,19 +53,22 @@ TEST_F(Commands, ExitEndsTheProgramAtOnce) {
 }
 
 TEST_F(Commands, HelpStartsTheSystemsNotepadOnTheHelpText) {
-    struct Case { const char* windir; const char* directory; const char* commandLine; };
+    struct Case { const char* windows; const char* directory; const char* started; };
     const Case cases[] = {
-        {"C:\\Windows", "C:\\Tarvik", "C:\\Windows\\NOTEPAD.EXE C:\\Tarvik\\Help.TXT|1"},
+        {"C:\\Windows", "C:\\Tarvik",
+         "C:\\Windows\\NOTEPAD.EXE|C:\\Windows\\NOTEPAD.EXE C:\\Tarvik\\Help.TXT|1"},
         // The help path stays unquoted, as Notepad takes the rest of the line whole.
-        {"C:\\Windows\\", "D:\\My Tools\\", "C:\\Windows\\NOTEPAD.EXE D:\\My Tools\\Help.TXT|1"},
-        {"D:\\Win Dir", "C:\\", "\"D:\\Win Dir\\NOTEPAD.EXE\" C:\\Help.TXT|1"},
+        {"C:\\Windows\\", "D:\\My Tools\\",
+         "C:\\Windows\\NOTEPAD.EXE|C:\\Windows\\NOTEPAD.EXE D:\\My Tools\\Help.TXT|1"},
+        {"D:\\Win Dir", "C:\\",
+         "D:\\Win Dir\\NOTEPAD.EXE|\"D:\\Win Dir\\NOTEPAD.EXE\" C:\\Help.TXT|1"},
     };
     for (const auto& c : cases) {
         p.system.started.clear();
-        p.system.env["windir"] = c.windir;
+        p.system.windowsFolder = c.windows;
         p.system.directory = c.directory;
         w.Command2.onClick();
-        EXPECT_EQ(p.system.started, std::vector<std::string>{c.commandLine}) << c.windir;
+        EXPECT_EQ(p.system.started, std::vector<std::string>{c.started}) << c.windows;
     }
 }
 

@@ -130,12 +130,13 @@ TEST_F(IniTest, WritesStoreTheValueAndAFailedWriteEndsTheProgram) {
     EXPECT_EQ(p.system.ends, 1);
 }
 
-TEST_F(IniTest, TextsCrossTheServiceInTheAnsiCodePage) {
+TEST_F(IniTest, TextsCrossTheServiceInTheAnsiCodePageAndThePathInUtf8) {
     GbkAnsi gbk;
     Services os = support::replaced(p.services, {.ansi = &gbk});
-    const std::string path = "C:\\中\\OEMINFO.INI";
+    // The path as it is, even with a letter that the code page has not.
+    const std::string path = "C:\\中_한\\OEMINFO.INI";
     Write_INI(os, "中", "中", "中中", path);
-    auto& stored = p.profiles.files.at(fake::foldCase("C:\\\xD6\xD0\\OEMINFO.INI"));
+    auto& stored = p.profiles.files.at(fake::foldCase(path));
     EXPECT_EQ(stored.at("\xD6\xD0").at("\xD6\xD0"), "\xD6\xD0\xD6\xD0");
     EXPECT_EQ(Read_INI(os, "中", "中", 50, path), "中中");
     // The message shows the caller's texts, not the code page's bytes.

@@ -19,7 +19,9 @@ CPACK = os.environ.get("TARVIK_CPACK", "/usr/bin/cpack")
 def resource_version(exe: Path) -> str:
     """major.minor.revision from VS_FIXEDFILEINFO, as the program reads it."""
     data = exe.read_bytes()
-    at = data.find(struct.pack("<I", 0xFEEF04BD))
+    # The resource's own signature, after its key: the code holds the number too.
+    block = data.find("VS_VERSION_INFO".encode("utf-16-le"))
+    at = data.find(struct.pack("<I", 0xFEEF04BD), block) if block > 0 else -1
     assert at > 0, "no version resource"
     ms, ls = struct.unpack_from("<II", data, at + 8)
     return f"{ms >> 16}.{ms & 0xFFFF}.{ls & 0xFFFF}"

@@ -21,10 +21,15 @@ public:
         inner_.endProgram();
         std::abort();  // the compiler cannot see that a virtual call does not return
     }
-    void startProcess(const std::string& commandLine, int showCode) override {
-        inner_.startProcess(commandLine, showCode);
+    [[noreturn]] void endProgram(int exitCode) override {
+        inner_.endProgram(exitCode);
+        std::abort();
     }
-    std::string environment(const std::string& name) override { return inner_.environment(name); }
+    void startProcess(const std::string& program, const std::string& commandLine,
+                      int showCode) override {
+        inner_.startProcess(program, commandLine, showCode);
+    }
+    std::string windowsDirectory() override { return inner_.windowsDirectory(); }
     uint32_t expandEnvironmentStrings(std::string_view source, char* destination,
                                       uint32_t capacity) override {
         return inner_.expandEnvironmentStrings(source, destination, capacity);

@@ -182,15 +182,17 @@ def test_presets_are_complete_and_distinct():
 
 # ------------------------------------------------------------------ the executable
 
-def test_imports_only_windows_dlls():
+def test_imports_only_known_dlls():
+    """Whatever the loader binds before the entry runs must come from the system, so
+    every static import is a KnownDLL on every host from Vista on; comctl32 and
+    comdlg32 are loaded by hand from the system folder, version.dll not at all."""
     out = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(BUILD / "Tarvik.exe")],
                          capture_output=True, text=True, check=True).stdout
     dlls = {d.lower() for d in re.findall(r"DLL Name: (\S+)", out)}
     assert "kernel32.dll" in dlls
-    allowed = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll",
-               "comctl32.dll", "comdlg32.dll", "ole32.dll", "oleaut32.dll", "version.dll",
-               "msvcrt.dll", "shlwapi.dll", "uxtheme.dll"}
-    assert dlls <= allowed, dlls - allowed
+    known = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "ole32.dll",
+             "oleaut32.dll", "msvcrt.dll", "shell32.dll", "shlwapi.dll"}
+    assert dlls <= known, dlls - known
     assert re.search(r"^Magic\s+010b", out, re.M), "32-bit executable"
 
 

@@ -174,13 +174,22 @@ def test_message_box_shows_text_and_title(box):
 
 def test_start_process_runs_the_command_line_without_waiting(box):
     marker = box.host_path(r"C:\svc\started.txt")
-    out = box.drive("start_process", r"cmd.exe /c echo started> C:\svc\started.txt", timeout=60)
+    out = box.drive("start_process", r"C:\windows\system32\cmd.exe",
+                    r"cmd.exe /c echo started> C:\svc\started.txt", timeout=60)
     assert out.step("start_process")["ok"], out
     for _ in range(100):
         if marker.exists() and marker.read_bytes().strip() == b"started":
             break
         time.sleep(0.1)
     assert marker.read_bytes().strip() == b"started"
+
+    # The program is taken as named, never looked for along the search path.
+    marker.unlink()
+    out = box.drive("start_process", "cmd.exe", r"cmd.exe /c echo started> C:\svc\started.txt",
+                    timeout=60)
+    assert out.step("start_process")["failure"]["number"] == 2, out
+    time.sleep(1)
+    assert not marker.exists()
 
 
 def test_logo_replaces_the_native_system32_file_under_wow64(box):

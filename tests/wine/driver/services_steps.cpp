@@ -1,7 +1,7 @@
 // The run-time services whose outcome depends on how the process was started.
 //   program [WORD...]                 its folder, name, arguments, command line and version
 //   message_box TEXT ICON TITLE       until someone presses OK
-//   start_process COMMAND-LINE
+//   start_process PROGRAM COMMAND-LINE
 //   save_bitmap PATH                  an empty 120 x 120 logo on the background 0x00C08040
 //   describe NUMBER                   the system's description of an error number
 #include <windows.h>
@@ -26,7 +26,8 @@ const Steps steps{
     {"program", kAllThatFollow, program},
     {"message_box", 3,
      [](Context& c, Arguments a, Record&) { c.os.system.messageBox(a[0], std::stoi(a[1]), a[2]); }},
-    {"start_process", 1, [](Context& c, Arguments a, Record&) { c.os.system.startProcess(a[0], SW_SHOWNORMAL); }},
+    {"start_process", 2,
+     [](Context& c, Arguments a, Record&) { c.os.system.startProcess(a[0], a[1], SW_SHOWNORMAL); }},
     {"save_bitmap", 1,
      [](Context& c, Arguments a, Record&) { c.os.pictures.saveBitmap(nullptr, 120, 120, 0x00C08040, a[0]); }},
     {"describe", 1,

@@ -1,6 +1,7 @@
 // The run-time services of kernel32 and user32 in the prefix.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,16 +17,18 @@ protected:
     std::unique_ptr<System> system = win32::makeSystem();
 };
 
-TEST_F(ServicesSystem, EnvironmentValuesAndExpansion) {
-    ASSERT_TRUE(SetEnvironmentVariableW(L"SVC_TEXT", L"系统 value"));
+TEST_F(ServicesSystem, TheWindowsFolderIsTheSystemsWhateverWindirSays) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"WINDIR", L"C:\\evil"));
+    std::string folder = system->windowsDirectory();
+    SetEnvironmentVariableW(L"WINDIR", nullptr);
+    for (char& c : folder) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(folder, "c:\\windows");
+}
+
+TEST_F(ServicesSystem, EnvironmentExpansion) {
     SetEnvironmentVariableW(L"SVC_UNSET", nullptr);
     std::wstring longValue(3000, L'v');
     ASSERT_TRUE(SetEnvironmentVariableW(L"SVC_LONG", longValue.c_str()));
-    EXPECT_EQ(system->environment("SVC_TEXT"), "系统 value");
-    EXPECT_EQ(system->environment("SVC_UNSET"), "");
-    EXPECT_EQ(system->environment("SVC_LONG"), std::string(3000, 'v'));
-    EXPECT_GT(system->environment("WINDIR").size(), 3u);
-
     char out[64] = {};
     uint32_t needed = system->expandEnvironmentStrings("%SVC_LONG%", out, sizeof out);
     EXPECT_EQ(needed, 3001u);  // the size needed, NUL included
@@ -83,7 +86,7 @@ TEST_F(ServicesSystem, ProgramVersionComesFromTheVersionResource) {
 
 TEST_F(ServicesSystem, StartProcessFailsForAMissingProgram) {
     try {
-        system->startProcess("C:\\no\\such\\program.exe arg", SW_SHOWNORMAL);
+        system->startProcess("C:\\no\\such\\program.exe", "program.exe arg", SW_SHOWNORMAL);
         ADD_FAILURE() << "no failure";
     } catch (const Failure& f) {
         EXPECT_TRUE(f.number() == ERROR_FILE_NOT_FOUND || f.number() == ERROR_PATH_NOT_FOUND)
