@@ -191,6 +191,8 @@ public:
                                               uint32_t capacity) = 0;
     // The executable's folder, without a trailing "\" unless it is a drive root.
     virtual std::string programDirectory() = 0;
+    // The running Windows's own folder (GetSystemWindowsDirectory), never from the environment.
+    virtual std::string windowsDirectory() = 0;
     // The executable's file name without its extension.
     virtual std::string programName() = 0;
     virtual Version programVersion() = 0;
@@ -224,8 +226,39 @@ public:
     virtual bool disableFsRedirection() = 0;
 };
 
-// The process-wide pieces: the platform's services and the two values that the
-// host probe fixes for every registry operation.
+// What a path names.
+enum class PathKind { missing, file, folder, link };
+
+// What working on an installed Windows that is not running asks of the system.
+// Every operation throws Failure with the system's number and description.
+class Installations {
+public:
+    virtual ~Installations() = default;
+    // The roots of the fixed drives ("C:\"), in drive-letter order.
+    virtual std::vector<std::string> fixedDrives() = 0;
+    // A reparse point (junction, symbolic link, mount point) is a link whatever it
+    // leads to. Missing means the file or a folder on its way is not there.
+    virtual PathKind pathKind(const std::string& path) = 0;
+    virtual uint32_t processId() = 0;
+    // Enables one privilege that the process token holds.
+    virtual void enablePrivilege(const std::string& name) = 0;
+    // RegLoadKey / RegUnLoadKey of a hive file as HKEY_LOCAL_MACHINE\name.
+    virtual void loadHive(const std::string& name, const std::string& file) = 0;
+    virtual void unloadHive(const std::string& name) = 0;
+};
+
+// An installed Windows that is not running, worked on instead of the running one:
+// its Windows folder ("D:\Windows"), the name its SOFTWARE hive is loaded under in
+// HKEY_LOCAL_MACHINE, and its bitness.
+struct OfflineWindows {
+    std::string windowsDirectory;
+    std::string hiveName;
+    int16_t bits = 0;
+};
+
+// The process-wide pieces: the platform's services, the two values that the
+// host probe fixes for every registry operation, and the offline Windows that
+// is worked on, if any.
 struct Services {
     AnsiCodec& ansi;
     Registry& registry;
@@ -237,6 +270,7 @@ struct Services {
     CommonDialogs& dialogs;
     int16_t OS_Bit = 0;
     int16_t REG_View = 0;
+    std::optional<OfflineWindows> target = std::nullopt;
 };
 
 }  // namespace tarvik

@@ -43,7 +43,11 @@ public:
                       MB_OK | static_cast<UINT>(icon));
     }
 
-    [[noreturn]] void endProgram() override { ::ExitProcess(0); }
+    // ExitProcess runs no destructor, so the hives still held are let go here.
+    [[noreturn]] void endProgram() override {
+        unloadHeldHives();
+        ::ExitProcess(0);
+    }
 
     void startProcess(const std::string& commandLine, int showCode) override {
         std::wstring line = widen(commandLine);
@@ -88,6 +92,19 @@ public:
         // "D:\" keeps its backslash: "D:" alone would mean the drive's current folder.
         if (cut == 2 && path[1] == L':') return narrow(std::wstring_view(path).substr(0, 3));
         return narrow(std::wstring_view(path).substr(0, cut));
+    }
+
+    std::string windowsDirectory() override {
+        std::wstring path(MAX_PATH, L'\0');
+        for (;;) {
+            UINT n = ::GetSystemWindowsDirectoryW(path.data(), static_cast<UINT>(path.size()));
+            if (n == 0) throw lastErrorFailure();
+            if (n < path.size()) {
+                path.resize(n);
+                return narrow(path);
+            }
+            path.resize(n);
+        }
     }
 
     std::string programName() override {

@@ -47,6 +47,7 @@ public:
         return inner_.expandEnvironmentStrings(s, d, c);
     }
     std::string programDirectory() override { return inner_.programDirectory(); }
+    std::string windowsDirectory() override { return inner_.windowsDirectory(); }
     std::string programName() override { return inner_.programName(); }
     Version programVersion() override { return inner_.programVersion(); }
     std::string commandArguments() override { return inner_.commandArguments(); }

@@ -71,6 +71,7 @@ struct ToolSystem : System {
         return ::ExpandEnvironmentStringsA(std::string(source).c_str(), destination, capacity);
     }
     std::string programDirectory() override { unused(); }
+    std::string windowsDirectory() override { unused(); }
     std::string programName() override { unused(); }
     Version programVersion() override { unused(); }
     std::string commandArguments() override { unused(); }
