@@ -6,6 +6,7 @@
 
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
+#include "sysaccess/target.hpp"
 
 namespace tarvik {
 
@@ -76,7 +77,7 @@ float probeVersion(Services& os, const std::string& versionKey) {
 std::string probeDescription(Services& os, const std::string& versionKey, float v) {
     std::string product;
     attempt([&] { product = valueText(Read_REG(os, kHkeyLocalMachine, versionKey, "ProductName")); });
-    return formatOsText(product, os.OS_Bit, v);
+    return formatOsText(product, describedBits(os), v);
 }
 
 void refuseOldHost(Services& os, float v) {
