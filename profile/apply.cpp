@@ -7,6 +7,7 @@
 #include "profile/profile.hpp"
 #include "resources/resource_ids.hpp"
 #include "sysaccess/registry.hpp"
+#include "sysaccess/target.hpp"
 
 namespace tarvik {
 
@@ -38,7 +39,7 @@ void Save_OEM(Tarvik& w) {
     text(1, "RegisteredOwner", w.T_Owner.text);
     text(1, "RegisteredOrganization", w.T_Organization.text);
 
-    const std::string windows = os.system.environment("WINDIR");
+    const std::string windows = windowsFolder(os);
     saveLogoBitmap(w, joinPath(windows, kSystemLogoSuffix));
 
     if (w.C_CLogonUI.value() != 1 || w.LogonUI_Off) return;

@@ -12,6 +12,7 @@
 #include "profile/profile.hpp"
 #include "sysaccess/ini.hpp"
 #include "sysaccess/regimes.hpp"
+#include "sysaccess/target.hpp"
 
 namespace tarvik {
 
@@ -100,7 +101,7 @@ void Backup_OEM(Tarvik& w) {
 
     attempt([&] { saveLogoBitmap(w, joinPath(folder, kLogoFileName)); });
     attempt([&] {
-        os.files.copyFile(joinPath(os.system.environment("WINDIR"), kBackgroundFileSuffix),
+        os.files.copyFile(joinPath(windowsFolder(os), kBackgroundFileSuffix),
                           joinPath(folder, kBackFileName));
     });
 }

@@ -11,6 +11,7 @@
 #include "sysaccess/ini.hpp"
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
+#include "sysaccess/target.hpp"
 
 namespace tarvik {
 
@@ -161,7 +162,7 @@ void Input_REG(Tarvik& w) {
     attempt([&] { w.T_LogonUI.text = w.Back_Path; });
     attempt([&] { w.P_LOGO[0].picture = nullptr; });
     attempt([&] {
-        std::string file = logoFileFor(w.T_logo.text, os.system.environment("WINDIR"));
+        std::string file = logoFileFor(w.T_logo.text, windowsFolder(os));
         w.P_LOGO[0].picture = os.pictures.loadFile(file);
     });
 }
