@@ -15,6 +15,8 @@ namespace {
 const char* const kRule =
     "----------------------------------------------------------------------------";
 
+}  // namespace
+
 // The log is the only report an unattended run leaves, so it is written with
 // whatever could be gathered; a log that cannot be written is given up silently.
 void logFailure(Tarvik& w, int32_t number, const std::string& description) {
@@ -31,6 +33,8 @@ void logFailure(Tarvik& w, int32_t number, const std::string& description) {
                                errorBlock(w.L_OS.caption, version, time, number, description));
     });
 }
+
+namespace {
 
 void work(Tarvik& w, const Switches& s) {
     auto& os = w.os;

@@ -23,6 +23,9 @@ std::vector<std::string> errorBlock(const std::string& osText, const std::string
                                     const std::string& time, int32_t number,
                                     const std::string& description);
 
+// Appends one block to the log, the system line from L_OS.
+void logFailure(Tarvik& w, int32_t number, const std::string& description);
+
 // Returns when the mode is off or its work failed (after logging); ends the
 // program when the work is done.
 void runUnattended(Tarvik& w);

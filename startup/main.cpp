@@ -7,7 +7,9 @@
 #include "startup/start.hpp"
 #include "sysaccess/probe.hpp"
 #include "sysaccess/regimes.hpp"
+#include "ui/chooser.hpp"
 #include "ui/commands.hpp"
+#include "ui/win32/chooser.hpp"
 #include "ui/win32/window.hpp"
 
 namespace {
@@ -32,6 +34,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
         Tarvik form(os);
         connectHandlers(form);
+        // Held until the window is gone; every other end lets it go in endProgram.
+        std::unique_ptr<HeldHive> target =
+            targetSteps(form, platform.installations(), [](const std::vector<std::string>& found) {
+                return win32::askInstallation(installationChoice(found));
+            });
         // The form counts as loaded here, so Timer1's two seconds run from now. The real
         // window is built only once the start sequence hands over: an unattended run
         // ends before that and never pays for it, and the sequence's message boxes have
