@@ -245,8 +245,42 @@ public:
     virtual bool disableFsRedirection() = 0;
 };
 
+// What a path names.
+enum class PathKind { missing, file, folder, link };
+
+// What working on an installed Windows that is not running asks of the system.
+// Every operation throws Failure with the system's number and description.
+class Installations {
+public:
+    virtual ~Installations() = default;
+    // The roots of the fixed drives ("C:\"), in drive-letter order.
+    virtual std::vector<std::string> fixedDrives() = 0;
+    // A reparse point (junction, symbolic link, mount point) is a link whatever it
+    // leads to. Missing means the file or a folder on its way is not there.
+    virtual PathKind pathKind(const std::string& path) = 0;
+    virtual uint32_t processId() = 0;
+    // Enables one privilege that the process token holds.
+    virtual void enablePrivilege(const std::string& name) = 0;
+    // RegLoadKey / RegUnLoadKey of a hive file as HKEY_LOCAL_MACHINE\name.
+    virtual void loadHive(const std::string& name, const std::string& file) = 0;
+    virtual void unloadHive(const std::string& name) = 0;
+};
+
+// An installed Windows that is not running, worked on instead of the running one:
+// its Windows folder ("D:\Windows"), the name its SOFTWARE hive is loaded under in
+// HKEY_LOCAL_MACHINE, and its bitness.
+struct OfflineWindows {
+    std::string windowsDirectory;
+    std::string hiveName;
+    int16_t bits = 0;
+    // What the installation calls its own Windows folder once it runs ("C:\Windows"):
+    // paths it is to read from its registry are written in its terms.
+    std::string systemRoot;
+};
+
 // The process-wide pieces: the platform's services, the two values that the
-// host probe fixes for every registry operation, and how the program may end.
+// host probe fixes for every registry operation, how the program may end, and
+// the offline Windows that is worked on, if any.
 struct Services {
     AnsiCodec& ansi;
     Registry& registry;
@@ -264,6 +298,7 @@ struct Services {
     // What the error log's "系统：" line shows: the label L_OS as it stands (null
     // before a form exists).
     const std::string* logHostText = nullptr;
+    std::optional<OfflineWindows> target = std::nullopt;
 };
 
 }  // namespace tarvik

@@ -8,6 +8,7 @@
 #include "resources/resource_ids.hpp"
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
+#include "sysaccess/target.hpp"
 
 namespace tarvik {
 
@@ -35,12 +36,12 @@ void saveLogoBitmap(Tarvik& w, const std::string& path) {
 
 void applyLockScreen(Tarvik& w) {
     auto& os = w.os;
+    const std::string key = softwareKey(os, kLockScreenKey);
     if (w.C_MLogonUI.value() == 1) {
-        for (const char* name : kLockScreenValues)
-            deleteValueIfPresent(os, kHkeyLocalMachine, kLockScreenKey, name);
+        for (const char* name : kLockScreenValues) deleteValueIfPresent(os, kHkeyLocalMachine, key, name);
         return;
     }
-    const std::string windows = os.system.windowsDirectory();
+    const std::string windows = windowsFolder(os);
     // Windows 10 ships oobe, seldom INFO; a folder that is there already is used.
     for (const char* folder : {kOobeSuffix, kOobeInfoSuffix, kBackgroundsSuffix})
         attempt([&] { os.files.createFolder(joinPath(windows, folder)); });
@@ -53,12 +54,14 @@ void applyLockScreen(Tarvik& w) {
         os.files.copyFile(w.Back_Path, target);
     }
     // The picture first: the values never name a file that is not there.
-    createRegistryKey(os, kHkeyLocalMachine, kLockScreenKey);
+    createRegistryKey(os, kHkeyLocalMachine, key);
     auto value = [&](const char* name, const REG_Value& v) {
-        Write_REG(os, kHkeyLocalMachine, kLockScreenKey, name, v);
+        Write_REG(os, kHkeyLocalMachine, key, name, v);
     };
-    value("LockScreenImagePath", target);
-    value("LockScreenImageUrl", target);
+    // An offline target reads the path once it runs, in its own terms.
+    const std::string seen = pathForTarget(os, target);
+    value("LockScreenImagePath", seen);
+    value("LockScreenImageUrl", seen);
     value("LockScreenImageStatus", int32_t{1});
 }
 
@@ -76,7 +79,7 @@ void Save_OEM(Tarvik& w) {
     text(1, "RegisteredOwner", w.T_Owner.text);
     text(1, "RegisteredOrganization", w.T_Organization.text);
 
-    const std::string windows = os.system.windowsDirectory();
+    const std::string windows = windowsFolder(os);
     saveLogoBitmap(w, joinPath(windows, kSystemLogoSuffix));
 
     if (w.C_CLogonUI.value() != 1 || w.LogonUI_Off) return;

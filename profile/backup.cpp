@@ -12,6 +12,7 @@
 #include "profile/profile.hpp"
 #include "sysaccess/ini.hpp"
 #include "sysaccess/regimes.hpp"
+#include "sysaccess/target.hpp"
 
 namespace tarvik {
 
@@ -105,7 +106,7 @@ void Backup_OEM(Tarvik& w) {
 
     attempt([&] { saveLogoBitmap(w, joinPath(folder, kLogoFileName)); });
     attempt([&] {
-        std::string picture = joinPath(os.system.windowsDirectory(), kBackgroundFileSuffix);
+        std::string picture = joinPath(windowsFolder(os), kBackgroundFileSuffix);
         if (lockScreen) {
             picture = lockScreenPicture(os);
             if (picture.empty()) return;

@@ -11,6 +11,7 @@
 #include "sysaccess/ini.hpp"
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
+#include "sysaccess/target.hpp"
 
 namespace tarvik {
 
@@ -143,14 +144,15 @@ int16_t roundToInt16(double value) {
 }
 
 std::string lockScreenPicture(Services& os) {
-    const std::string path =
-        valueText(Read_REG(os, kHkeyLocalMachine, kLockScreenKey, "LockScreenImagePath"));
+    const std::string path = pathFromTarget(
+        os, valueText(Read_REG(os, kHkeyLocalMachine, softwareKey(os, kLockScreenKey), "LockScreenImagePath")));
     if (path.empty() || os.files.existingFile(path).empty()) return {};
     return path;
 }
 
 bool lockScreenIsSet(Services& os) {
-    return valueText(Read_REG(os, kHkeyLocalMachine, kLockScreenKey, "LockScreenImageStatus")) == "1" &&
+    return valueText(Read_REG(os, kHkeyLocalMachine, softwareKey(os, kLockScreenKey),
+                              "LockScreenImageStatus")) == "1" &&
            !lockScreenPicture(os).empty();
 }
 
@@ -181,7 +183,7 @@ void Input_REG(Tarvik& w) {
     }
     attempt([&] { w.P_LOGO[0].picture = nullptr; });
     attempt([&] {
-        std::string file = logoFileFor(w.T_logo.text, os.system.windowsDirectory());
+        std::string file = logoFileFor(w.T_logo.text, windowsFolder(os));
         w.P_LOGO[0].picture = os.pictures.loadFile(file);
     });
 }

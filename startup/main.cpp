@@ -9,7 +9,9 @@
 #include "startup/start.hpp"
 #include "sysaccess/probe.hpp"
 #include "sysaccess/regimes.hpp"
+#include "ui/chooser.hpp"
 #include "ui/commands.hpp"
+#include "ui/win32/chooser.hpp"
 #include "ui/win32/window.hpp"
 
 namespace {
@@ -28,8 +30,9 @@ void tellDebugger(const tarvik::Failure& skipped) {
 
 // Everything after the platform is up. Quiet, a failure that nothing else caught
 // goes to the error log instead of a message box.
-int runProgram(tarvik::Services& os) {
+int runProgram(tarvik::win32::Platform& platform) {
     using namespace tarvik;
+    Services& os = platform.services();
     const Switches switches = readSwitches(os);
     std::optional<Tarvik> form;
     try {
@@ -37,6 +40,11 @@ int runProgram(tarvik::Services& os) {
         form.emplace(os);
         os.logHostText = &form->L_OS.caption;
         connectHandlers(*form);
+        // Held until the window is gone; every other end lets it go in endProgram.
+        std::unique_ptr<HeldHive> target =
+            targetSteps(*form, platform.installations(), [](const std::vector<std::string>& found) {
+                return win32::askInstallation(installationChoice(found));
+            });
         // The form counts as loaded here, so Timer1's two seconds run from now. The real
         // window is built only once the start sequence hands over: an unattended run
         // ends before that and never pays for it, and the sequence's message boxes have
@@ -68,7 +76,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
         win32::ComScope com;
         win32::Platform platform;
-        return runProgram(platform.services());
+        return runProgram(platform);
     } catch (...) {
         Failure failure = failureOf(std::current_exception());
         ::MessageBoxW(nullptr, win32::widen(failure.description()).c_str(), L"Tarvik",

@@ -1,32 +1,106 @@
 #include "startup/start.hpp"
 
+#include <cstdlib>
+
+#include "auto/unattended.hpp"
 #include "form/form.hpp"
 #include "profile/catalogue.hpp"
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "resources/resource_ids.hpp"
+#include "sysaccess/errorlog.hpp"
 #include "sysaccess/probe.hpp"
 #include "sysaccess/regimes.hpp"
 #include "ui/icon.hpp"
 
 namespace tarvik {
 
+namespace {
+
+// Told like any other failure of its mode, and then the end: working on the
+// running Windows instead of the one asked for would brand the wrong system.
+[[noreturn]] void refuseTarget(Tarvik& w, bool unattended, bool named, const Failure& failure) {
+    auto& os = w.os;
+    if (unattended) {
+        // The log's system line: the target's folder once one is named, else the
+        // running Windows.
+        if (!named)
+            attempt([&] {
+                const std::string key = kWindowsNtCurrentVersionKey;
+                w.L_OS.caption = probeDescription(os, key, probeVersion(os, key), probeRelease(os, key));
+            });
+        appendErrorLog(os, w.L_OS.caption, failure);
+    } else {
+        os.system.messageBox(failure.description(), kIconInformation, kProgramTitle);
+    }
+    os.system.endProgram(exitCodeFor(failure));
+    std::abort();  // an endProgram that returns has broken its promise
+}
+
+// The Windows folder asked for, found or chosen; empty for the running Windows.
+std::string targetFolder(Tarvik& w, Installations& machine, const InstallationChooser& choose,
+                         const std::string& arguments, bool unattended) {
+    auto& os = w.os;
+    const std::vector<std::string> given = targetArguments(arguments);
+    if (given.size() > 1) throw Failure(kTargetArgumentError, "只能给出一个 -TARGET:<文件夹>");
+    if (!given.empty()) return windowsFolderOf(given[0]);
+
+    bool pe = false;
+    attempt([&] { pe = runsInPe(os); });
+    if (!pe) return {};
+    const std::vector<std::string> found = findInstallations(os, machine);
+    if (found.empty())
+        throw Failure(kNoInstallationError, "这是 Windows PE，固定磁盘上没有已安装的 Windows：没有可修改的系统");
+    if (found.size() == 1) return found[0];
+    if (unattended)
+        throw Failure(kSeveralInstallationsError, "找到多个已安装的 Windows：" + listOfInstallations(found) +
+                                                      "。请用 -TARGET:<文件夹> 指定其中一个");
+    std::optional<size_t> chosen = choose(found);
+    if (!chosen || *chosen >= found.size()) os.system.endProgram();
+    return found[*chosen];
+}
+
+}  // namespace
+
+std::unique_ptr<HeldHive> targetSteps(Tarvik& w, Installations& machine,
+                                      const InstallationChooser& choose) {
+    auto& os = w.os;
+    std::string arguments;
+    attempt([&] { arguments = os.system.commandArguments(); });
+    const bool unattended = parseSwitches(commandText(arguments)).autoMode;
+
+    std::unique_ptr<HeldHive> held;
+    bool named = false;
+    trap(
+        [&] {
+            const std::string windows = targetFolder(w, machine, choose, arguments, unattended);
+            if (windows.empty()) return;
+            // What a failure reports as the system until the probe describes it.
+            w.L_OS.caption = windows;
+            named = true;
+            held = std::make_unique<HeldHive>(os, machine, windows);
+        },
+        [&](const Failure& failure) { refuseTarget(w, unattended, named, failure); });
+    return held;
+}
+
 float hostSteps(Tarvik& w) {
     auto& os = w.os;
     float version = 0;
-    w.REG_Path[0] = kOemInformationKey;
-    w.REG_Path[1] = kWindowsNtCurrentVersionKey;
-    w.REG_Path[2] = kLogonBackgroundKey;
+    w.REG_Path[0] = softwareKey(os, kOemInformationKey);
+    w.REG_Path[1] = softwareKey(os, kWindowsNtCurrentVersionKey);
+    w.REG_Path[2] = softwareKey(os, kLogonBackgroundKey);
+    const std::string shown = os.target ? " - " + os.target->windowsDirectory : "";
     HostRelease release;
     attempt([&] { version = probeVersion(os, w.REG_Path[1]); });
     attempt([&] { release = probeRelease(os, w.REG_Path[1]); });
-    attempt([&] { w.L_OS.caption = probeDescription(os, w.REG_Path[1], version, release); });
+    attempt([&] { w.L_OS.caption = probeDescription(os, w.REG_Path[1], version, release) + shown; });
     w.logonPart = logonPartFor(version, release);
     w.lockScreenEdition = honoursLockScreen(release.edition);
     attempt([&] {
         Version v = os.system.programVersion();
         w.caption = "Tarvik " + std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
-                    std::to_string(v.revision);
+                    std::to_string(v.revision) + shown;
     });
     attempt([&] { refuseOldHost(os, version); });
     attempt([&] { disableRedirection(os); });

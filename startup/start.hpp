@@ -2,13 +2,35 @@
 // that the tests' driver can run alone as well.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sysaccess/target.hpp"
+
 namespace tarvik {
 
 class Tarvik;
 
+// Picks one of several installations (their Windows folders); nothing when the
+// user declines.
+using InstallationChooser = std::function<std::optional<size_t>(const std::vector<std::string>&)>;
+
+// Before the start sequence: the Windows to work on. With -TARGET:<folder>, or in a
+// Windows PE with the one installation on the fixed drives (the chooser asks among
+// several), that Windows's SOFTWARE hive is loaded and held by the object returned;
+// null means the running Windows. A target that cannot be found or opened ends the
+// program after a message (in the unattended mode, after a log entry).
+std::unique_ptr<HeldHive> targetSteps(Tarvik& w, Installations& machine,
+                                      const InstallationChooser& choose);
+
 // The key paths and probe steps 1 to 4 (with the caption between them), and
 // which logon part the host has; may end the program on an old host. Returns the
-// host's version.
+// host's version. With a target, the keys are in its hive, and the caption and
+// L_OS name its Windows folder.
 float hostSteps(Tarvik& w);
 // The icon, the size and places, the logon label and probe step 5.
 void formSteps(Tarvik& w, float version);

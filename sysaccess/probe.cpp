@@ -7,6 +7,7 @@
 
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
+#include "sysaccess/target.hpp"
 
 namespace tarvik {
 
@@ -135,7 +136,7 @@ std::string probeDescription(Services& os, const std::string& versionKey, float 
                              const HostRelease& release) {
     std::string product;
     attempt([&] { product = valueText(Read_REG(os, kHkeyLocalMachine, versionKey, "ProductName")); });
-    return formatHostText(product, os.OS_Bit, v, release);
+    return formatHostText(product, describedBits(os), v, release);
 }
 
 std::string probeDescription(Services& os, const std::string& versionKey, float v) {

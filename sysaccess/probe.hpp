@@ -54,7 +54,9 @@ inline const char* const kUnsupportedHostText = "不支持您的操作系统！"
 inline const char* const kProgramTitle = "Tarvik";
 
 // Probe steps 1 to 5, each one step of the start sequence; versionKey is the key
-// that holds the host's version.
+// that holds the host's version. With a target, steps 1, 2, 3 and 5 are about it
+// (versionKey is then inside its hive, and the bitness is its own); step 4 stays
+// the running host's, whose own System32 is all that redirection touches.
 float probeVersion(Services& os, const std::string& versionKey);                    // 1
 // Each value on its own: one that cannot be read keeps its default.
 HostRelease probeRelease(Services& os, const std::string& versionKey);

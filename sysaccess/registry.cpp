@@ -58,7 +58,10 @@ int16_t viewFlag(int16_t osBit) {
 }
 
 uint32_t accessMask(Services& os, uint32_t baseMask) {
-    os.REG_View = viewFlag(os.OS_Bit);
+    // A loaded hive has its native keys at its root. The 64-bit view reaches them
+    // on every host: 32-bit Windows ignores the flag, and without it Wine sends a
+    // 32-bit process into the hive's Wow6432Node.
+    os.REG_View = viewFlag(os.target ? 64 : os.OS_Bit);
     return baseMask + static_cast<uint32_t>(static_cast<int32_t>(os.REG_View));
 }
 

@@ -40,7 +40,8 @@ using REG_Value = std::variant<std::monostate, uint8_t, int16_t, int32_t, std::s
 
 // The REG_View rule: nearest 16-bit integer to 64 / OS_Bit * 256; OS_Bit 0 fails.
 int16_t viewFlag(int16_t osBit);
-// Base mask + REG_View; recomputes REG_View into the services.
+// Base mask + REG_View; recomputes REG_View into the services. With a target the
+// view is always the 64-bit one.
 uint32_t accessMask(Services& os, uint32_t baseMask);
 
 int32_t Swap_DWORD(int32_t x);

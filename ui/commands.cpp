@@ -6,6 +6,7 @@
 #include "profile/catalogue.hpp"
 #include "profile/profile.hpp"
 #include "sysaccess/regimes.hpp"
+#include "sysaccess/target.hpp"
 #include "ui/dialogs.hpp"
 
 namespace tarvik {
@@ -82,10 +83,8 @@ void Command3_Click(Tarvik& w) {
 void Command4_Click(Tarvik& w) {
     auto& os = w.os;
     // Usually they exist already; both are tried on every save, on every host.
-    attempt([&] { os.files.createFolder(joinPath(os.system.windowsDirectory(), kOobeInfoSuffix)); });
-    attempt([&] {
-        os.files.createFolder(joinPath(os.system.windowsDirectory(), kBackgroundsSuffix));
-    });
+    attempt([&] { os.files.createFolder(joinPath(windowsFolder(os), kOobeInfoSuffix)); });
+    attempt([&] { os.files.createFolder(joinPath(windowsFolder(os), kBackgroundsSuffix)); });
     trap(
         [&] {
             Save_OEM(w);

@@ -64,6 +64,7 @@ Platform::Platform()
       system_(makeSystem()),
       host_(makeHost()),
       dialogs_(makeCommonDialogs()),
+      installations_(makeInstallations()),
       services_{*ansi_, *registry_, *profiles_, *files_, *pictures_, *system_, *host_, *dialogs_, 0, 0} {}
 
 }  // namespace tarvik::win32

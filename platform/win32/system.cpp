@@ -44,8 +44,10 @@ public:
                       MB_OK | static_cast<UINT>(icon));
     }
 
-    [[noreturn]] void endProgram() override { ::ExitProcess(0); }
+    // ExitProcess runs no destructor, so the hives still held are let go here.
+    [[noreturn]] void endProgram() override { endProgram(0); }
     [[noreturn]] void endProgram(int exitCode) override {
+        unloadHeldHives();
         ::ExitProcess(static_cast<UINT>(exitCode));
     }
 

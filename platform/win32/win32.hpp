@@ -195,12 +195,18 @@ std::unique_ptr<Pictures> makePictures();
 std::unique_ptr<System> makeSystem();
 std::unique_ptr<Host> makeHost();
 std::unique_ptr<CommonDialogs> makeCommonDialogs();
+std::unique_ptr<Installations> makeInstallations();
+
+// Unloads every hive this process loaded and has not unloaded: the end of the
+// program calls it, since ExitProcess runs no destructor.
+void unloadHeldHives();
 
 // The real platform, wired together.
 class Platform {
 public:
     Platform();
     Services& services() { return services_; }
+    Installations& installations() { return *installations_; }
 
 private:
     std::unique_ptr<AnsiCodec> ansi_;
@@ -211,6 +217,7 @@ private:
     std::unique_ptr<System> system_;
     std::unique_ptr<Host> host_;
     std::unique_ptr<CommonDialogs> dialogs_;
+    std::unique_ptr<Installations> installations_;
     Services services_;
 };
 

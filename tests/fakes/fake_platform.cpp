@@ -404,6 +404,71 @@ Dialogs::Answer Dialogs::cancel() {
     return [](OpenFileNameRecord&) -> int32_t { return 0; };
 }
 
+// ------------------------------------------------------------- installations
+
+void Installations::addInstallation(const std::string& windowsFolder, bool wow64, Hive keys) {
+    const std::string hive = windowsFolder + "\\System32\\config\\SOFTWARE";
+    files_.addFile(hive, "regf");
+    files_.addFolder(windowsFolder + "\\System32");
+    if (wow64) files_.addFolder(windowsFolder + "\\SysWOW64");
+    Hive folded;
+    for (auto& [key, values] : keys) folded[foldCase(key)] = values;
+    hives[foldCase(hive)] = std::move(folded);
+}
+
+PathKind Installations::pathKind(const std::string& path) {
+    std::string folded = foldCase(path);
+    for (auto& [prefix, error] : unreadable)
+        if (folded.rfind(prefix, 0) == 0) fail(error, "设备未就绪。");
+    if (links.count(folded)) return PathKind::link;
+    if (files_.files.count(folded)) return PathKind::file;
+    if (files_.folders.count(folded)) return PathKind::folder;
+    return PathKind::missing;
+}
+
+void Installations::enablePrivilege(const std::string& name) {
+    log.push_back("enable " + name);
+    if (!privileges.count(name)) fail(1300, "并非所有被引用的特权或组都分配给呼叫方。");
+    enabled.insert(name);
+}
+
+void Installations::loadHive(const std::string& name, const std::string& file) {
+    log.push_back("load " + name + " " + file);
+    if (!enabled.count("SeBackupPrivilege") || !enabled.count("SeRestorePrivilege"))
+        fail(1314, "客户端没有所需的特权。");
+    std::string key = foldCase(name), path = foldCase(file);
+    if (takenAtLoad.count(key)) registry_.keys[key];
+    if (registry_.keys.count(key)) fail(kAlreadyExists, "当文件已存在时，无法创建该文件。");
+    if (auto refused = refuseLoads.find(path); refused != refuseLoads.end()) {
+        if (failedLoadLeavesKey) registry_.keys[key];
+        fail(refused->second, "无法加载。");
+    }
+    if (!files_.files.count(path)) fail(kFileNotFound, "系统找不到指定的文件。");
+    registry_.keys[key];
+    for (auto& [sub, values] : hives[path]) registry_.keys[key + "\\" + sub] = values;
+    loaded[key] = path;
+}
+
+void Installations::unloadHive(const std::string& name) {
+    log.push_back("unload " + name);
+    std::string key = foldCase(name);
+    if (!registry_.keys.count(key)) fail(87, "参数错误。");
+    Hive written;
+    std::string prefix = key + "\\";
+    for (auto it = registry_.keys.begin(); it != registry_.keys.end();) {
+        if (it->first == key || it->first.rfind(prefix, 0) == 0) {
+            if (it->first != key) written[it->first.substr(prefix.size())] = it->second;
+            it = registry_.keys.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (auto it = loaded.find(key); it != loaded.end()) {
+        hives[it->second] = std::move(written);
+        loaded.erase(it);
+    }
+}
+
 Platform::Platform() {
     system.env["windir"] = "C:\\Windows";
     system.env["temp"] = "C:\\Temp";

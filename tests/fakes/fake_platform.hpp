@@ -206,6 +206,44 @@ public:
     static Answer cancel();
 };
 
+// Machines the tests make up. A hive file is a set of keys relative to its root;
+// loading one puts its keys into the registry under HKLM\<name>, unloading takes
+// them out again and writes them back, as Windows does.
+class Installations : public tarvik::Installations {
+public:
+    using Hive = std::map<std::string, std::map<std::string, RegValue>>;  // folded key -> values
+
+    Installations(Registry& registry, FileSystem& files) : registry_(registry), files_(files) {}
+
+    std::vector<std::string> drives{"C:\\"};
+    std::set<std::string> links;                  // folded paths that are reparse points
+    std::map<std::string, int32_t> unreadable;    // folded path prefix -> error of any query below it
+    std::set<std::string> privileges{"SeBackupPrivilege", "SeRestorePrivilege"};  // the token's
+    std::set<std::string> enabled;
+    std::map<std::string, Hive> hives;            // by folded file path
+    std::map<std::string, int32_t> refuseLoads;   // folded file path -> RegLoadKey's error
+    bool failedLoadLeavesKey = false;             // as Wine's RegLoadKey does
+    std::set<std::string> takenAtLoad;            // folded names another process takes just before our load
+    std::map<std::string, std::string> loaded;    // folded name -> folded file path
+    std::vector<std::string> log;                 // "enable X", "load name file", "unload name"
+    uint32_t pid = 4242;
+
+    // An installed Windows at windowsFolder: its hive file (with these keys) and,
+    // for a 64-bit one, SysWOW64.
+    void addInstallation(const std::string& windowsFolder, bool wow64, Hive keys = {});
+
+    std::vector<std::string> fixedDrives() override { return drives; }
+    PathKind pathKind(const std::string& path) override;
+    uint32_t processId() override { return pid; }
+    void enablePrivilege(const std::string& name) override;
+    void loadHive(const std::string& name, const std::string& file) override;
+    void unloadHive(const std::string& name) override;
+
+private:
+    Registry& registry_;
+    FileSystem& files_;
+};
+
 // Everything wired together, with a 64-bit Windows 7 host by default.
 struct Platform {
     Ansi ansi;
@@ -216,6 +254,7 @@ struct Platform {
     System system;
     Host host;
     Dialogs dialogs;
+    Installations installations{registry, files};
     Services services{ansi, registry, profiles, files, pictures, system, host, dialogs, 64, 0};
 
     Platform();

@@ -133,10 +133,11 @@ def place_installation(folder: Path, values=NEW, logo=True, back=True, drop=None
         write_jpg(folder / "Back.jpg", (10, 160, 10))
 
 
-def run_ends(p, args, cwd: Path, timeout: float = 90) -> subprocess.CompletedProcess:
-    """Runs Tarvik.exe and requires it to end by itself (no window waits)."""
+def run_ends(p, args, cwd: Path, timeout: float = 90, exit_code: int = 0) -> subprocess.CompletedProcess:
+    """Runs Tarvik.exe and requires it to end by itself (no window waits) with this
+    exit code (wine passes on its low byte only)."""
     result = p.wine(PROGRAM, *args, cwd=cwd, timeout=timeout)
-    assert result.returncode == 0, (args, result.returncode, result.stderr[-2000:])
+    assert result.returncode == exit_code & 0xFF, (args, result.returncode, result.stderr[-2000:])
     return result
 
 

@@ -111,8 +111,10 @@ class Window:
         return path
 
 
-def launch(p: winehost.Prefix, *args: str, folder: str = r"C:\Tarvik") -> tuple[Window, object]:
-    """Installs Tarvik.exe and starts it; returns once its window is shown."""
+def launch(p: winehost.Prefix, *args: str, folder: str = r"C:\Tarvik",
+           title: str = "Tarvik 2.0.17") -> tuple[Window, object]:
+    """Installs Tarvik.exe and starts it; returns once its window (captioned
+    `title`) is shown."""
     p.install(folder)
     # Wine then draws the caption bar itself: there is no window manager on Xvfb.
     p.reg("add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f")
@@ -122,7 +124,7 @@ def launch(p: winehost.Prefix, *args: str, folder: str = r"C:\Tarvik") -> tuple[
     # stall, so wait for the window on the X side before the driver runs.
     deadline = time.time() + 60
     while time.time() < deadline and proc.poll() is None:
-        seen = subprocess.run(["xwininfo", "-display", p.display.name, "-name", "Tarvik 2.0.17"],
+        seen = subprocess.run(["xwininfo", "-display", p.display.name, "-name", title],
                               capture_output=True, text=True)
         if "IsViewable" in seen.stdout:
             break

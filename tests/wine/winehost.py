@@ -298,6 +298,17 @@ class Prefix:
         assert result.returncode == 0, text
         return dict(line.split("=", 1) for line in text.splitlines() if "=" in line)
 
+    def add_drive(self, letter: str) -> Path:
+        """A drive of the prefix (dosdevices link to a host folder of its own, which
+        Wine reports as a fixed drive); gives the host folder. Restarts the session,
+        since drives are read when it starts."""
+        folder = self.path / f"drive_{letter.lower()}"
+        folder.mkdir()
+        (self.path / "dosdevices" / f"{letter.lower()}:").symlink_to(folder)
+        self.kill()
+        self._warm_up()
+        return folder
+
     def kill(self) -> None:
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=60)
         subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=60)

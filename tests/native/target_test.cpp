@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+#include "auto/unattended.hpp"
+#include "fakes/fake_platform.hpp"
+#include "form/form.hpp"
+#include "profile/backup.hpp"
+#include "profile/profile.hpp"
+#include "startup/start.hpp"
+#include "support/wired_form.hpp"
+#include "sysaccess/target.hpp"
+#include "ui/chooser.hpp"
+#include "ui/commands.hpp"
+
+namespace tarvik {
+namespace {
+
+using Hive = fake::Installations::Hive;
+
+const std::string kHive = "D:\\Windows\\System32\\config\\SOFTWARE";
+
+fake::RegValue text(const std::string& value) {
+    fake::RegValue v{1, {value.begin(), value.end()}};
+    v.data.push_back(0);
+    return v;
+}
+
+std::string textOf(const fake::RegValue* value) {
+    if (!value || value->data.empty()) return "<none>";
+    return std::string(value->data.begin(), value->data.end() - 1);
+}
+
+// An installed Windows's SOFTWARE keys, as a hive has them: relative to its root.
+Hive windowsHive(const std::string& version, const std::string& product) {
+    return {
+        {"Microsoft\\Windows NT\\CurrentVersion",
+         {{"currentversion", text(version)}, {"productname", text(product)},
+          {"registeredowner", text("目标用户")}, {"registeredorganization", text("目标单位")}}},
+        {"Microsoft\\Windows\\CurrentVersion\\OEMInformation",
+         {{"manufacturer", text("目标厂商")}, {"model", text("T-1")}, {"logo", text("OEMLOGO.BMP")}}},
+        {"Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI\\Background", {}},
+    };
+}
+
+TEST(TargetArguments, FoundAsWordsOfTheirOwnInAnyCaseWithQuotesTakenOut) {
+    struct Case { const char* arguments; std::vector<std::string> folders; };
+    const Case cases[] = {
+        {"", {}},
+        {"-TARGET:D:\\", {"D:\\"}},
+        {"/AUTO -write -target:C:\\mount -BACKUP", {"C:\\mount"}},
+        {"-Target:\"C:\\my mount\" -WRITE", {"C:\\my mount"}},
+        {"/AUTO \"-TARGET:C:\\my mount\\\"", {"C:\\my mount\\"}},
+        {"/AUTO-TARGET:D:\\", {}},      // glued to the word before it
+        {"/AUTO x-TARGET:D:\\", {}},
+        {"/AUTO -TARGETS:D:\\", {}},
+        {"-TARGET:", {""}},
+        {"-TARGET:D:\\ /AUTO\t-TARGET:E:\\", {"D:\\", "E:\\"}},
+        {"-TARGET:D:\\安装", {"D:\\安装"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(targetArguments(c.arguments), c.folders) << c.arguments;
+}
+
+TEST(TargetArguments, TheWindowsFolderOfAFullPathOnlyAndNothingElse) {
+    EXPECT_EQ(windowsFolderOf("D:\\"), "D:\\Windows");
+    EXPECT_EQ(windowsFolderOf("C:\\mount"), "C:\\mount\\Windows");
+    EXPECT_EQ(windowsFolderOf("c:\\mount\\"), "c:\\mount\\Windows");
+    for (const char* refused : {"", "D:", "D:mount", "mount", "\\\\server\\share", "D:/", "1:\\", "\\Windows"}) {
+        try {
+            windowsFolderOf(refused);
+            ADD_FAILURE() << refused;
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.number(), kTargetArgumentError) << refused;
+            EXPECT_NE(f.description().find(refused), std::string::npos) << f.description();
+        }
+    }
+}
+
+class Target : public ::testing::Test {
+protected:
+    fake::Platform p;
+    support::WiredForm w{p.services};
+    fake::Installations& machine = p.installations;
+
+    void SetUp() override {
+        // The running Windows says it is Windows 10; the target is a Windows 7.
+        p.registry.setText(kWindowsNtCurrentVersionKey, "CurrentVersion", "6.3");
+        p.registry.setText(kWindowsNtCurrentVersionKey, "ProductName", "Windows 10 Pro");
+        p.registry.setText(kOemInformationKey, "Manufacturer", "运行中的厂商");
+        p.files.addFile("C:\\Windows\\System32\\OEMLOGO.BMP", "PIC 120 120 running-logo");
+        machine.addInstallation("D:\\Windows", true, windowsHive("6.1", "Windows 7 Professional"));
+        p.files.addFile("D:\\Windows\\System32\\OEMLOGO.BMP", "PIC 120 120 target-logo");
+        p.files.addFolder("D:\\Windows\\System32\\oobe");
+    }
+
+    bool loaded() const {
+        return std::any_of(p.registry.keys.begin(), p.registry.keys.end(),
+                           [](const auto& k) { return k.first.rfind("tarvik-", 0) == 0; });
+    }
+
+    std::vector<std::string> chooserCalls;
+    std::optional<size_t> answer;
+    InstallationChooser chooser() {
+        return [this](const std::vector<std::string>& found) {
+            chooserCalls = found;
+            return answer;
+        };
+    }
+
+    // The entry's order: the target, the start sequence, the unattended mode; the
+    // hive is let go when the window would close. True when the program ended.
+    bool start(const std::string& arguments, bool window = false) {
+        p.system.arguments = arguments;
+        try {
+            std::unique_ptr<HeldHive> held = targetSteps(w, machine, chooser());
+            startSequence(w);
+            runUnattended(w, readSwitches(p.services));
+            if (window) Command4_Click(w);
+            return false;
+        } catch (const ProgramEnded&) {
+            return true;
+        }
+    }
+
+    std::string log() const { return p.files.text(kErrorLogName); }
+};
+
+TEST_F(Target, HiveIsLoadedUnderAFreeNameOfOurOwnAfterThePrivilegesAndUnloadedAtTheEnd) {
+    p.registry.addKey("Tarvik-4242-0");  // left by a process with our number that was killed
+    {
+        HeldHive held(p.services, machine, "D:\\Windows");
+        EXPECT_EQ(held.name(), "Tarvik-4242-1");
+        EXPECT_EQ(machine.log, (std::vector<std::string>{"enable SeBackupPrivilege",
+                                                         "enable SeRestorePrivilege",
+                                                         "load Tarvik-4242-1 " + kHive}));
+        ASSERT_TRUE(p.services.target);
+        EXPECT_EQ(p.services.target->windowsDirectory, "D:\\Windows");
+        EXPECT_EQ(p.services.target->hiveName, "Tarvik-4242-1");
+        EXPECT_EQ(p.services.target->bits, 64);
+        EXPECT_EQ(textOf(p.registry.find("Tarvik-4242-1\\Microsoft\\Windows NT\\CurrentVersion", "ProductName")),
+                  "Windows 7 Professional");
+    }
+    EXPECT_EQ(machine.log.back(), "unload Tarvik-4242-1");
+    EXPECT_FALSE(p.services.target);
+    EXPECT_TRUE(machine.loaded.empty());
+    // The stale key is someone else's business.
+    EXPECT_TRUE(p.registry.keys.count("tarvik-4242-0"));
+}
+
+TEST_F(Target, ANameTakenBetweenTheLookAndTheLoadIsLeftToItsOwner) {
+    machine.takenAtLoad = {"tarvik-4242-0"};
+    HeldHive held(p.services, machine, "D:\\Windows");
+    EXPECT_EQ(held.name(), "Tarvik-4242-1");
+    EXPECT_EQ(std::count(machine.log.begin(), machine.log.end(), "unload Tarvik-4242-0"), 0);
+    EXPECT_TRUE(p.registry.keys.count("tarvik-4242-0"));
+}
+
+TEST_F(Target, BitnessIsTheTargetsSysWow64) {
+    machine.addInstallation("E:\\Windows", false, windowsHive("6.1", "Windows 7 Home Basic"));
+    HeldHive held(p.services, machine, "E:\\Windows");
+    EXPECT_EQ(p.services.target->bits, 32);
+}
+
+TEST(HeldHive, RefusalsLoadNothingAndLeaveNoName) {
+    struct Case {
+        const char* what;
+        std::function<void(fake::Platform&)> arrange;
+        int32_t number;
+        const char* says;
+        bool loadTried;
+    };
+    const Case cases[] = {
+        {"no hive", [](fake::Platform& q) { q.files.files.erase(fake::foldCase(kHive)); }, 2,
+         "没有已安装的 Windows", false},
+        {"hive is a folder", [](fake::Platform& q) {
+             q.files.files.erase(fake::foldCase(kHive));
+             q.files.addFolder(kHive);
+         }, 2, "没有已安装的 Windows", false},
+        {"hive is a link", [](fake::Platform& q) { q.installations.links.insert(fake::foldCase(kHive)); },
+         kHiveLinkError, "链接", false},
+        {"drive not ready", [](fake::Platform& q) { q.installations.unreadable["d:\\"] = 21; }, 21, "设备未就绪",
+         false},
+        {"privilege not held", [](fake::Platform& q) { q.installations.privileges.erase("SeRestorePrivilege"); },
+         1300, "SeRestorePrivilege", false},
+        {"loaded by someone else",
+         [](fake::Platform& q) { q.installations.refuseLoads[fake::foldCase(kHive)] = 32; }, 32,
+         "已被其他程序加载或打开", true},
+        {"not a hive, and the failed load leaves a key", [](fake::Platform& q) {
+             q.installations.refuseLoads[fake::foldCase(kHive)] = 1017;
+             q.installations.failedLoadLeavesKey = true;
+         }, 1017, "无法加载目标的注册表", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::Platform q;
+        q.installations.addInstallation("D:\\Windows", true, windowsHive("6.1", "Windows 7 Professional"));
+        c.arrange(q);
+        try {
+            HeldHive held(q.services, q.installations, "D:\\Windows");
+            ADD_FAILURE() << "loaded";
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.number(), c.number);
+            EXPECT_NE(f.description().find(c.says), std::string::npos) << f.description();
+        }
+        const auto& log = q.installations.log;
+        bool tried = std::any_of(log.begin(), log.end(), [](const std::string& s) { return s.rfind("load ", 0) == 0; });
+        EXPECT_EQ(tried, c.loadTried);
+        EXPECT_TRUE(std::none_of(q.registry.keys.begin(), q.registry.keys.end(),
+                                 [](const auto& k) { return k.first.rfind("tarvik-", 0) == 0; }));
+        EXPECT_FALSE(q.services.target);
+    }
+}
+
+TEST_F(Target, WindowsSevenTargetOnAWindowsTenHostShowsAndLoadsTheTarget) {
+    p.services.OS_Bit = 32;  // a 32-bit PE: the hive is still read in the 64-bit view
+    p.system.arguments = "-TARGET:D:\\";
+    std::unique_ptr<HeldHive> held = targetSteps(w, machine, chooser());
+    ASSERT_TRUE(held);
+    size_t before = p.registry.openedWith.size();
+    startSequence(w);
+
+    EXPECT_EQ(w.caption, "Tarvik 2.0.17 - D:\\Windows");
+    EXPECT_EQ(w.L_OS.caption, "Windows 7 Professional 64bit [6.1] - D:\\Windows");
+    EXPECT_FALSE(w.LogonUI_Off);
+    EXPECT_EQ(w.REG_Path[0], "Tarvik-4242-0\\Microsoft\\Windows\\CurrentVersion\\OEMInformation");
+    EXPECT_EQ(w.REG_Path[1], "Tarvik-4242-0\\Microsoft\\Windows NT\\CurrentVersion");
+    EXPECT_EQ(w.REG_Path[2],
+              "Tarvik-4242-0\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI\\Background");
+    EXPECT_EQ(w.T_Manufacturer.text, "目标厂商");
+    EXPECT_EQ(w.T_Owner.text, "目标用户");
+    EXPECT_EQ(fake::Pictures::tagOf(w.P_LOGO[0].picture), "target-logo");
+    ASSERT_GT(p.registry.openedWith.size(), before);
+    for (size_t i = before; i < p.registry.openedWith.size(); ++i)
+        EXPECT_EQ(p.registry.openedWith[i] & 0x300u, 0x100u) << i;
+    // Redirection is the running host's business, and this one is 32-bit.
+    EXPECT_EQ(std::count(p.host.log.begin(), p.host.log.end(), "redirection off"), 0);
+}
+
+TEST_F(Target, WindowsTenTargetOnAWindowsSevenHostLosesTheLogonPart) {
+    p.registry.setText(kWindowsNtCurrentVersionKey, "CurrentVersion", "6.1");
+    p.registry.setText(kWindowsNtCurrentVersionKey, "ProductName", "Windows 7 Ultimate");
+    machine.addInstallation("E:\\Windows", false, windowsHive("6.3", "Windows 10 Pro"));
+    p.system.arguments = "-TARGET:E:\\";
+    std::unique_ptr<HeldHive> held = targetSteps(w, machine, chooser());
+    startSequence(w);
+    EXPECT_EQ(w.L_OS.caption, "Windows 10 Pro 32bit [6.3] - E:\\Windows");
+    EXPECT_TRUE(w.LogonUI_Off);
+    EXPECT_FALSE(w.C_CLogonUI.enabled);
+}
+
+TEST_F(Target, SaveWritesTheHiveAndTheTargetsWindowsFolderOnly) {
+    p.system.arguments = "-TARGET:D:\\";
+    {
+        std::unique_ptr<HeldHive> held = targetSteps(w, machine, chooser());
+        startSequence(w);
+        w.T_Model.text = "T-2";
+        w.C_CLogonUI.setValue(1);
+        p.files.log.clear();
+        Command4_Click(w);
+        ASSERT_EQ(p.system.messages.size(), 1u);
+        EXPECT_EQ(p.system.messages[0].text, "OEM保存成功！");
+        EXPECT_EQ(textOf(p.registry.find(w.REG_Path[0], "Model")), "T-2");
+        EXPECT_EQ(textOf(p.registry.find(w.REG_Path[0], "Manufacturer")), "目标厂商");
+        EXPECT_EQ(p.registry.find(w.REG_Path[2], "OEMBackground")->data[0], 1);
+    }
+    for (const std::string& line : p.files.log) EXPECT_EQ(line.find("C:\\Windows"), std::string::npos) << line;
+    EXPECT_EQ(p.files.text("D:\\Windows\\SYSTEM32\\OEMLOGO.BMP"), "BMP 120 120 16777215 target-logo");
+    EXPECT_TRUE(p.files.exists("D:\\Windows\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.JPG"));
+    EXPECT_EQ(p.files.text("C:\\Windows\\System32\\OEMLOGO.BMP"), "PIC 120 120 running-logo");
+    EXPECT_EQ(textOf(p.registry.find(kOemInformationKey, "Manufacturer")), "运行中的厂商");
+    EXPECT_EQ(p.registry.find(kOemInformationKey, "Model"), nullptr);
+    // Unloaded, and what was written is in the hive file.
+    EXPECT_FALSE(loaded());
+    EXPECT_EQ(textOf(&machine.hives[fake::foldCase(kHive)]["microsoft\\windows\\currentversion\\oeminformation"]["model"]),
+              "T-2");
+}
+
+TEST_F(Target, BackupTakesTheTargetsProfileIntoTheProgramsFolder) {
+    p.files.addFile("D:\\Windows\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.JPG", "PIC 1 1 target-back");
+    EXPECT_TRUE(start("/AUTO -BACKUP -TARGET:D:\\"));
+    auto& backup = p.profiles.files.at("c:\\tarvik\\oem\\backup\\20260305-090702\\oeminfo.ini").at("General");
+    EXPECT_EQ(backup.at("Manufacturer"), "目标厂商");
+    EXPECT_EQ(backup.at("Owner"), "目标用户");
+    EXPECT_EQ(p.files.text("C:\\Tarvik\\OEM\\Backup\\20260305-090702\\BACK.JPG"), "PIC 1 1 target-back");
+    EXPECT_EQ(p.files.text("C:\\Tarvik\\OEM\\Backup\\20260305-090702\\OEMLOGO.BMP"),
+              "BMP 120 120 16777215 target-logo");
+    EXPECT_FALSE(loaded());
+}
+
+TEST_F(Target, FailedUnattendedWriteIsLoggedWithTheTargetAndTheHiveStillGoes) {
+    p.files.addFile("C:\\Tarvik\\Instal.INI", "[General]");
+    p.profiles.files["c:\\tarvik\\instal.ini"]["General"] = {
+        {"Manufacturer", "New Maker"}, {"Model", "N-1"}, {"SupportHours", ""}, {"SupportPhone", ""},
+        {"SupportURL", ""}, {"Owner", ""}, {"Organization", ""}, {"ChangeBack", "0"}, {"OEMBackground", "0"}};
+    p.registry.refuseWrites = {"supporturl"};
+    EXPECT_FALSE(start("/AUTO -WRITE -TARGET:D:\\"));
+    EXPECT_NE(log().find("系统：Windows 7 Professional 64bit [6.1] - D:\\Windows\r\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("错误号码：70\r\n"), std::string::npos);
+    EXPECT_FALSE(loaded());
+    auto& written = machine.hives[fake::foldCase(kHive)]["microsoft\\windows\\currentversion\\oeminformation"];
+    EXPECT_EQ(textOf(&written["manufacturer"]), "New Maker");  // done before the failure stays done
+}
+
+TEST_F(Target, ATargetThatCannotBeOpenedEndsTheProgramAfterSayingSo) {
+    // The log's system line: the target asked for, or the running Windows before any.
+    struct Case { const char* arguments; bool unattended; int32_t number; const char* says; const char* system; };
+    const Case cases[] = {
+        {"-TARGET:E:\\", false, 2, "E:\\Windows\\System32\\config\\SOFTWARE", ""},
+        {"/AUTO -WRITE -TARGET:E:\\", true, 2, "E:\\Windows\\System32\\config\\SOFTWARE", "E:\\Windows"},
+        {"/AUTO -WRITE -TARGET:mount", true, kTargetArgumentError, "mount", "Windows 10 Pro 64bit [6.3]"},
+        {"-TARGET:D:\\ -TARGET:C:\\", false, kTargetArgumentError, "只能给出一个", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        support::WiredForm fresh(p.services);
+        p.system.messages.clear();
+        p.files.files.erase(fake::foldCase(kErrorLogName));
+        p.registry.writeLog.clear();
+        p.system.arguments = c.arguments;
+        EXPECT_THROW(targetSteps(fresh, machine, chooser()), ProgramEnded);
+        EXPECT_FALSE(loaded());
+        if (c.unattended) {
+            EXPECT_TRUE(p.system.messages.empty());
+            EXPECT_NE(log().find("系统：" + std::string(c.system) + "\r\n"), std::string::npos) << log();
+            EXPECT_NE(log().find("错误号码：" + std::to_string(c.number) + "\r\n"), std::string::npos) << log();
+            EXPECT_NE(log().find(c.says), std::string::npos) << log();
+        } else {
+            ASSERT_EQ(p.system.messages.size(), 1u);
+            EXPECT_NE(p.system.messages[0].text.find(c.says), std::string::npos) << p.system.messages[0].text;
+            EXPECT_EQ(log(), "");
+        }
+    }
+}
+
+class Pe : public Target {
+protected:
+    void SetUp() override {
+        Target::SetUp();
+        p.registry.addKey(kMiniNtKey);
+        p.system.windowsFolder = "X:\\windows";
+        machine.drives = {"C:\\", "D:\\", "E:\\", "X:\\"};
+        machine.addInstallation("E:\\Windows", false, windowsHive("6.2", "Windows 8"));
+        machine.addInstallation("X:\\Windows", false, windowsHive("6.3", "Windows PE"));  // the running one
+    }
+};
+
+TEST_F(Pe, FixedDrivesWithAnInstallationOtherThanTheRunningOne) {
+    EXPECT_TRUE(runsInPe(p.services));
+    EXPECT_EQ(findInstallations(p.services, machine), (std::vector<std::string>{"D:\\Windows", "E:\\Windows"}));
+    machine.unreadable["d:\\"] = 21;
+    EXPECT_EQ(findInstallations(p.services, machine), (std::vector<std::string>{"E:\\Windows"}));
+}
+
+TEST_F(Pe, SeveralInTheWindowAreChosenFromAndTheChoiceIsTaken) {
+    answer = 1;
+    EXPECT_FALSE(start(""));
+    EXPECT_EQ(chooserCalls, (std::vector<std::string>{"D:\\Windows", "E:\\Windows"}));
+    EXPECT_EQ(w.caption, "Tarvik 2.0.17 - E:\\Windows");
+    EXPECT_EQ(w.L_OS.caption, "Windows 8 32bit [6.2] - E:\\Windows");
+}
+
+TEST_F(Pe, DecliningTheChoiceEndsWithoutLoadingAnything) {
+    answer = std::nullopt;
+    EXPECT_TRUE(start(""));
+    EXPECT_EQ(chooserCalls.size(), 2u);
+    EXPECT_TRUE(machine.log.empty());
+    EXPECT_TRUE(p.system.messages.empty());
+}
+
+TEST_F(Pe, SeveralUnattendedIsALoggedFailureNamingThem) {
+    EXPECT_TRUE(start("/AUTO -BACKUP"));
+    EXPECT_TRUE(chooserCalls.empty());
+    EXPECT_TRUE(machine.log.empty());
+    EXPECT_TRUE(p.profiles.files.empty());
+    EXPECT_NE(log().find("错误号码：1104\r\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("D:\\Windows、E:\\Windows"), std::string::npos) << log();
+}
+
+TEST_F(Pe, OneIsTakenWithoutAsking) {
+    p.files.files.erase(fake::foldCase("E:\\Windows\\System32\\config\\SOFTWARE"));
+    EXPECT_TRUE(start("/AUTO -BACKUP"));
+    EXPECT_TRUE(chooserCalls.empty());
+    EXPECT_EQ(p.profiles.files.begin()->second.at("General").at("Manufacturer"), "目标厂商");
+    EXPECT_FALSE(loaded());
+}
+
+TEST_F(Pe, NoneIsSaidAndEnds) {
+    p.files.files.erase(fake::foldCase(kHive));
+    p.files.files.erase(fake::foldCase("E:\\Windows\\System32\\config\\SOFTWARE"));
+    EXPECT_TRUE(start(""));
+    ASSERT_EQ(p.system.messages.size(), 1u);
+    EXPECT_NE(p.system.messages[0].text.find("没有已安装的 Windows"), std::string::npos);
+    EXPECT_TRUE(start("/AUTO -WRITE"));
+    EXPECT_NE(log().find("错误号码：1103\r\n"), std::string::npos) << log();
+    EXPECT_EQ(p.system.messages.size(), 1u);
+    EXPECT_TRUE(p.registry.writeLog.empty());
+}
+
+TEST_F(Pe, AGivenTargetIsTakenAsItIs) {
+    EXPECT_FALSE(start("-TARGET:E:\\"));
+    EXPECT_TRUE(chooserCalls.empty());
+    EXPECT_EQ(w.caption, "Tarvik 2.0.17 - E:\\Windows");
+}
+
+TEST_F(Target, OutsideAPeWithoutTargetNothingIsLookedAt) {
+    machine.unreadable[""] = 21;  // any look at a path would fail
+    EXPECT_FALSE(start(""));
+    EXPECT_TRUE(machine.log.empty());
+    EXPECT_TRUE(chooserCalls.empty());
+    EXPECT_EQ(w.caption, "Tarvik 2.0.17");
+    EXPECT_EQ(w.L_OS.caption, "Windows 10 Pro 64bit [6.3]");
+    EXPECT_EQ(w.REG_Path[0], kOemInformationKey);
+}
+
+TEST(InstallationChoice, ListsTheFoldersInOrderWithTheFirstTaken) {
+    InstallationChoice choice = installationChoice({"D:\\Windows", "E:\\Windows", "F:\\Windows"});
+    EXPECT_EQ(choice.entries, (std::vector<std::string>{"D:\\Windows", "E:\\Windows", "F:\\Windows"}));
+    EXPECT_EQ(choice.selected, 0u);
+    EXPECT_NE(choice.prompt.find("3"), std::string::npos);
+    EXPECT_EQ(choice.title, "Tarvik");
+}
+
+}  // namespace
+}  // namespace tarvik
