@@ -4,6 +4,10 @@ enable_language(RC)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR} -c 65001")
 
 if(NOT MSVC)
+  # Optimised for size: the program is one download, and -O3 bought no measurable start
+  # time (bench/). Set here rather than in the cache so that every build folder gets it.
+  set(CMAKE_C_FLAGS_RELEASE "-Os -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG")
   # Only Windows' own DLLs at run time: the C++ and GCC run-times go in statically.
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
