@@ -20,7 +20,7 @@ add_library(tarvik_win32 STATIC ${TARVIK_WIN32_SOURCES})
 target_link_libraries(tarvik_win32 PUBLIC tarvik_core
   ole32 oleaut32 uuid comctl32 comdlg32 gdi32 user32 shell32 advapi32 version)
 
-add_executable(Tarvik WIN32 startup/main.cpp resources/tarvik.rc)
+add_executable(Tarvik WIN32 startup/main.cpp startup/terminate.cpp resources/tarvik.rc)
 # windres reports no dependencies: rebuild the resources when a file they embed changes.
 file(GLOB TARVIK_RC_INPUTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/resources/*.jpg ${CMAKE_SOURCE_DIR}/resources/*.bmp
@@ -60,5 +60,9 @@ foreach(src ${TARVIK_TOOL_SOURCES})
   # Tools that drive the program's own operations need its resources.
   if(name MATCHES "_tool$")
     target_sources(${name} PRIVATE resources/tarvik.rc)
+  endif()
+  # The probe of the program's terminate handler links the handler itself.
+  if(name STREQUAL "terminate_probe")
+    target_sources(${name} PRIVATE startup/terminate.cpp)
   endif()
 endforeach()
