@@ -168,6 +168,9 @@ def icon_master(size: int = 512) -> Image.Image:
 
 
 ICON_SIZES = (128, 64, 48, 32, 16)
+# Larger images only Windows Vista and later show, and they read PNG: a fraction of the
+# bytes. The sizes up to 48 stay bitmaps, which every Windows reads.
+PNG_ABOVE = 48
 
 
 def icon_images() -> list[Image.Image]:
@@ -214,8 +217,15 @@ def dib8(img: Image.Image) -> bytes:
     return header + palette + pixels + mask
 
 
+def png(img: Image.Image) -> bytes:
+    """An icon image in the PNG form that Windows Vista and later read."""
+    buf = io.BytesIO()
+    img.save(buf, "PNG", optimize=True)
+    return buf.getvalue()
+
+
 def ico(entries: list[tuple[int, int, bytes]]) -> bytes:
-    """entries: (size, bits per pixel, DIB bytes), written in the order given."""
+    """entries: (size, bits per pixel, DIB or PNG bytes), written in the order given."""
     out = struct.pack("<HHH", 0, 1, len(entries))
     offset = 6 + 16 * len(entries)
     for size, bits, data in entries:
@@ -472,9 +482,10 @@ def main() -> None:
     write(HERE / "default_logo.bmp", bmp24(default_logo()))
 
     images = icon_images()
-    entries = [(img.width, 32, dib32(img)) for img in images]
-    write(HERE / "tarvik_icon.ico", ico(entries))
+    entries = [(img.width, 32, png(img) if img.width > PNG_ABOVE else dib32(img)) for img in images]
     write(HERE / "tarvik_app.ico", ico(entries + [(48, 8, dib8(images[ICON_SIZES.index(48)]))]))
+    # The window's small icon, made from this file, is the program icon's 16-pixel image.
+    write(HERE / "tarvik_icon.ico", ico([e for e in entries if e[0] == 16]))
 
     write(HERE / "splash.jpg", jpeg_bytes(splash(icon_master()), low=85, high=95))
 
