@@ -5,7 +5,8 @@ Run from anywhere (Debian packages python3-pil and fonts-wqy-microhei):
 
     /usr/bin/python3 resources/make_resources.py
 
-It rewrites, in this folder: logon_1024x768.jpg, logon_1440x900.jpg, default_logo.bmp,
+It rewrites, in this folder: logon_1024x768.jpg, logon_1440x900.jpg, logon_1920x1080.jpg,
+default_logo.bmp,
 splash.jpg, tarvik_icon.ico, tarvik_app.ico; and in dist/: Help.TXT and the example
 presets under OEM/Preset/. The outputs are committed, so building needs none of this.
 Everything is drawn from gradients, shapes and text; a fixed seed keeps the grain the
@@ -30,6 +31,10 @@ FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 # The background picker of the program accepts pictures up to this size.
 JPEG_LIMIT = 256 * 1024
 JPEG_TARGET = 240 * 1000
+# The built-in logon pictures are cut to these sizes (they make up most of Tarvik.exe),
+# and each must stay this faithful to its drawing (PSNR in dB).
+LOGON_TARGETS = {(1024, 768): 66_000, (1440, 900): 94_000, (1920, 1080): 148_000}
+LOGON_PSNR = 38.0
 VERSION = "2.0.17"
 
 
@@ -112,6 +117,14 @@ def jpeg_bytes(img: Image.Image, target: int = JPEG_TARGET, low: int = 60, high:
     if best is None or len(best) >= JPEG_LIMIT:
         raise SystemExit(f"no quality keeps {img.size} under {target} bytes")
     return best
+
+
+def psnr(original: Image.Image, copy: Image.Image) -> float:
+    """Peak signal-to-noise ratio of the copy against the original over R, G and B, in dB."""
+    histogram = ImageChops.difference(original.convert("RGB"), copy.convert("RGB")).histogram()
+    squares = sum(count * (i % 256) ** 2 for i, count in enumerate(histogram))
+    mse = squares / (original.width * original.height * 3)
+    return math.inf if mse == 0 else 10 * math.log10(255 ** 2 / mse)
 
 
 def bmp24(img: Image.Image) -> bytes:
@@ -477,8 +490,15 @@ def write(path: Path, data: bytes) -> None:
 
 
 def main() -> None:
-    for size in ((1024, 768), (1440, 900)):
-        write(HERE / f"logon_{size[0]}x{size[1]}.jpg", jpeg_bytes(logon_picture(size)))
+    for size, target in LOGON_TARGETS.items():
+        drawn = logon_picture(size)
+        data = jpeg_bytes(drawn, target)
+        with Image.open(io.BytesIO(data)) as img:
+            fidelity = psnr(drawn, img)
+        if fidelity < LOGON_PSNR:
+            raise SystemExit(f"{size}: {fidelity:.2f} dB at {target} bytes, below {LOGON_PSNR}")
+        write(HERE / f"logon_{size[0]}x{size[1]}.jpg", data)
+        print(f"{'':8}  PSNR {fidelity:.2f} dB")
     write(HERE / "default_logo.bmp", bmp24(default_logo()))
 
     images = icon_images()

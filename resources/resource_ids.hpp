@@ -7,3 +7,4 @@
 #define TARVIK_ICON_FILE 103      // "CUSTOM": the window's icon file
 #define TARVIK_DEFAULT_LOGO 104   // "CUSTOM": the default logo, 120 x 120 24-bit BMP
 #define TARVIK_SPLASH 105         // "CUSTOM": the splash picture, 450 x 405 JPEG
+#define TARVIK_LOGON_16X9 106     // "CUSTOM": built-in lock-screen picture, 1920 x 1080 JPEG

@@ -6,6 +6,7 @@ import io
 import re
 import struct
 import subprocess
+import sys
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
@@ -13,6 +14,9 @@ import pytest
 from PIL import Image
 
 import winehost
+
+sys.path.insert(0, str(winehost.SOURCE / "resources"))
+import make_resources  # noqa: E402
 
 SOURCE = winehost.SOURCE
 BUILD = winehost.BUILD
@@ -145,10 +149,20 @@ def presets(root: Path) -> list[Path]:
 @pytest.mark.parametrize("name,size", [
     ("logon_1024x768.jpg", (1024, 768)),
     ("logon_1440x900.jpg", (1440, 900)),
+    ("logon_1920x1080.jpg", (1920, 1080)),
     ("splash.jpg", (450, 405)),
 ])
 def test_jpeg_resources(name, size):
     check_jpeg(RES / name, size)
+
+
+@pytest.mark.parametrize("size", list(make_resources.LOGON_TARGETS))
+def test_logon_pictures_stay_faithful_to_their_drawing(size):
+    """The built-in logon pictures are cut to a byte size; this much of the picture stays."""
+    with Image.open(RES / f"logon_{size[0]}x{size[1]}.jpg") as img:
+        img.load()
+        fidelity = make_resources.psnr(make_resources.logon_picture(size), img)
+    assert fidelity >= make_resources.LOGON_PSNR, f"{fidelity:.2f} dB"
 
 
 def test_default_logo_bitmap():
@@ -255,7 +269,7 @@ def test_windows_sees_the_resources(request, arch, installed):
     # The bytes Windows hands out are the committed files, unchanged.
     for name, source in (("101.jpg", "logon_1024x768.jpg"), ("102.jpg", "logon_1440x900.jpg"),
                          ("103.ico", "tarvik_icon.ico"), ("104.bmp", "default_logo.bmp"),
-                         ("105.jpg", "splash.jpg")):
+                         ("105.jpg", "splash.jpg"), ("106.jpg", "logon_1920x1080.jpg")):
         assert (dump / name).read_bytes() == (RES / source).read_bytes(), name
     # The PNG images, as Windows decoded them for the program icon, are the pixels drawn.
     for e in ico_entries((RES / "tarvik_app.ico").read_bytes()):

@@ -150,6 +150,7 @@ TEST_F(Resources, PicturesHaveTheirFormatAndDecode) {
     const Case cases[] = {
         {TARVIK_LOGON_4X3, true, 1024, 768, L"101.jpg"},
         {TARVIK_LOGON_16X10, true, 1440, 900, L"102.jpg"},
+        {TARVIK_LOGON_16X9, true, 1920, 1080, L"106.jpg"},
         {TARVIK_SPLASH, true, 450, 405, L"105.jpg"},
         {TARVIK_DEFAULT_LOGO, false, 120, 120, L"104.bmp"},
     };
