@@ -21,8 +21,10 @@ void __verbose_terminate_handler() {
         try {
             std::rethrow_exception(current);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "terminate called after throwing an exception\n  what():  %s\n",
-                         e.what());
+            const char* what = e.what();
+            std::fputs("terminate called after throwing an exception\n  what():  ", stderr);
+            std::fputs(what, stderr);
+            std::fputs("\n", stderr);
         } catch (...) {
             std::fputs("terminate called after throwing an exception\n", stderr);
         }
