@@ -14,6 +14,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
@@ -106,6 +107,20 @@ def peak_kib(env: dict[str, str], command: list[str], prepare: str, cwd: Path, t
     return int(statistics.median(peaks))
 
 
+def alternating(env: dict[str, str], commands, prepare: str, cwd: Path, runs: int) -> list[float]:
+    """Median wall time (ms) of each command, run in turn, each run after the preparation."""
+    times = [[] for _ in commands]
+    for i in range(runs + 2):
+        order = list(enumerate(commands))
+        for k, command in (order if i % 2 else order[::-1]):
+            subprocess.run(prepare, shell=True, check=True, env=env)
+            start = time.perf_counter()
+            subprocess.run(command, env=env, cwd=cwd, check=True, capture_output=True, timeout=300)
+            if i >= 2:  # the first two rounds warm up
+                times[k].append((time.perf_counter() - start) * 1000)
+    return [statistics.median(t) for t in times]
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=20)
@@ -167,7 +182,6 @@ def main() -> int:
         if args.baseline:
             shutil.copy2(args.baseline, program / "Tarvik_baseline.exe")
             baseline = ["wine", r"C:\Tarvik\Tarvik_baseline.exe", *tarvik[2:]]
-            named.append(("baseline Tarvik.exe, the same job", baseline))
             jobs.append(("baseline", baseline))
 
         # Each job must really do its work, or the figures mean nothing.
@@ -184,6 +198,10 @@ def main() -> int:
         mean = [r["mean"] for r in results]
 
         memory = [peak_kib(env, c, prepare, bench_dir, 5) for c in commands]
+        if args.baseline:
+            # hyperfine runs one command after the other; the two builds alternate here,
+            # so that a drift of the machine or the session falls on both.
+            pair = alternating(env, (tarvik, baseline), prepare, bench_dir, args.runs)
         subprocess.run(["wineserver", "-k"], env=env, check=False)
 
     print()
@@ -201,7 +219,8 @@ def main() -> int:
     print(f"screen query program / empty program: {mean[4] / mean[1]:.2f}x")
     print(f"peak memory Tarvik.exe / empty program: {memory[0] / memory[1]:.2f}x")
     if args.baseline:
-        print(f"Tarvik.exe / baseline, the same job: {mean[0] / mean[5]:.2f}x")
+        print(f"Tarvik.exe / baseline, the same job, alternating: {pair[0]:.0f} ms / "
+              f"{pair[1]:.0f} ms = {pair[0] / pair[1]:.2f}x (medians)")
         print(f"Tarvik.exe / baseline, size: {size / args.baseline.stat().st_size:.3f}x "
               f"({args.baseline.stat().st_size} bytes before)")
     print(f"Tarvik.exe: {size} bytes ({size / 1024:.1f} KiB; target at most 720 KiB)")
