@@ -14,6 +14,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
@@ -21,8 +22,9 @@ sys.path.insert(0, str(ROOT / "tests" / "wine"))
 os.environ.setdefault("TARVIK_WINE_WORK", str(ROOT / "build" / "native" / "wine"))
 
 import winehost  # noqa: E402
-from unattended_helpers import (BG_KEY, OEM_KEY, background_file, seed_system,  # noqa: E402
-                                write_bmp, write_ini, write_jpg)
+from unattended_helpers import (BG_KEY, OLD, OLD_LOGO, REG_NAMES, background_file,  # noqa: E402
+                                reg_values, same_pixels, seed_system, system_logo, write_bmp,
+                                write_ini, write_jpg)
 
 BUILD = ROOT / "build" / "windows"
 BENCH = ROOT / "build" / "bench"
@@ -35,15 +37,17 @@ PROFILE = {
 }
 
 SCRIPT = r"""@echo off
-rem The same job by hand: back up, apply, clean up.
+rem The same job by hand: back up, apply, clean up. cmd runs here as a 32-bit process
+rem under WoW64, as Tarvik.exe does: the native system folder is Sysnative from this
+rem side (system32 would be SysWOW64), and reg works on the native view with /reg:64.
 set T=C:\Tarvik
-set S=%WINDIR%\system32
+set S=%WINDIR%\Sysnative
 set K=HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\OEMInformation
 set N=HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion
 set B=HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Authentication\LogonUI\Background
 set D=%T%\OEM\Backup\manual
 mkdir %D% 2>nul
-reg export "%K%" %D%\oem.reg /y >nul
+reg export "%K%" %D%\oem.reg /y /reg:64 >nul
 reg query "%N%" /v RegisteredOwner /reg:64 > %D%\owner.txt
 reg query "%N%" /v RegisteredOrganization /reg:64 >> %D%\owner.txt
 copy /y %S%\OEMLOGO.BMP %D%\OEMLOGO.BMP >nul
@@ -63,8 +67,33 @@ del %T%\Instal.INI %T%\OEMLogo.bmp %T%\Back.jpg
 """
 
 
-def mib(n: float) -> str:
-    return f"{n / 1024 / 1024:.2f} MiB"
+def check_job(p, name: str, command: list[str], prepare: str, stage: Path, old: Path,
+              program: Path, bench_dir: Path) -> None:
+    """Runs one job from the system as it was before any job and checks all it must do,
+    so that a job that fails, or passes only on what an earlier one left, is caught."""
+    seed_system(p)
+    for leftover in (p.syswow64 / "OEMLOGO.BMP", p.syswow64 / "oobe"):
+        assert not leftover.exists(), f"{leftover} before {name}"
+    subprocess.run(prepare, shell=True, check=True, env=p.env)
+    result = subprocess.run(command, env=p.env, cwd=bench_dir, capture_output=True, timeout=300)
+    out = (result.stdout + result.stderr).decode("cp936", "replace")
+    assert result.returncode == 0, f"{name}: {out}"
+    assert reg_values(p) == {k: PROFILE[k] for k in REG_NAMES}, name
+    assert p.reg_query(BG_KEY, "OEMBackground") == ("REG_DWORD", "0x1"), name
+    assert same_pixels(system_logo(p), stage / "OEMLogo.bmp"), name
+    assert background_file(p).read_bytes() == (stage / "Back.jpg").read_bytes(), name
+    backups = list((program / "OEM" / "Backup").iterdir())
+    assert len(backups) == 1, (name, backups)
+    assert same_pixels(backups[0] / "OEMLOGO.BMP", old / "OEMLOGO.BMP"), name
+    assert (backups[0] / "BACK.JPG").read_bytes() == (old / "BACK.JPG").read_bytes(), name
+    saved = b"".join(f.read_bytes() for f in backups[0].iterdir())
+    assert any(OLD["Manufacturer"].encode(code) in saved for code in ("gbk", "utf-16-le")), name
+    for gone in ("Instal.INI", "OEMLogo.bmp", "Back.jpg"):
+        assert not (program / gone).exists(), (name, gone)
+    assert not (bench_dir / "Tarvik_ERR.TXT").exists(), name
+    for stray in (p.syswow64 / "OEMLOGO.BMP", p.syswow64 / "oobe"):
+        assert not stray.exists(), f"{name} wrote {stray}"
+    assert "找不到" not in out, f"{name}: {out}"
 
 
 def peak_kib(env: dict[str, str], command: list[str], prepare: str, cwd: Path, times: int) -> int:
@@ -78,10 +107,26 @@ def peak_kib(env: dict[str, str], command: list[str], prepare: str, cwd: Path, t
     return int(statistics.median(peaks))
 
 
+def alternating(env: dict[str, str], commands, prepare: str, cwd: Path, runs: int) -> list[float]:
+    """Median wall time (ms) of each command, run in turn, each run after the preparation."""
+    times = [[] for _ in commands]
+    for i in range(runs + 2):
+        order = list(enumerate(commands))
+        for k, command in (order if i % 2 else order[::-1]):
+            subprocess.run(prepare, shell=True, check=True, env=env)
+            start = time.perf_counter()
+            subprocess.run(command, env=env, cwd=cwd, check=True, capture_output=True, timeout=300)
+            if i >= 2:  # the first two rounds warm up
+                times[k].append((time.perf_counter() - start) * 1000)
+    return [statistics.median(t) for t in times]
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=20)
     parser.add_argument("--warmup", type=int, default=3)
+    parser.add_argument("--baseline", type=Path,
+                        help="another Tarvik.exe (an earlier build) to run the same job")
     args = parser.parse_args()
 
     exe = BUILD / "Tarvik.exe"
@@ -109,47 +154,54 @@ def main() -> int:
         (bench_dir / "job.cmd").write_bytes(SCRIPT.format(**PROFILE).replace("\n", "\r\n").encode())
 
         stage = BENCH / "stage"
-        shutil.rmtree(stage, ignore_errors=True)
-        stage.mkdir(parents=True)
+        old = BENCH / "old"
+        for folder in (stage, old):
+            shutil.rmtree(folder, ignore_errors=True)
+            folder.mkdir(parents=True)
         write_ini(stage / "Instal.INI", PROFILE)
         write_bmp(stage / "OEMLogo.bmp", (200, 30, 30))
         write_jpg(stage / "Back.jpg", (10, 160, 10))
+        # The system's pictures before the job, put back before every run, so that each
+        # run backs up and replaces the same files.
+        write_bmp(old / "OEMLOGO.BMP", OLD_LOGO)
+        write_jpg(old / "BACK.JPG", (90, 90, 160))
         prepare = (f"cp '{stage}'/* '{program}'/ && rm -rf '{program}/OEM' "
-                   f"'{bench_dir}/Tarvik_ERR.TXT'")
+                   f"'{bench_dir}/Tarvik_ERR.TXT' && "
+                   f"cp '{old}/OEMLOGO.BMP' '{system_logo(p)}' && "
+                   f"cp '{old}/BACK.JPG' '{background_file(p)}'")
 
         tarvik = ["wine", r"C:\Tarvik\Tarvik.exe", "/AUTO", "-BACKUP", "-WRITE", "-DEL"]
         empty = ["wine", r"C:\bench\empty.exe"]
         window_floor = ["wine", r"C:\bench\empty_window.exe"]
         screen_floor = ["wine", r"C:\bench\screen.exe"]
         script = ["wine", "cmd", "/c", r"C:\bench\job.cmd"]
+        named = [("Tarvik.exe /AUTO -BACKUP -WRITE -DEL", tarvik), ("empty.exe (floor)", empty),
+                 ("job.cmd (by hand)", script), ("empty_window.exe (window stack)", window_floor),
+                 ("screen.exe (user32 floor)", screen_floor)]
+        jobs = [("Tarvik.exe", tarvik), ("script", script)]
+        if args.baseline:
+            shutil.copy2(args.baseline, program / "Tarvik_baseline.exe")
+            baseline = ["wine", r"C:\Tarvik\Tarvik_baseline.exe", *tarvik[2:]]
+            jobs.append(("baseline", baseline))
 
         # Each job must really do its work, or the figures mean nothing.
-        for name, command in (("Tarvik.exe", tarvik), ("script", script)):
-            subprocess.run(prepare, shell=True, check=True, env=env)
-            p.reg_add(OEM_KEY, "Manufacturer", "REG_SZ", "before")
-            subprocess.run(command, env=env, cwd=bench_dir, check=True, capture_output=True,
-                           timeout=300)
-            assert p.reg_query(OEM_KEY, "Manufacturer") == ("REG_SZ", PROFILE["Manufacturer"]), name
-            assert p.reg_query(BG_KEY, "OEMBackground") == ("REG_DWORD", "0x1"), name
-            assert background_file(p).read_bytes() == (stage / "Back.jpg").read_bytes(), name
-            assert not (program / "Instal.INI").exists(), name
-            assert not (bench_dir / "Tarvik_ERR.TXT").exists(), name
+        for name, command in jobs:
+            check_job(p, name, command, prepare, stage, old, program, bench_dir)
 
         report = BENCH / "hyperfine.json"
-        commands = (tarvik, empty, script, window_floor, screen_floor)
-        quoted = [shlex.join(c) for c in commands]
+        commands = [c for _, c in named]
         subprocess.run(["hyperfine", "--warmup", str(args.warmup), "--runs", str(args.runs),
                         "--prepare", prepare, "--export-json", str(report),
-                        "-n", "Tarvik.exe /AUTO -BACKUP -WRITE -DEL", quoted[0],
-                        "-n", "empty.exe (floor)", quoted[1],
-                        "-n", "job.cmd (by hand)", quoted[2],
-                        "-n", "empty_window.exe (window stack)", quoted[3],
-                        "-n", "screen.exe (user32 floor)", quoted[4]],
+                        *[a for n, c in named for a in ("-n", n, shlex.join(c))]],
                        env=env, cwd=bench_dir, check=True)
         results = json.loads(report.read_text())["results"]
         mean = [r["mean"] for r in results]
 
         memory = [peak_kib(env, c, prepare, bench_dir, 5) for c in commands]
+        if args.baseline:
+            # hyperfine runs one command after the other; the two builds alternate here,
+            # so that a drift of the machine or the session falls on both.
+            pair = alternating(env, (tarvik, baseline), prepare, bench_dir, args.runs)
         subprocess.run(["wineserver", "-k"], env=env, check=False)
 
     print()
@@ -166,7 +218,12 @@ def main() -> int:
     print(f"Tarvik.exe / screen query program: {mean[0] / mean[4]:.2f}x")
     print(f"screen query program / empty program: {mean[4] / mean[1]:.2f}x")
     print(f"peak memory Tarvik.exe / empty program: {memory[0] / memory[1]:.2f}x")
-    print(f"Tarvik.exe: {size} bytes ({mib(size)}; target under 1.5 MiB)")
+    if args.baseline:
+        print(f"Tarvik.exe / baseline, the same job, alternating: {pair[0]:.0f} ms / "
+              f"{pair[1]:.0f} ms = {pair[0] / pair[1]:.2f}x (medians)")
+        print(f"Tarvik.exe / baseline, size: {size / args.baseline.stat().st_size:.3f}x "
+              f"({args.baseline.stat().st_size} bytes before)")
+    print(f"Tarvik.exe: {size} bytes ({size / 1024:.1f} KiB; target at most 720 KiB)")
     print(f"imports: {', '.join(dlls)}")
     return 0
 

@@ -4,11 +4,16 @@ designed seconds come after that and are not counted), against an empty Win32
 window program of the same toolchain, measured in the same Wine session and the
 same run, alternating. Prints the medians and their ratio (target: within 1.3x).
 
-    /usr/bin/python3 bench/window_start.py [rounds]
+    /usr/bin/python3 bench/window_start.py [rounds] [--baseline OTHER/Tarvik.exe]
+
+With --baseline, another build of Tarvik.exe (an earlier one) is measured in the same
+session too: against the empty program, and alternating with this build.
 Needs the Windows build (cmake --build --preset windows).
 """
 
+import argparse
 import json
+import shutil
 import statistics
 import sys
 from pathlib import Path
@@ -17,25 +22,42 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "wine"))
 import winehost  # noqa: E402
 
 
+def medians(p, driver: str, rounds: int, a: str, b: str) -> tuple[float, float]:
+    out = p.wine(driver, "start-times", str(rounds), a, b, timeout=60 + rounds * 30)
+    times = json.loads(out.stdout.decode())
+    first = [t for t in times["a"] if t >= 0]
+    second = [t for t in times["b"] if t >= 0]
+    if len(first) != rounds or len(second) != rounds:
+        raise SystemExit(f"some starts showed no window: {times}")
+    for name, t in ((a, first), (b, second)):
+        print(f"  {name}: median {statistics.median(t):.1f} ms (min {min(t):.1f}, max {max(t):.1f})")
+    return statistics.median(first), statistics.median(second)
+
+
 def main() -> int:
-    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 15
+    parser = argparse.ArgumentParser()
+    parser.add_argument("rounds", type=int, nargs="?", default=15)
+    parser.add_argument("--baseline", type=Path, help="another Tarvik.exe to compare with")
+    args = parser.parse_args()
     with winehost.prefix("win64", "win7", display=True) as p:
         for exe in ("Tarvik", "bench_window"):
-            p.install(r"C:\Tarvik", exe=exe)
+            folder = p.install(r"C:\Tarvik", exe=exe)
+        tarvik, floor = r"C:\Tarvik\Tarvik.exe", r"C:\Tarvik\bench_window.exe"
         driver = p.tool("uidriver")
-        args = [r"C:\Tarvik\Tarvik.exe", r"C:\Tarvik\bench_window.exe"]
-        p.wine(driver, "start-times", "2", *args, timeout=300)  # warm the session and the file cache
-        out = p.wine(driver, "start-times", str(rounds), *args, timeout=60 + rounds * 30)
-        times = json.loads(out.stdout.decode())
-    tarvik = [t for t in times["a"] if t >= 0]
-    floor = [t for t in times["b"] if t >= 0]
-    if len(tarvik) != rounds or len(floor) != rounds:
-        print("some starts showed no window:", times)
-        return 1
-    a, b = statistics.median(tarvik), statistics.median(floor)
-    print(f"Tarvik.exe to its window shown: median {a:.1f} ms (min {min(tarvik):.1f}, max {max(tarvik):.1f})")
-    print(f"empty window program:           median {b:.1f} ms (min {min(floor):.1f}, max {max(floor):.1f})")
-    print(f"ratio {a / b:.2f} (target <= 1.30) over {rounds} alternating rounds")
+        p.wine(driver, "start-times", "2", tarvik, floor, timeout=300)  # warm the session and the file cache
+        print("this build against the empty window program:")
+        a, b = medians(p, driver, args.rounds, tarvik, floor)
+        print(f"ratio {a / b:.2f} (target <= 1.30) over {args.rounds} alternating rounds")
+        if args.baseline:
+            shutil.copy2(args.baseline, folder / "Tarvik_baseline.exe")
+            baseline = r"C:\Tarvik\Tarvik_baseline.exe"
+            p.wine(driver, "start-times", "2", baseline, floor, timeout=300)
+            print("the baseline against the empty window program:")
+            c, d = medians(p, driver, args.rounds, baseline, floor)
+            print(f"ratio {c / d:.2f}")
+            print("this build against the baseline:")
+            e, f = medians(p, driver, args.rounds, tarvik, baseline)
+            print(f"ratio {e / f:.2f}")
     return 0
 
 

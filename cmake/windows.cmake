@@ -4,6 +4,10 @@ enable_language(RC)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR} -c 65001")
 
 if(NOT MSVC)
+  # Optimised for size: the program is one download, and -O3 bought no measurable start
+  # time (bench/). Set here rather than in the cache so that every build folder gets it.
+  set(CMAKE_C_FLAGS_RELEASE "-Os -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG")
   # Only Windows' own DLLs at run time: the C++ and GCC run-times go in statically.
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
@@ -18,7 +22,8 @@ file(GLOB TARVIK_UI_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/win32
 add_library(tarvik_ui_win32 STATIC ${TARVIK_UI_WIN32_SOURCES})
 target_link_libraries(tarvik_ui_win32 PUBLIC tarvik_ui tarvik_win32)
 
-add_executable(Tarvik WIN32 startup/main.cpp startup/xp_imports.cpp resources/tarvik.rc)
+add_executable(Tarvik WIN32 startup/main.cpp startup/xp_imports.cpp startup/terminate.cpp
+  resources/tarvik.rc)
 # windres reports no dependencies: rebuild the resources when a file they embed changes.
 file(GLOB TARVIK_RC_INPUTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/resources/*.jpg ${CMAKE_SOURCE_DIR}/resources/*.bmp
@@ -86,6 +91,10 @@ foreach(src ${TARVIK_TOOL_SOURCES})
   add_executable(${name} ${src})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE _WIN32_WINNT=0x0601)
+  # The probe of the program's terminate handler links the handler itself.
+  if(name STREQUAL "terminate_probe")
+    target_sources(${name} PRIVATE startup/terminate.cpp)
+  endif()
 endforeach()
 
 # DLLs that the Wine tests plant beside Tarvik.exe under system DLLs' names

@@ -6,8 +6,9 @@ Run from anywhere (Debian packages python3-pil and fonts-wqy-microhei):
     /usr/bin/python3 resources/make_resources.py
 
 It rewrites, in this folder: logon_1024x768.jpg, logon_1440x900.jpg, logon_1920x1080.jpg,
-default_logo.bmp, splash.jpg, tarvik_icon.ico, tarvik_app.ico; and in dist/: Help.TXT and
-the example presets under OEM/Preset/. The outputs are committed, so building needs none of this.
+default_logo.bmp,
+splash.jpg, tarvik_icon.ico, tarvik_app.ico; and in dist/: Help.TXT and the example
+presets under OEM/Preset/. The outputs are committed, so building needs none of this.
 Everything is drawn from gradients, shapes and text; a fixed seed keeps the grain the
 same from run to run.
 """
@@ -30,6 +31,10 @@ FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 # The background picker of the program accepts pictures up to this size.
 JPEG_LIMIT = 256 * 1024
 JPEG_TARGET = 240 * 1000
+# The built-in logon pictures are cut to these sizes (they make up most of Tarvik.exe),
+# and each must stay this faithful to its drawing (PSNR in dB).
+LOGON_TARGETS = {(1024, 768): 66_000, (1440, 900): 94_000, (1920, 1080): 148_000}
+LOGON_PSNR = 38.0
 VERSION = "2.0.17"
 
 
@@ -114,6 +119,14 @@ def jpeg_bytes(img: Image.Image, target: int = JPEG_TARGET, low: int = 60, high:
     return best
 
 
+def psnr(original: Image.Image, copy: Image.Image) -> float:
+    """Peak signal-to-noise ratio of the copy against the original over R, G and B, in dB."""
+    histogram = ImageChops.difference(original.convert("RGB"), copy.convert("RGB")).histogram()
+    squares = sum(count * (i % 256) ** 2 for i, count in enumerate(histogram))
+    mse = squares / (original.width * original.height * 3)
+    return math.inf if mse == 0 else 10 * math.log10(255 ** 2 / mse)
+
+
 def bmp24(img: Image.Image) -> bytes:
     """Uncompressed 24-bit Windows bitmap, bottom row first, rows padded to 4 bytes."""
     img = img.convert("RGB")
@@ -168,6 +181,9 @@ def icon_master(size: int = 512) -> Image.Image:
 
 
 ICON_SIZES = (128, 64, 48, 32, 16)
+# Larger images only Windows Vista and later show, and they read PNG: a fraction of the
+# bytes. The sizes up to 48 stay bitmaps, which every Windows reads.
+PNG_ABOVE = 48
 
 
 def icon_images() -> list[Image.Image]:
@@ -214,8 +230,15 @@ def dib8(img: Image.Image) -> bytes:
     return header + palette + pixels + mask
 
 
+def png(img: Image.Image) -> bytes:
+    """An icon image in the PNG form that Windows Vista and later read."""
+    buf = io.BytesIO()
+    img.save(buf, "PNG", optimize=True)
+    return buf.getvalue()
+
+
 def ico(entries: list[tuple[int, int, bytes]]) -> bytes:
-    """entries: (size, bits per pixel, DIB bytes), written in the order given."""
+    """entries: (size, bits per pixel, DIB or PNG bytes), written in the order given."""
     out = struct.pack("<HHH", 0, 1, len(entries))
     offset = 6 + 16 * len(entries)
     for size, bits, data in entries:
@@ -471,14 +494,22 @@ def write(path: Path, data: bytes) -> None:
 
 
 def main() -> None:
-    for size in ((1024, 768), (1440, 900), (1920, 1080)):
-        write(HERE / f"logon_{size[0]}x{size[1]}.jpg", jpeg_bytes(logon_picture(size)))
+    for size, target in LOGON_TARGETS.items():
+        drawn = logon_picture(size)
+        data = jpeg_bytes(drawn, target)
+        with Image.open(io.BytesIO(data)) as img:
+            fidelity = psnr(drawn, img)
+        if fidelity < LOGON_PSNR:
+            raise SystemExit(f"{size}: {fidelity:.2f} dB at {target} bytes, below {LOGON_PSNR}")
+        write(HERE / f"logon_{size[0]}x{size[1]}.jpg", data)
+        print(f"{'':8}  PSNR {fidelity:.2f} dB")
     write(HERE / "default_logo.bmp", bmp24(default_logo()))
 
     images = icon_images()
-    entries = [(img.width, 32, dib32(img)) for img in images]
-    write(HERE / "tarvik_icon.ico", ico(entries))
+    entries = [(img.width, 32, png(img) if img.width > PNG_ABOVE else dib32(img)) for img in images]
     write(HERE / "tarvik_app.ico", ico(entries + [(48, 8, dib8(images[ICON_SIZES.index(48)]))]))
+    # The window's small icon, made from this file, is the program icon's 16-pixel image.
+    write(HERE / "tarvik_icon.ico", ico([e for e in entries if e[0] == 16]))
 
     write(HERE / "splash.jpg", jpeg_bytes(splash(icon_master()), low=85, high=95))
 

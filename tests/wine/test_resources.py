@@ -2,9 +2,11 @@
 ship beside it: checked on the files themselves, on the installed layout, and under
 Wine as Windows finds and decodes them inside the program."""
 
+import io
 import re
 import struct
 import subprocess
+import sys
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
@@ -12,6 +14,9 @@ import pytest
 from PIL import Image
 
 import winehost
+
+sys.path.insert(0, str(winehost.SOURCE / "resources"))
+import make_resources  # noqa: E402
 
 SOURCE = winehost.SOURCE
 BUILD = winehost.BUILD
@@ -69,7 +74,11 @@ def check_bmp(path: Path) -> None:
         assert len(img.getcolors(120 * 120) or []) > 16
 
 
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
 def ico_entries(data: bytes) -> list[dict]:
+    """The images of an icon file: bitmaps (header, colour rows, mask) or PNG."""
     reserved, kind, count = struct.unpack_from("<HHH", data, 0)
     assert (reserved, kind) == (0, 1)
     entries, end = [], 6 + 16 * count
@@ -79,26 +88,37 @@ def ico_entries(data: bytes) -> list[dict]:
         assert offset == end, "images follow each other without gaps"
         end = offset + length
         image = data[offset:end]
-        assert not image.startswith(b"\x89PNG")
-        hsize, bw, bh, bplanes, bbits, compression = struct.unpack_from("<IiiHHI", image, 0)
         n = w or 256
+        if image.startswith(PNG_SIGNATURE):
+            # IHDR first: size, 8 bits a channel, colour type 6 (RGBA)
+            assert image[12:16] == b"IHDR"
+            assert struct.unpack_from(">IIBB", image, 16) == (n, n, 8, 6)
+            with Image.open(io.BytesIO(image)) as img:
+                img.load()
+                assert img.size == (n, n) and img.mode == "RGBA"
+                alpha = img.getchannel("A").tobytes()
+            entries.append({"size": n, "bits": bits, "image": image, "png": True, "alpha": alpha})
+            continue
+        hsize, bw, bh, bplanes, bbits, compression = struct.unpack_from("<IiiHHI", image, 0)
         assert (hsize, bw, bh, bplanes, bbits, compression) == (40, n, 2 * n, 1, bits, 0)
         palette = 1024 if bits == 8 else 0
         colour_row = (n * bits + 31) // 32 * 4
         mask_row = (n + 31) // 32 * 4
         assert length == 40 + palette + colour_row * n + mask_row * n
-        entries.append({"size": n, "bits": bits, "image": image, "colour_row": colour_row,
-                        "mask_row": mask_row})
+        entries.append({"size": n, "bits": bits, "image": image, "png": False,
+                        "alpha": image[40 + 3:40 + 4 * n * n:4] if bits == 32 else None,
+                        "colour_row": colour_row, "mask_row": mask_row})
     assert end == len(data)
     return entries
 
 
 def check_alpha(entry: dict) -> None:
-    n, image = entry["size"], entry["image"]
-    alpha = image[40 + 3:40 + 4 * n * n:4]
+    n, alpha = entry["size"], entry["alpha"]
     assert alpha.count(0) > 0, "transparent corners"
     assert alpha.count(255) > n * n // 2, "an opaque picture"
-    mask = image[40 + entry["colour_row"] * n:]
+    if entry["png"]:
+        return  # the mask is Windows' to make
+    mask = entry["image"][40 + entry["colour_row"] * n:]
     for i, a in enumerate(alpha):
         row, col = divmod(i, n)
         masked = bool(mask[row * entry["mask_row"] + col // 8] & (0x80 >> (col % 8)))
@@ -136,23 +156,35 @@ def test_jpeg_resources(name, size):
     check_jpeg(RES / name, size)
 
 
+@pytest.mark.parametrize("size", list(make_resources.LOGON_TARGETS))
+def test_logon_pictures_stay_faithful_to_their_drawing(size):
+    """The built-in logon pictures are cut to a byte size; this much of the picture stays."""
+    with Image.open(RES / f"logon_{size[0]}x{size[1]}.jpg") as img:
+        img.load()
+        fidelity = make_resources.psnr(make_resources.logon_picture(size), img)
+    assert fidelity >= make_resources.LOGON_PSNR, f"{fidelity:.2f} dB"
+
+
 def test_default_logo_bitmap():
     check_bmp(RES / "default_logo.bmp")
 
 
-def test_icon_file_has_five_alpha_images_largest_first():
-    entries = ico_entries((RES / "tarvik_icon.ico").read_bytes())
-    assert [(e["size"], e["bits"]) for e in entries] == [(n, 32) for n in (128, 64, 48, 32, 16)]
-    for e in entries:
+def test_program_icon_has_five_alpha_images_largest_first_and_an_8_bit_48():
+    app = ico_entries((RES / "tarvik_app.ico").read_bytes())
+    assert [(e["size"], e["bits"]) for e in app] == [(n, 32) for n in (128, 64, 48, 32, 16)] + [
+        (48, 8)]
+    # PNG only where Windows before Vista never looks
+    assert [e["png"] for e in app] == [True, True, False, False, False, False]
+    for e in app[:5]:
         check_alpha(e)
 
 
-def test_program_icon_adds_an_8_bit_48():
+def test_window_icon_file_is_the_program_icons_16_pixel_image():
     app = ico_entries((RES / "tarvik_app.ico").read_bytes())
     window = ico_entries((RES / "tarvik_icon.ico").read_bytes())
-    assert [(e["size"], e["bits"]) for e in app] == [(n, 32) for n in (128, 64, 48, 32, 16)] + [
-        (48, 8)]
-    assert [e["image"] for e in app[:5]] == [e["image"] for e in window], "the same pictures"
+    assert [(e["size"], e["bits"], e["png"]) for e in window] == [(16, 32, False)]
+    check_alpha(window[0])
+    assert window[0]["image"] == app[4]["image"], "the same picture"
 
 
 def test_help_text_is_gbk_with_crlf():
@@ -271,6 +303,12 @@ def test_windows_sees_the_resources(request, arch, installed):
                          ("103.ico", "tarvik_icon.ico"), ("104.bmp", "default_logo.bmp"),
                          ("105.jpg", "splash.jpg"), ("106.jpg", "logon_1920x1080.jpg")):
         assert (dump / name).read_bytes() == (RES / source).read_bytes(), name
+    # The PNG images, as Windows decoded them for the program icon, are the pixels drawn.
+    for e in ico_entries((RES / "tarvik_app.ico").read_bytes()):
+        if e["png"]:
+            with Image.open(io.BytesIO(e["image"])) as img:
+                drawn = img.tobytes("raw", "BGRA")
+            assert (dump / f"icon{e['size']}.bgra").read_bytes() == drawn, e["size"]
 
     manifest = ET.fromstring((dump / "manifest.xml").read_bytes())
     ns = {"v1": "urn:schemas-microsoft-com:asm.v1", "v3": "urn:schemas-microsoft-com:asm.v3"}

@@ -213,44 +213,58 @@ void checkIconImage(const Bytes& image, int size, int bits, int* transparent, in
     }
 }
 
-TEST_F(Resources, IconFileHoldsFiveAlphaImagesLargestFirst) {
-    const int sizes[] = {128, 64, 48, 32, 16};
+#pragma pack(push, 2)
+struct GroupEntry {
+    BYTE width, height, colours, reserved;
+    WORD planes, bits;
+    DWORD bytes;
+    WORD id;
+};
+#pragma pack(pop)
+
+// The program icon's image of this size and colour depth, through its group.
+Bytes groupImage(HMODULE module, int size, int bits) {
+    Bytes dir = resource(module, RT_GROUP_ICON, TARVIK_ICON_GROUP);
+    for (size_t i = 0; dir.size() >= 6 && i < le16(dir, 4); ++i) {
+        GroupEntry e;
+        if (6 + (i + 1) * sizeof e > dir.size()) break;
+        std::memcpy(&e, &dir[6 + i * sizeof e], sizeof e);
+        if (e.width == size && e.bits == bits) return resource(module, RT_ICON, e.id);
+    }
+    return {};
+}
+
+// The window's icon file holds one image: the program icon's 16-pixel one.
+TEST_F(Resources, IconFileHoldsTheProgramIconsSixteenPixelImage) {
     for (const auto& m : modules()) {
         SCOPED_TRACE(m.name);
         Bytes b = custom(m.handle, TARVIK_ICON_FILE);
-        ASSERT_GE(b.size(), 6u + 5 * 16);
+        ASSERT_GE(b.size(), 6u + 16);
         EXPECT_EQ(le16(b, 0), 0);
         EXPECT_EQ(le16(b, 2), 1) << "icon, not cursor";
-        ASSERT_EQ(le16(b, 4), 5);
-        size_t expectedOffset = 6 + 5 * 16;
-        for (int i = 0; i < 5; ++i) {
-            SCOPED_TRACE("image " + std::to_string(i + 1));
-            size_t e = 6 + i * 16;
-            EXPECT_EQ(b[e], sizes[i]);
-            EXPECT_EQ(b[e + 1], sizes[i]);
-            EXPECT_EQ(le16(b, e + 6), 32);
-            uint32_t length = le32(b, e + 8), offset = le32(b, e + 12);
-            EXPECT_EQ(offset, expectedOffset);
-            ASSERT_LE(size_t(offset) + length, b.size());
-            expectedOffset = offset + length;
-            Bytes image(b.begin() + offset, b.begin() + offset + length);
-            EXPECT_NE(std::memcmp(image.data(), "\x89PNG", 4), 0) << "no PNG images";
-            int transparent = 0, opaque = 0;
-            checkIconImage(image, sizes[i], 32, &transparent, &opaque);
-            EXPECT_GT(transparent, 0) << "rounded corners need alpha";
-            EXPECT_GT(opaque, sizes[i] * sizes[i] / 2);
+        ASSERT_EQ(le16(b, 4), 1);
+        EXPECT_EQ(b[6], 16);
+        EXPECT_EQ(b[7], 16);
+        EXPECT_EQ(le16(b, 6 + 6), 32);
+        uint32_t length = le32(b, 6 + 8), offset = le32(b, 6 + 12);
+        EXPECT_EQ(offset, 6u + 16);
+        ASSERT_EQ(size_t(offset) + length, b.size()) << "nothing after the image";
+        Bytes image(b.begin() + offset, b.end());
+        int transparent = 0, opaque = 0;
+        checkIconImage(image, 16, 32, &transparent, &opaque);
+        EXPECT_GT(transparent, 0) << "rounded corners need alpha";
+        EXPECT_GT(opaque, 16 * 16 / 2);
+        EXPECT_EQ(image, groupImage(m.handle, 16, 32));
 
-            HICON icon = CreateIconFromResourceEx(image.data(), DWORD(image.size()), TRUE,
-                                                  0x00030000, sizes[i], sizes[i], LR_DEFAULTCOLOR);
-            EXPECT_NE(icon, nullptr);
-            if (icon) DestroyIcon(icon);
-        }
-        EXPECT_EQ(expectedOffset, b.size()) << "nothing after the last image";
+        HICON icon = CreateIconFromResourceEx(image.data(), DWORD(image.size()), TRUE, 0x00030000,
+                                              16, 16, LR_DEFAULTCOLOR);
+        EXPECT_NE(icon, nullptr);
+        if (icon) DestroyIcon(icon);
         if (m.name == "Tarvik.exe") dump(b, L"103.ico");
     }
 }
 
-// The window's icon comes from this file through ExtractIcon; it must accept it.
+// Windows' shell takes the file for an icon file.
 TEST_F(Resources, IconFileGivesAnIconThroughExtractIcon) {
     wchar_t folder[MAX_PATH], file[MAX_PATH];
     ASSERT_NE(GetTempPathW(MAX_PATH, folder), 0u);
@@ -280,20 +294,32 @@ TEST_F(Resources, IconFileGivesAnIconThroughExtractIcon) {
     DeleteFileW(file);
 }
 
-#pragma pack(push, 2)
-struct GroupEntry {
-    BYTE width, height, colours, reserved;
-    WORD planes, bits;
-    DWORD bytes;
-    WORD id;
-};
-#pragma pack(pop)
+// The colour rows of an icon as Windows made it, top row first, BGRA.
+Bytes iconPixels(HICON icon, int size) {
+    ICONINFO info{};
+    if (!GetIconInfo(icon, &info)) return {};
+    tarvik::win32::UniqueBitmap color(info.hbmColor), mask(info.hbmMask);
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = size;
+    format.bmiHeader.biHeight = -size;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    Bytes pixels(size_t(size) * size * 4);
+    HDC screen = GetDC(nullptr);
+    int rows = color ? GetDIBits(screen, color.get(), 0, size, pixels.data(), &format, DIB_RGB_COLORS)
+                     : 0;
+    ReleaseDC(nullptr, screen);
+    return rows == size ? pixels : Bytes{};
+}
 
-TEST_F(Resources, ProgramIconGroupAddsAPaletteImage) {
+TEST_F(Resources, ProgramIconGroupHasPngLargeImagesAndAPaletteImage) {
     struct Expect {
         int size, bits;
+        bool png;
     };
-    const Expect expected[] = {{128, 32}, {64, 32}, {48, 32}, {32, 32}, {16, 32}, {48, 8}};
+    const Expect expected[] = {{128, 32, true},  {64, 32, true},  {48, 32, false},
+                               {32, 32, false}, {16, 32, false}, {48, 8, false}};
     for (const auto& m : modules()) {
         SCOPED_TRACE(m.name);
         Bytes dir = resource(m.handle, RT_GROUP_ICON, TARVIK_ICON_GROUP);
@@ -308,14 +334,26 @@ TEST_F(Resources, ProgramIconGroupAddsAPaletteImage) {
             EXPECT_EQ(e.bits, expected[i].bits);
             Bytes image = resource(m.handle, RT_ICON, e.id);
             EXPECT_EQ(image.size(), e.bytes);
+            if (expected[i].png) {
+                ASSERT_GE(image.size(), 24u);
+                EXPECT_EQ(std::memcmp(image.data(), "\x89PNG\r\n\x1a\n", 8), 0);
+                EXPECT_EQ(std::memcmp(&image[12], "IHDR", 4), 0);
+                continue;
+            }
             int transparent = 0, opaque = 0;
             checkIconImage(image, expected[i].size, expected[i].bits, &transparent, &opaque);
         }
-        for (int size : {16, 32, 48}) {
+        // Each size comes out whole, the PNG ones decoded by Windows itself.
+        for (int size : {16, 32, 48, 64, 128}) {
+            SCOPED_TRACE(size);
             HANDLE icon = LoadImageW(m.handle, MAKEINTRESOURCEW(TARVIK_ICON_GROUP), IMAGE_ICON, size,
                                      size, 0);
-            EXPECT_NE(icon, nullptr) << size;
-            if (icon) DestroyIcon(static_cast<HICON>(icon));
+            ASSERT_NE(icon, nullptr);
+            Bytes pixels = iconPixels(static_cast<HICON>(icon), size);
+            DestroyIcon(static_cast<HICON>(icon));
+            ASSERT_FALSE(pixels.empty());
+            if (m.name == "Tarvik.exe" && size > 48)
+                dump(pixels, L"icon" + std::to_wstring(size) + L".bgra");
         }
     }
 }

@@ -292,8 +292,9 @@ TEST_F(ServicesPictures, BuiltInResourcesDecode) {
     std::unique_ptr<System> system = win32::makeSystem();
     struct Case {
         int id, width, height;
-    } cases[] = {{TARVIK_LOGON_4X3, 1024, 768}, {TARVIK_LOGON_16X10, 1440, 900},
-                 {TARVIK_DEFAULT_LOGO, 120, 120}, {TARVIK_SPLASH, 450, 405}};
+    } cases[] = {{TARVIK_LOGON_4X3, 1024, 768},    {TARVIK_LOGON_16X10, 1440, 900},
+                 {TARVIK_LOGON_16X9, 1920, 1080},  {TARVIK_DEFAULT_LOGO, 120, 120},
+                 {TARVIK_SPLASH, 450, 405}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         std::vector<uint8_t> bytes = system->customResource(c.id);
