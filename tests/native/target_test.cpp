@@ -8,6 +8,7 @@
 #include "fakes/fake_platform.hpp"
 #include "form/form.hpp"
 #include "profile/backup.hpp"
+#include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "startup/start.hpp"
 #include "support/wired_form.hpp"
@@ -275,6 +276,41 @@ TEST_F(Target, SaveWritesTheHiveAndTheTargetsWindowsFolderOnly) {
     EXPECT_FALSE(loaded());
     EXPECT_EQ(textOf(&machine.hives[fake::foldCase(kHive)]["microsoft\\windows\\currentversion\\oeminformation"]["model"]),
               "T-2");
+}
+
+// The lock-screen values of a Windows 11 target name the picture as that Windows
+// will see it once it runs, and a backup reads them back to the target's file.
+TEST_F(Target, LockScreenOfAWindowsElevenTargetSpeaksInTheTargetsOwnPaths) {
+    Hive hive = windowsHive("6.3", "Windows 10 Enterprise");
+    auto& version = hive["Microsoft\\Windows NT\\CurrentVersion"];
+    version["currentmajorversionnumber"] = fake::RegValue{4, {10, 0, 0, 0}};
+    version["currentbuild"] = text("22631");
+    version["editionid"] = text("Enterprise");
+    version["systemroot"] = text("C:\\WINDOWS");
+    machine.addInstallation("E:\\Windows", true, hive);
+    p.files.addFolder("E:\\Windows\\System32\\oobe");
+    p.files.addFile("C:\\Tarvik\\Back.jpg", "lock picture");
+    p.system.arguments = "-TARGET:E:\\";
+    const std::string csp = "\\Microsoft\\Windows\\CurrentVersion\\PersonalizationCSP";
+    {
+        std::unique_ptr<HeldHive> held = targetSteps(w, machine, chooser());
+        startSequence(w);
+        ASSERT_EQ(w.logonPart, LogonPart::LockScreen);
+        w.C_CLogonUI.setValue(1);
+        w.Back_Path = "C:\\Tarvik\\Back.jpg";
+        Command4_Click(w);
+        ASSERT_EQ(p.system.messages.at(0).text, "OEM保存成功！");
+        const std::string key = p.services.target->hiveName + csp;
+        EXPECT_EQ(textOf(p.registry.find(key, "LockScreenImagePath")),
+                  "C:\\WINDOWS\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.jpg");
+        EXPECT_EQ(p.registry.find("SOFTWARE" + csp, "LockScreenImagePath"), nullptr);
+        // Read back for a backup: the file is found under the target's folder.
+        EXPECT_EQ(lockScreenPicture(p.services),
+                  "E:\\Windows\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.jpg");
+    }
+    EXPECT_EQ(p.files.text("E:\\Windows\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.jpg"),
+              "lock picture");
+    EXPECT_FALSE(p.files.exists("C:\\Windows\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.jpg"));
 }
 
 TEST_F(Target, BackupTakesTheTargetsProfileIntoTheProgramsFolder) {
