@@ -1,9 +1,12 @@
 // The file services on kernel32. Files that the program writes or copies are
 // first written whole beside their target and then moved over it, so that a
 // failure (disk full, a vanished source) never leaves a truncated logo or
-// logon picture that Windows would later read as valid.
+// logon picture that Windows would later read as valid. The program runs
+// elevated, often from a folder that others can write to: files it reads are
+// opened on the name itself and refused when that is a link.
 #include <cwctype>
 #include <functional>
+#include <string_view>
 
 #include "platform/win32/win32.hpp"
 
@@ -38,6 +41,62 @@ void writeAll(HANDLE file, const uint8_t* data, size_t size) {
         data += written;
         size -= written;
     }
+}
+
+Failure linkRefused() { return Failure(kLinkRefused, kLinkRefusedText); }
+
+// The entries of FILE_INFO_BY_HANDLE_CLASS (Vista) that are used here.
+constexpr int kFileDispositionInfo = 4;
+constexpr int kFileAttributeTagInfo = 9;
+using SetInformationByHandle = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+using GetInformationByHandleEx = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+
+template <class Entry>
+Entry kernelEntry(const char* name) {
+    return reinterpret_cast<Entry>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), name)));
+}
+
+BY_HANDLE_FILE_INFORMATION informationOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info)) throw lastErrorFailure();
+    return info;
+}
+
+// A reparse point that stands for another name (symbolic link, junction), or
+// one whose kind is not told. Other kinds are files stored differently
+// (compressed by the system, deduplicated, kept in the cloud).
+bool isLinkTag(DWORD tag) { return tag == 0 || IsReparseTagNameSurrogate(tag); }
+
+bool isLink(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    // Before Vista the kind is not asked for: every reparse point counts as a link.
+    static const auto query = kernelEntry<GetInformationByHandleEx>("GetFileInformationByHandleEx");
+    struct { DWORD attributes, tag; } tagInfo{};
+    if (!query || !query(file, kFileAttributeTagInfo, &tagInfo, sizeof tagInfo)) return true;
+    return isLinkTag(tagInfo.tag);
+}
+
+bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Deletes the name itself: the handle is opened on the name, never on what a
+// link points to, and the deletion is asked of that handle. Windows before
+// Vista lacks SetFileInformationByHandle; there the same handle, opened to
+// delete on close, does it.
+void deleteName(const std::wstring& path) {
+    static const auto setInformation = kernelEntry<SetInformationByHandle>("SetFileInformationByHandle");
+    const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (setInformation ? 0 : FILE_FLAG_DELETE_ON_CLOSE);
+    UniqueHandle file(::CreateFileW(path.c_str(), DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, flags, nullptr));
+    if (!file) throw lastErrorFailure();
+    if (!setInformation) return;
+    struct { BOOLEAN deleteFile; } disposition{TRUE};
+    if (!setInformation(file.get(), kFileDispositionInfo, &disposition, sizeof disposition))
+        throw lastErrorFailure();
 }
 
 // Runs `fill` on a new temporary file in the target's folder, then moves it
@@ -124,9 +183,7 @@ public:
     }
 
     void copyFile(const std::string& source, const std::string& target) override {
-        UniqueHandle in(::CreateFileW(widen(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        if (!in) throw lastErrorFailure();
+        UniqueHandle in = openPlainFile(source);
         replaceFile(target, [&](HANDLE out) {
             std::vector<uint8_t> buffer(1u << 16);
             for (;;) {
@@ -140,9 +197,7 @@ public:
         });
     }
 
-    void deleteFile(const std::string& path) override {
-        if (!::DeleteFileW(widen(path).c_str())) throw lastErrorFailure();
-    }
+    void deleteFile(const std::string& path) override { deleteName(widen(path)); }
 
     void writeFile(const std::string& path, std::span<const uint8_t> bytes) override {
         writeWholeFile(path, bytes);
@@ -151,10 +206,14 @@ public:
     void appendLines(const std::string& path, const std::vector<std::string>& lines) override {
         std::string block;
         for (const std::string& line : lines) block += toAnsiBytes(line) + "\r\n";
-        // Append-only access: every write lands at the end, even with another writer.
+        // Append-only access: every write lands at the end, even with another
+        // writer. Opened on the name itself, so that a link is seen and refused.
         UniqueHandle file(::CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
-                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                        nullptr, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!file) throw lastErrorFailure();
+        BY_HANDLE_FILE_INFORMATION info = informationOf(file.get());
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || info.nNumberOfLinks > 1)
+            throw linkRefused();
         if (block.empty()) return;
         DWORD written = 0;
         if (!::WriteFile(file.get(), block.data(), static_cast<DWORD>(block.size()), &written, nullptr))
@@ -193,6 +252,23 @@ public:
 };
 
 }  // namespace
+
+UniqueHandle openPlainFile(const std::string& path) {
+    std::wstring wide = widen(path);
+    UniqueHandle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) throw lastErrorFailure();
+    BY_HANDLE_FILE_INFORMATION info = informationOf(file.get());
+    if (info.nNumberOfLinks > 1 || isLink(file.get(), info)) throw linkRefused();
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return file;
+    // A file stored differently is read through the system's filter for its
+    // kind, so it is opened once more without the flag: still the same file.
+    UniqueHandle data(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!data) throw lastErrorFailure();
+    if (!sameFile(info, informationOf(data.get()))) throw linkRefused();
+    return data;
+}
 
 void writeWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
     replaceFile(path, [&](HANDLE out) { writeAll(out, bytes.data(), bytes.size()); });

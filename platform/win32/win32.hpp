@@ -149,6 +149,10 @@ private:
 // old file as it was and never a half-written one.
 void writeWholeFile(const std::string& path, std::span<const uint8_t> bytes);
 
+// Opens an existing file for reading; a name that is a link (a symbolic link, a
+// junction, a file with more than one name) fails with kLinkRefused.
+UniqueHandle openPlainFile(const std::string& path);
+
 // Draws a picture made by makePictures() at its own pixel size.
 void renderPicture(HDC dc, const Picture& picture, int x, int y);
 

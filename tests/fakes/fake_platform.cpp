@@ -178,27 +178,32 @@ void FileSystem::createFolder(const std::string& path) {
 void FileSystem::copyFile(const std::string& source, const std::string& target) {
     auto it = files.find(foldCase(source));
     if (it == files.end()) fail(kFileNotFound, "系统找不到指定的文件。");
+    if (links.count(foldCase(source))) fail(kLinkRefused, kLinkRefusedText);
     if (!folders.count(foldCase(parentOf(target)))) fail(kPathNotFound, "系统找不到指定的路径。");
     auto entry = it->second;
     entry.name = nameOf(target);
     entry.hidden = entry.system = false;
     files[foldCase(target)] = entry;
+    links.erase(foldCase(target));
     log.push_back("copy " + source + " -> " + target);
 }
 
 void FileSystem::deleteFile(const std::string& path) {
     if (!files.erase(foldCase(path))) fail(kFileNotFound, "系统找不到指定的文件。");
+    links.erase(foldCase(path));
     log.push_back("delete " + path);
 }
 
 void FileSystem::writeFile(const std::string& path, std::span<const uint8_t> bytes) {
     if (!folders.count(foldCase(parentOf(path)))) fail(kPathNotFound, "系统找不到指定的路径。");
     files[foldCase(path)] = {nameOf(path), {bytes.begin(), bytes.end()}};
+    links.erase(foldCase(path));
     log.push_back("write " + path);
 }
 
 void FileSystem::appendLines(const std::string& path, const std::vector<std::string>& lines) {
     if (refuseAppends.count(foldCase(path))) fail(kAccessDenied, "拒绝访问。");
+    if (links.count(foldCase(path))) fail(kLinkRefused, kLinkRefusedText);
     if (!folders.count(foldCase(parentOf(path))) && !parentOf(path).empty())
         fail(kPathNotFound, "系统找不到指定的路径。");
     auto& entry = files[foldCase(path)];
@@ -252,6 +257,7 @@ PictureRef Pictures::loadBytes(std::span<const uint8_t> bytes) {
 PictureRef Pictures::loadFile(const std::string& path) {
     auto it = files_.files.find(foldCase(path));
     if (it == files_.files.end()) fail(kFileNotFound, "系统找不到指定的文件。");
+    if (files_.links.count(foldCase(path))) fail(kLinkRefused, kLinkRefusedText);
     return loadBytes(it->second.bytes);
 }
 

@@ -74,6 +74,7 @@ public:
     std::set<std::string> folders;           // folded full paths
     std::map<std::string, std::string> folderNames;  // folded path -> name as created
     std::set<std::string> unreachable;       // folded path prefixes whose search fails
+    std::set<std::string> links;             // folded paths of names that are links
     std::vector<std::string> log;            // "copy a -> b", "delete a", ...
     std::set<std::string> refuseAppends;     // folded paths whose appends fail (5)
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/win32/win32.hpp"
 #include "services_support.hpp"
@@ -176,3 +177,49 @@ TEST_F(ServicesFiles, AppendLinesWritesAnsiLinesAfterWhatIsThere) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ links
+
+TEST_F(ServicesFiles, NamesWithAnotherNameAreNeitherReadNorAppendedTo) {
+    writeBytes(in("admin.txt"), "admin only");
+    ASSERT_TRUE(CreateHardLinkA(in("linked.jpg").c_str(), in("admin.txt").c_str(), nullptr));
+    writeBytes(in("target.jpg"), "kept");
+    auto pictures = win32::makePictures();
+
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"copy", [&] { files->copyFile(in("linked.jpg"), in("target.jpg")); }},
+        {"picture", [&] { pictures->loadFile(in("linked.jpg")); }},
+        {"log", [&] { files->appendLines(in("linked.jpg"), {"a line"}); }},
+    };
+    for (const Case& c : cases) {
+        Failure refused = failureOf(c.run);
+        EXPECT_EQ(refused.number(), kLinkRefused) << c.what;
+        EXPECT_EQ(refused.description(), kLinkRefusedText) << c.what;
+    }
+    EXPECT_EQ(text(readBytes(in("admin.txt"))), "admin only");
+    EXPECT_EQ(text(readBytes(in("target.jpg"))), "kept");
+
+    // Once the other name is gone the file is an ordinary one again.
+    ASSERT_TRUE(DeleteFileA(in("admin.txt").c_str()));
+    files->copyFile(in("linked.jpg"), in("target.jpg"));
+    EXPECT_EQ(text(readBytes(in("target.jpg"))), "admin only");
+}
+
+TEST_F(ServicesFiles, DeletionTakesTheNameItselfAndKeepsTheSystemsNumbers) {
+    writeBytes(in("admin.txt"), "admin only");
+    ASSERT_TRUE(CreateHardLinkA(in("Back.jpg").c_str(), in("admin.txt").c_str(), nullptr));
+    files->deleteFile(in("Back.jpg"));
+    EXPECT_EQ(GetFileAttributesA(in("Back.jpg").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(text(readBytes(in("admin.txt"))), "admin only");
+
+    writeBytes(in("readonly.txt"), "x");
+    ASSERT_TRUE(SetFileAttributesA(in("readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(failureOf([&] { files->deleteFile(in("readonly.txt")); }).number(), ERROR_ACCESS_DENIED);
+    EXPECT_NE(GetFileAttributesA(in("readonly.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    SetFileAttributesA(in("readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(CreateDirectoryA(in("folder").c_str(), nullptr));
+    EXPECT_EQ(failureOf([&] { files->deleteFile(in("folder")); }).number(), ERROR_ACCESS_DENIED);
+}
