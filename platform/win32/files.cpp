@@ -1,9 +1,10 @@
 // The file services on kernel32. Files that the program writes or copies are
 // first written whole beside their target and then moved over it, so that a
 // failure (disk full, a vanished source) never leaves a truncated logo or
-// logon picture that Windows would later read as valid. The program runs
-// elevated, often from a folder that others can write to: files it reads are
-// opened on the name itself and refused when that is a link.
+// logon picture that Windows would later read as valid, and nothing is ever
+// written through a name that was there before. The program runs elevated, often
+// from a folder that others can write to: files it reads are opened on the name
+// itself and refused when that is a link.
 #include <cwctype>
 #include <functional>
 #include <string_view>
@@ -77,6 +78,15 @@ bool isLink(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
     return isLinkTag(tagInfo.tag);
 }
 
+// What a directory search says of the name itself. Wine reports a Unix link to
+// a folder this way only, never through a handle.
+bool searchSaysLink(const std::wstring& path) {
+    WIN32_FIND_DATAW found{};
+    UniqueFind search(::FindFirstFileW(path.c_str(), &found));
+    return search && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           isLinkTag(found.dwReserved0);
+}
+
 bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
     return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
@@ -99,42 +109,134 @@ void deleteName(const std::wstring& path) {
         throw lastErrorFailure();
 }
 
+// ----------------------------------------------------------- temporary files
+
+constexpr std::wstring_view kTemporaryPrefix = L"~tarvik.";
+constexpr std::wstring_view kTemporarySuffix = L".tmp";
+
+std::wstring temporaryName(DWORD process, DWORD counter) {
+    wchar_t middle[40];
+    ::swprintf(middle, 40, L"%lx-%lx", static_cast<unsigned long>(process),
+               static_cast<unsigned long>(counter));
+    return std::wstring(kTemporaryPrefix) + middle + std::wstring(kTemporarySuffix);
+}
+
+struct Temporary {
+    UniqueHandle file;
+    std::wstring path;
+};
+
+// A new file of our own in the folder, opened with this access and sharing.
+Temporary createTemporary(const std::wstring& folder, DWORD access, DWORD share) {
+    static LONG counter = 0;
+    Temporary made;
+    for (int tries = 0; tries < 100 && !made.file; ++tries) {
+        made.path = folder + temporaryName(::GetCurrentProcessId(),
+                                           static_cast<DWORD>(::InterlockedIncrement(&counter)));
+        made.file.reset(::CreateFileW(made.path.c_str(), access, share, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!made.file && ::GetLastError() != ERROR_FILE_EXISTS) throw lastErrorFailure();
+    }
+    if (!made.file) throw systemFailure(ERROR_FILE_EXISTS);
+    return made;
+}
+
+void deleteQuietly(const std::wstring& path) {
+    try {
+        deleteName(path);
+    } catch (const Failure&) {
+    }
+}
+
+// Windows refuses to move over a read-only file; not every file system
+// underneath does, so the refusal is made here, before anything is written.
+void refuseReadOnlyTarget(const std::wstring& target) {
+    if (target.empty() || isSeparator(target.back())) throw systemFailure(ERROR_INVALID_NAME);
+    DWORD existing = ::GetFileAttributesW(target.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
+        throw systemFailure(ERROR_ACCESS_DENIED);
+}
+
+// Moves our finished temporary file over the target; a link there is
+// replaced as a name.
+DWORD tryPutInPlace(const std::wstring& temporary, const std::wstring& target) {
+    if (::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    return ::GetLastError();
+}
+
+// A file that is open cannot be replaced: another backup of the same second may
+// be moving its own file over this target right now. Such a refusal lasts a
+// moment, so the move is tried again for a while before it counts.
+void putInPlace(const std::wstring& temporary, const std::wstring& target) {
+    DWORD error = 0;
+    for (int tries = 0; tries < 50; ++tries) {
+        error = tryPutInPlace(temporary, target);
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
+        ::Sleep(10);
+    }
+    if (error) throw systemFailure(error);
+}
+
 // Runs `fill` on a new temporary file in the target's folder, then moves it
 // over the target. On any failure the temporary goes and the target stays.
 void replaceFile(const std::string& target, const std::function<void(HANDLE)>& fill) {
-    static LONG counter = 0;
     std::wstring wideTarget = widen(target);
-    if (wideTarget.empty() || isSeparator(wideTarget.back())) throw systemFailure(ERROR_INVALID_NAME);
-    // Windows refuses to move over a read-only file; not every file system
-    // underneath does, so the refusal is made here, before anything is written.
-    DWORD existing = ::GetFileAttributesW(wideTarget.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
-        throw systemFailure(ERROR_ACCESS_DENIED);
-    std::wstring temporary;
-    UniqueHandle file;
-    for (int tries = 0; tries < 100 && !file; ++tries) {
-        wchar_t suffix[40];
-        ::swprintf(suffix, 40, L".%lx-%lx.tmp", ::GetCurrentProcessId(),
-                   static_cast<unsigned long>(::InterlockedIncrement(&counter)));
-        temporary = folderOf(wideTarget) + L"~tarvik" + suffix;
-        file.reset(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file && ::GetLastError() != ERROR_FILE_EXISTS) throw lastErrorFailure();
-    }
-    if (!file) throw systemFailure(ERROR_FILE_EXISTS);
+    refuseReadOnlyTarget(wideTarget);
+    Temporary temporary = createTemporary(folderOf(wideTarget), GENERIC_WRITE, 0);
     try {
-        fill(file.get());
-        if (!::FlushFileBuffers(file.get())) throw lastErrorFailure();
-        file.reset();
-        if (!::MoveFileExW(temporary.c_str(), wideTarget.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            throw lastErrorFailure();
+        fill(temporary.file.get());
+        if (!::FlushFileBuffers(temporary.file.get())) throw lastErrorFailure();
+        temporary.file.reset();
+        putInPlace(temporary.path, wideTarget);
     } catch (...) {
-        file.reset();
-        ::DeleteFileW(temporary.c_str());
+        temporary.file.reset();
+        deleteQuietly(temporary.path);
         throw;
     }
 }
+
+class Win32PendingFile final : public PendingFile {
+public:
+    explicit Win32PendingFile(const std::string& target) : target_(widen(target)) {
+        refuseReadOnlyTarget(target_);
+        // Held open without FILE_SHARE_DELETE: the profile service opens and
+        // writes it by path, and meanwhile nobody can remove it or put another
+        // file (a link) under its name. (An open for attributes alone would not
+        // count in the sharing rules.)
+        temporary_ = createTemporary(folderOf(target_), FILE_READ_DATA,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE);
+        path_ = narrow(temporary_.path);
+    }
+
+    ~Win32PendingFile() override {
+        if (committed_) return;
+        temporary_.file.reset();
+        deleteQuietly(temporary_.path);
+    }
+
+    const std::string& path() const override { return path_; }
+
+    void commit() override {
+        temporary_.file.reset();
+        putInPlace(temporary_.path, target_);
+        committed_ = true;
+    }
+
+private:
+    std::wstring target_;
+    Temporary temporary_;
+    std::string path_;
+    bool committed_ = false;
+};
+
+class Win32HeldFolder final : public HeldFolder {
+public:
+    explicit Win32HeldFolder(UniqueHandle folder) : folder_(std::move(folder)) {}
+
+private:
+    UniqueHandle folder_;
+};
 
 std::string toAnsiBytes(const std::string& utf8) {
     std::wstring wide = widen(utf8);
@@ -182,6 +284,22 @@ public:
         if (!::CreateDirectoryW(widen(path).c_str(), nullptr)) throw lastErrorFailure();
     }
 
+    std::unique_ptr<HeldFolder> holdFolder(const std::string& path) override {
+        std::wstring wide = widen(path);
+        while (wide.size() > 3 && isSeparator(wide.back())) wide.pop_back();
+        // Without FILE_SHARE_DELETE nobody can rename or remove it while it is
+        // held; the access must be one that the sharing rules count.
+        UniqueHandle folder(::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr));
+        if (!folder) throw lastErrorFailure();
+        BY_HANDLE_FILE_INFORMATION info = informationOf(folder.get());
+        if (isLink(folder.get(), info) || searchSaysLink(wide)) throw linkRefused();
+        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) throw systemFailure(ERROR_DIRECTORY);
+        return std::make_unique<Win32HeldFolder>(std::move(folder));
+    }
+
     void copyFile(const std::string& source, const std::string& target) override {
         UniqueHandle in = openPlainFile(source);
         replaceFile(target, [&](HANDLE out) {
@@ -201,6 +319,10 @@ public:
 
     void writeFile(const std::string& path, std::span<const uint8_t> bytes) override {
         writeWholeFile(path, bytes);
+    }
+
+    std::unique_ptr<PendingFile> pendingFile(const std::string& target) override {
+        return std::make_unique<Win32PendingFile>(target);
     }
 
     void appendLines(const std::string& path, const std::vector<std::string>& lines) override {

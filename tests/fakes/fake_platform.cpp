@@ -175,6 +175,27 @@ void FileSystem::createFolder(const std::string& path) {
     log.push_back("mkdir " + path);
 }
 
+namespace {
+
+struct Held : HeldFolder {
+    Held(std::multiset<std::string>& held, std::string path) : held_(held), path_(std::move(path)) {
+        held_.insert(path_);
+    }
+    ~Held() override { held_.erase(held_.find(path_)); }
+    std::multiset<std::string>& held_;
+    std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeldFolder> FileSystem::holdFolder(const std::string& path) {
+    std::string folded = foldCase(path);
+    if (links.count(folded)) fail(kLinkRefused, kLinkRefusedText);
+    if (!folders.count(folded)) fail(kPathNotFound, "系统找不到指定的路径。");
+    log.push_back("hold " + path);
+    return std::make_unique<Held>(held, folded);
+}
+
 void FileSystem::copyFile(const std::string& source, const std::string& target) {
     auto it = files.find(foldCase(source));
     if (it == files.end()) fail(kFileNotFound, "系统找不到指定的文件。");
@@ -199,6 +220,55 @@ void FileSystem::writeFile(const std::string& path, std::span<const uint8_t> byt
     files[foldCase(path)] = {nameOf(path), {bytes.begin(), bytes.end()}};
     links.erase(foldCase(path));
     log.push_back("write " + path);
+}
+
+namespace {
+
+class Pending : public PendingFile {
+public:
+    Pending(FileSystem& fs, std::string target, std::string path)
+        : fs_(fs), target_(std::move(target)), path_(std::move(path)) {
+        fs_.files[foldCase(path_)] = {nameOf(path_), {}};
+    }
+    ~Pending() override {
+        if (!committed_) fs_.files.erase(foldCase(path_));
+    }
+    const std::string& path() const override { return path_; }
+    void commit() override {
+        auto entry = fs_.files.at(foldCase(path_));
+        entry.name = nameOf(target_);
+        fs_.files.erase(foldCase(path_));
+        fs_.files[foldCase(target_)] = entry;
+        fs_.links.erase(foldCase(target_));
+        if (fs_.profiles) {
+            auto& profiles = fs_.profiles->files;
+            auto written = profiles.find(foldCase(path_));
+            if (written != profiles.end()) {
+                profiles[foldCase(target_)] = written->second;
+                profiles.erase(foldCase(path_));
+            } else {
+                profiles.erase(foldCase(target_));
+            }
+        }
+        fs_.log.push_back("commit " + path_ + " -> " + target_);
+        committed_ = true;
+    }
+
+private:
+    FileSystem& fs_;
+    std::string target_, path_;
+    bool committed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PendingFile> FileSystem::pendingFile(const std::string& target) {
+    static int counter = 0;
+    const std::string folder = parentOf(target);
+    if (!folders.count(foldCase(folder))) fail(kPathNotFound, "系统找不到指定的路径。");
+    std::string path = folder + "\\~tarvik.fake-" + std::to_string(++counter) + ".tmp";
+    log.push_back("pending " + path);
+    return std::make_unique<Pending>(*this, target, path);
 }
 
 void FileSystem::appendLines(const std::string& path, const std::vector<std::string>& lines) {
@@ -399,6 +469,7 @@ Dialogs::Answer Dialogs::cancel() {
 }
 
 Platform::Platform() {
+    files.profiles = &profiles;
     system.env["windir"] = "C:\\Windows";
     system.env["temp"] = "C:\\Temp";
     files.addFolder("C:\\Windows\\System32");

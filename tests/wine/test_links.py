@@ -17,12 +17,15 @@ administrators may touch. What Wine 8.0 can show of this:
 from __future__ import annotations
 
 import os
+import shutil
+import time
 from pathlib import Path
 
 from PIL import Image
 
-from unattended_helpers import (background_file, describe, log_blocks, place_installation,
-                                run_until_window, seed_system, system_logo, write_bmp, write_jpg)
+from unattended_helpers import (OLD, PROGRAM, background_file, describe,
+                                log_blocks, place_installation, read_ini, run_until_window,
+                                seed_system, system_logo, write_bmp, write_jpg)
 
 LINK_REFUSED = 1002
 LINK_REFUSED_TEXT = "文件或文件夹是链接（符号链接、目录联接或硬链接），拒绝使用"
@@ -36,9 +39,47 @@ def secret_folder(p) -> Path:
     return folder
 
 
+def listing(folder: Path) -> dict[str, bytes]:
+    """Every name below the folder with the bytes of the files."""
+    return {str(f.relative_to(folder)): f.read_bytes() if f.is_file() else b""
+            for f in sorted(folder.rglob("*"))}
+
+
+def remove(path: Path) -> None:
+    """Removes a link as the link, a folder with what it holds."""
+    if path.is_symlink():
+        path.unlink()
+    elif path.exists():
+        shutil.rmtree(path)
+
+
 def pixel(path: Path) -> tuple[int, int, int]:
     with Image.open(path) as image:
         return image.convert("RGB").getpixel((60, 60))
+
+
+def run_backup(p, folder: Path, timeout: float = 60) -> dict[str, str] | None:
+    """`/AUTO -BACKUP`; gives the message box it showed (pressed), None when it ended without."""
+    proc = p.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
+    deadline = time.time() + timeout
+    try:
+        while proc.poll() is None and time.time() < deadline:
+            box = p.messagebox(1500)
+            if box is not None:
+                proc.wait(30)
+                return box
+        assert proc.poll() == 0, proc.poll()
+        return None
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            p.kill()
+
+
+def stamps(seconds: int) -> list[str]:
+    """The backup folder names of the coming seconds (and the last two)."""
+    now = time.time()
+    return [time.strftime("%Y%m%d-%H%M%S", time.localtime(now + s)) for s in range(-2, seconds)]
 
 
 def test_write_refuses_installation_pictures_that_are_hard_links(win64):
@@ -74,6 +115,53 @@ def test_write_refuses_installation_pictures_that_are_hard_links(win64):
             # logo stays, and the rest of the profile is applied.
             assert pixel(system_logo(win64)) == logo_before
             assert not log.exists()
+
+
+def test_backup_is_never_written_into_a_linked_folder(win64):
+    seed_system(win64)
+    folder = win64.install()
+    secret = secret_folder(win64)
+    before = listing(secret)
+    oem = folder / "OEM"
+    for linked in ("OEM", r"OEM\Backup", "stamp"):
+        remove(oem)
+        if linked == "OEM":
+            oem.symlink_to(secret, target_is_directory=True)
+        elif linked == r"OEM\Backup":
+            oem.mkdir()
+            (oem / "Backup").symlink_to(secret, target_is_directory=True)
+        else:
+            (oem / "Backup").mkdir(parents=True)
+            for stamp in stamps(60):
+                (oem / "Backup" / stamp).symlink_to(secret, target_is_directory=True)
+
+        box = run_backup(win64, folder)
+
+        assert listing(secret) == before, linked
+        # Nothing could be written safely: the run ends like one whose folder is read-only.
+        assert box == {"title": "消息", "text": "写入失败"}, (linked, box)
+
+
+def test_backup_profile_replaces_a_linked_name_instead_of_writing_through_it(win64):
+    seed_system(win64)
+    folder = win64.install()
+    secret = secret_folder(win64)
+    admin_ini = secret / "admin.ini"
+    admin_ini.write_bytes(b"[Admin]\r\nkey=1\r\n")
+    backup = folder / "OEM" / "Backup"
+    backup.mkdir(parents=True)
+    for stamp in stamps(60):
+        (backup / stamp).mkdir()
+        os.link(admin_ini, backup / stamp / "OEMINFO.INI")
+
+    assert run_backup(win64, folder) is None
+
+    assert admin_ini.read_bytes() == b"[Admin]\r\nkey=1\r\n"
+    written = [f for f in backup.iterdir() if (f / "OEMINFO.INI").stat().st_nlink == 1]
+    assert len(written) == 1, written
+    saved = read_ini(written[0] / "OEMINFO.INI")
+    assert {k: saved[k] for k in OLD} == OLD
+    assert "key" not in saved
 
 
 def test_log_is_not_appended_to_a_file_with_another_name(win64):

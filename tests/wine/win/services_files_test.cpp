@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "platform/win32/win32.hpp"
 #include "services_support.hpp"
@@ -206,6 +207,83 @@ TEST_F(ServicesFiles, NamesWithAnotherNameAreNeitherReadNorAppendedTo) {
     ASSERT_TRUE(DeleteFileA(in("admin.txt").c_str()));
     files->copyFile(in("linked.jpg"), in("target.jpg"));
     EXPECT_EQ(text(readBytes(in("target.jpg"))), "admin only");
+}
+
+TEST_F(ServicesFiles, WritingReplacesALinkedNameAndNeverWritesThroughIt) {
+    writeBytes(in("admin.ini"), "[Admin]\r\nkey=1\r\n");
+    ASSERT_TRUE(CreateHardLinkA(in("OEMLOGO.BMP").c_str(), in("admin.ini").c_str(), nullptr));
+    ASSERT_TRUE(CreateHardLinkA(in("OEMINFO.INI").c_str(), in("admin.ini").c_str(), nullptr));
+
+    files->writeFile(in("OEMLOGO.BMP"), bytesOf("logo"));
+    auto pending = files->pendingFile(in("OEMINFO.INI"));
+    ASSERT_TRUE(WritePrivateProfileStringA("General", "Model", "M-1", pending->path().c_str()));
+    pending->commit();
+
+    EXPECT_EQ(text(readBytes(in("admin.ini"))), "[Admin]\r\nkey=1\r\n");
+    EXPECT_EQ(text(readBytes(in("OEMLOGO.BMP"))), "logo");
+    EXPECT_EQ(text(readBytes(in("OEMINFO.INI"))), "[General]\r\nModel=M-1\r\n");
+}
+
+TEST_F(ServicesFiles, APendingFileIsOursUntilItTakesItsTargetsPlace) {
+    writeBytes(in("OEMINFO.INI"), "[General]\r\nOld=1\r\n");
+    auto pending = files->pendingFile(in("OEMINFO.INI"));
+    const std::string path = pending->path();
+    EXPECT_EQ(path.rfind(dir + "\\~tarvik.", 0), 0u) << path;
+    // Nobody else can remove it or put another file under its name meanwhile.
+    EXPECT_FALSE(DeleteFileA(path.c_str()));
+    EXPECT_FALSE(MoveFileA(path.c_str(), in("elsewhere.ini").c_str()));
+    for (const char* key : {"A", "B", "C"})
+        ASSERT_TRUE(WritePrivateProfileStringA("General", key, key, path.c_str())) << key;
+    EXPECT_EQ(text(readBytes(in("OEMINFO.INI"))), "[General]\r\nOld=1\r\n");
+    pending->commit();
+    EXPECT_EQ(text(readBytes(in("OEMINFO.INI"))), "[General]\r\nA=A\r\nB=B\r\nC=C\r\n");
+
+    // One that is never put in place goes again.
+    { auto abandoned = files->pendingFile(in("other.ini")); }
+    auto names = listFolder(dir);
+    EXPECT_EQ(names, std::vector<std::string>{"OEMINFO.INI"});
+}
+
+TEST_F(ServicesFiles, AReplacementWaitsForAMomentaryOpenOfItsTarget) {
+    writeBytes(in("OEMINFO.INI"), "old");
+    // Another backup of the same second reads or moves the file right now.
+    HANDLE busy = CreateFileA(in("OEMINFO.INI").c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+    std::thread release([busy] {
+        Sleep(150);
+        CloseHandle(busy);
+    });
+    int32_t refused = 0;
+    try {
+        files->writeFile(in("OEMINFO.INI"), bytesOf("new"));
+    } catch (const Failure& failure) {
+        refused = failure.number();
+    }
+    release.join();
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(text(readBytes(in("OEMINFO.INI"))), "new");
+}
+
+TEST_F(ServicesFiles, AHeldFolderStaysWhereItIsAndALinkedOneIsRefused) {
+    ASSERT_TRUE(CreateDirectoryA(in("stamp").c_str(), nullptr));
+    {
+        auto held = files->holdFolder(in("stamp"));
+        auto second = files->holdFolder(in("stamp\\"));  // another backup of the same second
+        EXPECT_FALSE(MoveFileA(in("stamp").c_str(), in("moved").c_str()));
+        EXPECT_FALSE(RemoveDirectoryA(in("stamp").c_str()));
+        // What a backup does inside it still works.
+        files->writeFile(in("stamp\\OEMLOGO.BMP"), bytesOf("logo"));
+        files->deleteFile(in("stamp\\OEMLOGO.BMP"));
+    }
+    EXPECT_TRUE(MoveFileA(in("stamp").c_str(), in("moved").c_str()));
+
+    // The host made this one a Unix link to a folder (Wine's closest thing to a junction).
+    Failure linked = failureOf([&] { files->holdFolder(at("folder_link")); });
+    EXPECT_EQ(linked.number(), kLinkRefused);
+    EXPECT_EQ(failureOf([&] { files->holdFolder(in("missing")); }).number(), ERROR_FILE_NOT_FOUND);
+    writeBytes(in("plain.txt"), "x");
+    EXPECT_EQ(failureOf([&] { files->holdFolder(in("plain.txt")); }).number(), ERROR_DIRECTORY);
 }
 
 TEST_F(ServicesFiles, DeletionTakesTheNameItselfAndKeepsTheSystemsNumbers) {
