@@ -110,7 +110,9 @@ public:
 };
 
 // Paths are UTF-8. Every operation throws Failure with the system's number and
-// description when it fails. Stand-ins of programs that never make a backup may leave out the operations
+// description when it fails. Before writing into a folder, the temporary files
+// that earlier runs of the program left there (killed half-way) are removed.
+// Stand-ins of programs that never make a backup may leave out the operations
 // that only a backup needs; those then fail as not supported.
 class FileSystem {
     static Failure notSupported() { return Failure(50, "不支持该请求。"); }
@@ -124,6 +126,9 @@ public:
     virtual uint64_t fileSize(const std::string& path) = 0;
     // One folder whose parent exists; fails when it exists already.
     virtual void createFolder(const std::string& path) = 0;
+    // The same, made hidden (the catalogue does not list it) until showFolder.
+    virtual void createHiddenFolder(const std::string& path) { throw notSupported(); }
+    virtual void showFolder(const std::string& path) { throw notSupported(); }
     // Fails with kLinkRefused when the folder is a link.
     virtual std::unique_ptr<HeldFolder> holdFolder(const std::string& path) { throw notSupported(); }
     // The target ends up a whole copy of the source, or is left as it was. A
@@ -133,7 +138,8 @@ public:
     virtual void deleteFile(const std::string& path) = 0;
     // The file ends up holding exactly these bytes, or is left as it was. The
     // bytes go to a temporary file beside it, which then replaces it: a link is
-    // replaced as a name and never written through.
+    // replaced as a name and never written through; an ordinary file passes its
+    // security on to its successor.
     virtual void writeFile(const std::string& path, std::span<const uint8_t> bytes) = 0;
     virtual std::unique_ptr<PendingFile> pendingFile(const std::string& target) {
         throw notSupported();

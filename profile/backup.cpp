@@ -74,7 +74,8 @@ void Backup_OEM(Tarvik& w) {
 
     // A folder that exists already is simply used. Each one is held, and refused
     // when it is a link, before anything is made in it, so that nothing is
-    // written elsewhere through it.
+    // written elsewhere through it; a stamp folder made here stays hidden from
+    // the catalogue until the backup in it is complete.
     std::string own;
     std::vector<std::unique_ptr<HeldFolder>> held;
     bool usable = attempt([&] {
@@ -85,7 +86,7 @@ void Backup_OEM(Tarvik& w) {
         held.push_back(os.files.holdFolder(oem));
         attempt([&] { os.files.createFolder(backups); });
         held.push_back(os.files.holdFolder(backups));
-        attempt([&] { os.files.createFolder(own); });
+        attempt([&] { os.files.createHiddenFolder(own); });
         held.push_back(os.files.holdFolder(own));
     });
 
@@ -121,6 +122,7 @@ void Backup_OEM(Tarvik& w) {
         os.files.copyFile(joinPath(os.system.environment("WINDIR"), kBackgroundFileSuffix),
                           joinPath(folder, kBackFileName));
     });
+    attempt([&] { os.files.showFolder(own); });
 }
 
 }  // namespace tarvik

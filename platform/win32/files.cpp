@@ -121,6 +121,67 @@ std::wstring temporaryName(DWORD process, DWORD counter) {
     return std::wstring(kTemporaryPrefix) + middle + std::wstring(kTemporarySuffix);
 }
 
+bool hexNumber(std::wstring_view digits, DWORD& value) {
+    if (digits.empty() || digits.size() > 8) return false;
+    value = 0;
+    for (wchar_t c : digits) {
+        int digit = c >= L'0' && c <= L'9' ? c - L'0' : c >= L'a' && c <= L'f' ? c - L'a' + 10 : -1;
+        if (digit < 0) return false;
+        value = value * 16 + static_cast<DWORD>(digit);
+    }
+    return true;
+}
+
+// Exactly a name that temporaryName() makes; gives the process that made it.
+bool isOurTemporary(std::wstring_view name, DWORD& process) {
+    const size_t fixed = kTemporaryPrefix.size() + kTemporarySuffix.size();
+    if (name.size() <= fixed || name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix ||
+        name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix)
+        return false;
+    std::wstring_view middle = name.substr(kTemporaryPrefix.size(), name.size() - fixed);
+    size_t dash = middle.find(L'-');
+    DWORD counter = 0;
+    return dash != std::wstring_view::npos && hexNumber(middle.substr(0, dash), process) &&
+           hexNumber(middle.substr(dash + 1), counter);
+}
+
+// A process we may not look at counts as running.
+bool processGone(DWORD id) {
+    if (id == ::GetCurrentProcessId()) return false;
+    UniqueObject process(::OpenProcess(SYNCHRONIZE, FALSE, id));
+    if (!process) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    return ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+}
+
+FILETIME processStart() {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+    return created;
+}
+
+// Temporary files that earlier runs left behind when they were ended half-way:
+// ours by their exact name, last written before this run began, by a process
+// that is gone (so never those of a run still at work). A file that will not go
+// is left; the write itself does not depend on it.
+void removeStaleTemporaries(const std::wstring& folder) {
+    WIN32_FIND_DATAW found{};
+    UniqueFind search(::FindFirstFileW((folder + std::wstring(kTemporaryPrefix) + L"*" +
+                                        std::wstring(kTemporarySuffix)).c_str(),
+                                       &found));
+    if (!search) return;
+    static const FILETIME started = processStart();
+    do {
+        DWORD writer = 0;
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        if (!isOurTemporary(found.cFileName, writer)) continue;
+        if (::CompareFileTime(&found.ftLastWriteTime, &started) >= 0 || !processGone(writer)) continue;
+        try {
+            deleteName(folder + found.cFileName);
+        } catch (const Failure&) {
+        }
+    } while (::FindNextFileW(search.get(), &found));
+}
+
 struct Temporary {
     UniqueHandle file;
     std::wstring path;
@@ -129,6 +190,7 @@ struct Temporary {
 // A new file of our own in the folder, opened with this access and sharing.
 Temporary createTemporary(const std::wstring& folder, DWORD access, DWORD share) {
     static LONG counter = 0;
+    removeStaleTemporaries(folder);
     Temporary made;
     for (int tries = 0; tries < 100 && !made.file; ++tries) {
         made.path = folder + temporaryName(::GetCurrentProcessId(),
@@ -157,9 +219,29 @@ void refuseReadOnlyTarget(const std::wstring& target) {
         throw systemFailure(ERROR_ACCESS_DENIED);
 }
 
-// Moves our finished temporary file over the target; a link there is
-// replaced as a name.
+// An ordinary file with one name, which ReplaceFileW may take the place of.
+bool isPlainFile(const std::wstring& path) {
+    UniqueHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileInformationByHandle(file.get(), &info) &&
+           !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+           info.nNumberOfLinks == 1;
+}
+
+// Moves our finished temporary file over the target. ReplaceFileW keeps the
+// replaced file's security (and creation time, short name, streams); anything
+// else there (nothing, a link, a file with more names) is replaced as a name.
 DWORD tryPutInPlace(const std::wstring& temporary, const std::wstring& target) {
+    if (isPlainFile(target)) {
+        if (::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr)) return 0;
+        DWORD error = ::GetLastError();
+        // Gone meanwhile (another run's move was in between): a plain move then.
+        if (error != ERROR_FILE_NOT_FOUND) return error;
+    }
     if (::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return 0;
     return ::GetLastError();
@@ -172,7 +254,9 @@ void putInPlace(const std::wstring& temporary, const std::wstring& target) {
     DWORD error = 0;
     for (int tries = 0; tries < 50; ++tries) {
         error = tryPutInPlace(temporary, target);
-        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
+            error != ERROR_UNABLE_TO_REMOVE_REPLACED && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+            break;
         ::Sleep(10);
     }
     if (error) throw systemFailure(error);
@@ -282,6 +366,22 @@ public:
 
     void createFolder(const std::string& path) override {
         if (!::CreateDirectoryW(widen(path).c_str(), nullptr)) throw lastErrorFailure();
+    }
+
+    void createHiddenFolder(const std::string& path) override {
+        std::wstring wide = widen(path);
+        if (!::CreateDirectoryW(wide.c_str(), nullptr)) throw lastErrorFailure();
+        if (!::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN)) throw lastErrorFailure();
+    }
+
+    void showFolder(const std::string& path) override {
+        std::wstring wide = widen(path);
+        DWORD attributes = ::GetFileAttributesW(wide.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) throw lastErrorFailure();
+        if (!(attributes & FILE_ATTRIBUTE_HIDDEN)) return;
+        attributes &= ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
+        if (!::SetFileAttributesW(wide.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
+            throw lastErrorFailure();
     }
 
     std::unique_ptr<HeldFolder> holdFolder(const std::string& path) override {

@@ -80,6 +80,7 @@ inline void destroyIcon(HICON h) { ::DestroyIcon(h); }
 inline void freeModule(HMODULE h) { ::FreeLibrary(h); }
 
 using UniqueHandle = Unique<FileTraits<closeHandle>>;
+using UniqueObject = Unique<NullTraits<HANDLE, closeHandle>>;  // null when absent (OpenProcess)
 using UniqueFind = Unique<FileTraits<closeFind>>;
 using UniqueKey = Unique<NullTraits<HKEY, closeKey>>;
 using UniqueBitmap = Unique<NullTraits<HBITMAP, deleteObject>>;

@@ -175,6 +175,18 @@ void FileSystem::createFolder(const std::string& path) {
     log.push_back("mkdir " + path);
 }
 
+void FileSystem::createHiddenFolder(const std::string& path) {
+    createFolder(path);
+    hiddenFolders.insert(foldCase(path));
+    log.back() = "mkdir hidden " + path;
+}
+
+void FileSystem::showFolder(const std::string& path) {
+    if (!folders.count(foldCase(path))) fail(kFileNotFound, "系统找不到指定的文件。");
+    hiddenFolders.erase(foldCase(path));
+    log.push_back("show " + path);
+}
+
 namespace {
 
 struct Held : HeldFolder {
@@ -292,6 +304,7 @@ std::vector<std::string> FileSystem::subFolders(const std::string& path) {
     std::string prefix = folded + "\\";
     for (auto& f : folders) {
         if (f.rfind(prefix, 0) != 0 || f.find('\\', prefix.size()) != std::string::npos) continue;
+        if (hiddenFolders.count(f)) continue;
         auto known = folderNames.find(f);
         names.push_back(known != folderNames.end() ? known->second : f.substr(prefix.size()));
     }

@@ -73,6 +73,7 @@ public:
     std::map<std::string, FileEntry> files;  // by folded full path
     std::set<std::string> folders;           // folded full paths
     std::map<std::string, std::string> folderNames;  // folded path -> name as created
+    std::set<std::string> hiddenFolders;     // folded paths
     std::set<std::string> unreachable;       // folded path prefixes whose search fails
     std::set<std::string> links;             // folded paths of names that are links
     std::multiset<std::string> held;         // folded paths of the folders held now
@@ -88,6 +89,8 @@ public:
     std::string existingFile(const std::string& path) override;
     uint64_t fileSize(const std::string& path) override;
     void createFolder(const std::string& path) override;
+    void createHiddenFolder(const std::string& path) override;
+    void showFolder(const std::string& path) override;
     std::unique_ptr<HeldFolder> holdFolder(const std::string& path) override;
     void copyFile(const std::string& source, const std::string& target) override;
     void deleteFile(const std::string& path) override;

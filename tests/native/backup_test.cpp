@@ -100,14 +100,16 @@ TEST_F(BackupOem, TheProfileFileIsWrittenWholeUnderAnotherNameThenPutInPlace) {
     EXPECT_FALSE(p.profiles.files.count(fake::foldCase(pending)));
 }
 
-TEST_F(BackupOem, FoldersAreHeldBeforeAnythingIsMadeInThem) {
+TEST_F(BackupOem, FoldersAreHeldBeforeAnythingIsMadeInThemAndShownWhenComplete) {
     const std::string stampFolder = "C:\\Tarvik\\OEM\\Backup\\20260305-090702";
     Backup_OEM(w);
     const std::vector<std::string> folders(p.files.log.begin(), p.files.log.begin() + 6);
     EXPECT_EQ(folders, (std::vector<std::string>{
                            "mkdir C:\\Tarvik\\OEM", "hold C:\\Tarvik\\OEM",
                            "mkdir C:\\Tarvik\\OEM\\Backup", "hold C:\\Tarvik\\OEM\\Backup",
-                           "mkdir " + stampFolder, "hold " + stampFolder}));
+                           "mkdir hidden " + stampFolder, "hold " + stampFolder}));
+    // Shown last, once every file is in place; nothing is held afterwards.
+    EXPECT_EQ(p.files.log.back(), "show " + stampFolder);
     EXPECT_TRUE(p.files.held.empty());
     EXPECT_EQ(p.files.subFolders("C:\\Tarvik\\OEM\\Backup"), std::vector<std::string>{"20260305-090702"});
 }
@@ -165,6 +167,8 @@ TEST_F(BackupOem, TwoBackupsInOneSecondShareTheFolder) {
     Backup_OEM(w);
     EXPECT_EQ(key("Model"), "M-2");
     EXPECT_EQ(p.files.subFolders("C:\\Tarvik\\OEM\\Backup"), std::vector<std::string>{"20260305-090702"});
+    // The earlier backup's folder is used as it is: it is never hidden meanwhile.
+    for (const std::string& entry : p.files.log) EXPECT_EQ(entry.find("mkdir hidden"), std::string::npos);
 }
 
 TEST_F(BackupOem, StampTakesAllSixPartsFromOneMoment) {
@@ -192,6 +196,8 @@ TEST_F(BackupOem, ARefusedProfileWriteEndsTheProgramAfterFoldersAreMade) {
     EXPECT_TRUE(p.files.folders.count(fake::foldCase("C:\\Tarvik\\OEM\\Backup\\20260305-090702")));
     EXPECT_FALSE(p.files.exists(folder + "OEMLOGO.BMP"));
     EXPECT_FALSE(p.files.exists(folder + "OEMINFO.INI"));
+    // Ended half-way: the folder stays hidden, so the catalogue never offers it.
+    EXPECT_TRUE(p.files.subFolders("C:\\Tarvik\\OEM\\Backup").empty());
 }
 
 }  // namespace

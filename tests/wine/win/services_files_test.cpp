@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -181,6 +182,28 @@ TEST_F(ServicesFiles, AppendLinesWritesAnsiLinesAfterWhatIsThere) {
 
 // ------------------------------------------------------------------ links
 
+namespace links {
+
+std::wstring wide(const std::string& s) { return win32::widen(s); }
+
+FILETIME daysAgo(int days) {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+    t.QuadPart -= static_cast<ULONGLONG>(days) * 24 * 3600 * 10000000ull;
+    return {t.LowPart, t.HighPart};
+}
+
+void setWritten(const std::string& path, FILETIME when) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &when));
+    CloseHandle(file);
+}
+
+}  // namespace links
+
 TEST_F(ServicesFiles, NamesWithAnotherNameAreNeitherReadNorAppendedTo) {
     writeBytes(in("admin.txt"), "admin only");
     ASSERT_TRUE(CreateHardLinkA(in("linked.jpg").c_str(), in("admin.txt").c_str(), nullptr));
@@ -286,6 +309,18 @@ TEST_F(ServicesFiles, AHeldFolderStaysWhereItIsAndALinkedOneIsRefused) {
     EXPECT_EQ(failureOf([&] { files->holdFolder(in("plain.txt")); }).number(), ERROR_DIRECTORY);
 }
 
+TEST_F(ServicesFiles, AHiddenFolderIsNotListedUntilShown) {
+    files->createHiddenFolder(in("stamp"));
+    EXPECT_TRUE(GetFileAttributesA(in("stamp").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(files->subFolders(dir).empty());
+    EXPECT_EQ(failureOf([&] { files->createHiddenFolder(in("stamp")); }).number(), ERROR_ALREADY_EXISTS);
+    files->showFolder(in("stamp"));
+    EXPECT_EQ(GetFileAttributesA(in("stamp").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(files->subFolders(dir), std::vector<std::string>{"stamp"});
+    files->showFolder(in("stamp"));  // already shown: nothing changes
+    EXPECT_EQ(files->subFolders(dir), std::vector<std::string>{"stamp"});
+}
+
 TEST_F(ServicesFiles, DeletionTakesTheNameItselfAndKeepsTheSystemsNumbers) {
     writeBytes(in("admin.txt"), "admin only");
     ASSERT_TRUE(CreateHardLinkA(in("Back.jpg").c_str(), in("admin.txt").c_str(), nullptr));
@@ -300,4 +335,29 @@ TEST_F(ServicesFiles, DeletionTakesTheNameItselfAndKeepsTheSystemsNumbers) {
     SetFileAttributesA(in("readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
     ASSERT_TRUE(CreateDirectoryA(in("folder").c_str(), nullptr));
     EXPECT_EQ(failureOf([&] { files->deleteFile(in("folder")); }).number(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(ServicesFiles, WritingRemovesOnlyOurOwnStaleTemporaries) {
+    char own[64];
+    std::snprintf(own, sizeof own, "~tarvik.%lx-ffff.tmp", GetCurrentProcessId());
+    // Ours and stale: the program's exact names, from processes that are gone.
+    const std::vector<std::string> stale = {"~tarvik.fff0-1.tmp", "~tarvik.fffc-2a.tmp"};
+    // A look-alike, a name in another case, our own process's, a folder, a fresh one.
+    std::vector<std::string> kept = {"~tarvik.fff0-1.tmp.txt", "~tarvik.notes.tmp",
+                                     "~TARVIK.FFF0-3.TMP", own, "~tarvik.fff0-4.tmp", "~tarvik.fff0-5.tmp"};
+    for (const auto& name : stale) writeBytes(in(name), "left over");
+    for (const auto& name : kept) writeBytes(in(name), "kept");
+    ASSERT_TRUE(DeleteFileA(in("~tarvik.fff0-4.tmp").c_str()));
+    ASSERT_TRUE(CreateDirectoryA(in("~tarvik.fff0-4.tmp").c_str(), nullptr));
+    for (const auto& name : stale) links::setWritten(in(name), links::daysAgo(2));
+    // All old but the last, written after this run began (a run still at work).
+    for (size_t i = 0; i + 1 < kept.size(); ++i) links::setWritten(in(kept[i]), links::daysAgo(2));
+
+    files->writeFile(in("OEMLOGO.BMP"), bytesOf("logo"));
+
+    auto names = listFolder(dir);
+    std::sort(names.begin(), names.end());
+    kept.push_back("OEMLOGO.BMP");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names, kept);
 }
