@@ -93,8 +93,35 @@ public:
                              std::string_view valueAnsi, const std::string& path) = 0;
 };
 
+// The program's own failure for a name that is a link (a symbolic link, a
+// junction, or a file with more than one name): in a folder that others may
+// write to, a link can make somebody else's file look like ours.
+inline constexpr int32_t kLinkRefused = 1005;
+inline const char* const kLinkRefusedText =
+    "文件或文件夹是链接（符号链接、目录联接或硬链接），拒绝使用";
+
+// A folder kept where it is: while it is held, nobody can rename or remove it,
+// so no link can take its place.
+class HeldFolder {
+public:
+    virtual ~HeldFolder() = default;
+};
+
+// A new empty file of our own for a target, in the target's folder, that is
+// written by path (the profile-string service) and then put in place whole.
+// While it exists nobody else can remove or replace it. The destructor removes
+// it unless it was put in place.
+class PendingFile {
+public:
+    virtual ~PendingFile() = default;
+    virtual const std::string& path() const = 0;
+    // Moves it over the target (see FileSystem::writeFile for how).
+    virtual void commit() = 0;
+};
+
 // Paths are UTF-8. Every operation throws Failure with the system's number and
-// description when it fails.
+// description when it fails. Before writing into a folder, the temporary files
+// that earlier runs of the program left there (killed half-way) are removed.
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -105,12 +132,24 @@ public:
     virtual uint64_t fileSize(const std::string& path) = 0;
     // One folder whose parent exists; fails when it exists already.
     virtual void createFolder(const std::string& path) = 0;
-    // The target ends up a whole copy of the source, or is left as it was.
+    // The same, made hidden (the catalogue does not list it) until showFolder.
+    virtual void createHiddenFolder(const std::string& path) = 0;
+    virtual void showFolder(const std::string& path) = 0;
+    // Fails with kLinkRefused when the folder is a link.
+    virtual std::unique_ptr<HeldFolder> holdFolder(const std::string& path) = 0;
+    // The target ends up a whole copy of the source, or is left as it was. A
+    // source that is a link fails with kLinkRefused.
     virtual void copyFile(const std::string& source, const std::string& target) = 0;
+    // Deletes the name itself: a link goes, never the file it points to.
     virtual void deleteFile(const std::string& path) = 0;
-    // The file ends up holding exactly these bytes, or is left as it was.
+    // The file ends up holding exactly these bytes, or is left as it was. The
+    // bytes go to a temporary file beside it, which then replaces it: a link is
+    // replaced as a name and never written through; an ordinary file passes its
+    // security on to its successor.
     virtual void writeFile(const std::string& path, std::span<const uint8_t> bytes) = 0;
+    virtual std::unique_ptr<PendingFile> pendingFile(const std::string& target) = 0;
     // Appends each line in the ANSI code page, ended by CR LF; creates the file.
+    // A file that is a link fails with kLinkRefused.
     virtual void appendLines(const std::string& path, const std::vector<std::string>& lines) = 0;
     // Names of the immediate sub-folders, in no particular order.
     virtual std::vector<std::string> subFolders(const std::string& path) = 0;
@@ -128,8 +167,8 @@ using PictureRef = std::shared_ptr<const Picture>;
 class Pictures {
 public:
     virtual ~Pictures() = default;
-    // JPEG, GIF, BMP/DIB, icon, WMF and EMF; fails on a missing file, a folder or
-    // anything that is not a readable picture.
+    // JPEG, GIF, BMP/DIB, icon, WMF and EMF; fails on a missing file, a folder,
+    // a link (kLinkRefused) or anything that is not a readable picture.
     virtual PictureRef loadFile(const std::string& path) = 0;
     virtual PictureRef loadBytes(std::span<const uint8_t> bytes) = 0;
     // Composes width x height pixels in memory (background colour, then the

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "form/form.hpp"
 #include "profile/apply.hpp"
@@ -71,18 +73,34 @@ void Backup_OEM(Tarvik& w) {
     attempt([&] { folder = os.system.programDirectory() + kBackupFolderSuffix + "\\" + stamp + "\\"; });
     attempt([&] { profile = joinPath(folder, kProfileFileName); });
 
-    // A folder that exists already is simply used.
-    attempt([&] { os.files.createFolder(joinPath(os.system.programDirectory(), "\\OEM")); });
-    attempt([&] { os.files.createFolder(joinPath(os.system.programDirectory(), kBackupFolderSuffix)); });
-    attempt([&] {
-        os.files.createFolder(joinPath(os.system.programDirectory(), std::string(kBackupFolderSuffix) + "\\" + stamp));
+    // A folder that exists already is simply used. Each one is held, and refused
+    // when it is a link, before anything is made in it, so that nothing is
+    // written elsewhere through it; a stamp folder made here stays hidden from
+    // the catalogue until the backup in it is complete.
+    std::string own;
+    std::vector<std::unique_ptr<HeldFolder>> held;
+    bool usable = attempt([&] {
+        const std::string oem = joinPath(os.system.programDirectory(), "\\OEM");
+        const std::string backups = joinPath(os.system.programDirectory(), kBackupFolderSuffix);
+        own = joinPath(backups, "\\" + stamp);
+        attempt([&] { os.files.createFolder(oem); });
+        held.push_back(os.files.holdFolder(oem));
+        attempt([&] { os.files.createFolder(backups); });
+        held.push_back(os.files.holdFolder(backups));
+        attempt([&] { os.files.createHiddenFolder(own); });
+        held.push_back(os.files.holdFolder(own));
     });
 
     attempt([&] { Input_REG(w); });
 
+    // The keys go to a file of our own that then takes the profile file's place
+    // whole: a reader (another backup of the same second, the catalogue) never
+    // sees part of one, and a name already there is never written through.
+    std::unique_ptr<PendingFile> file;
+    if (!usable || !attempt([&] { file = os.files.pendingFile(profile); })) profileWriteFailed(os);
     // A refused write ends the program inside Write_INI.
     auto put = [&](const char* key, const std::string& value) {
-        attempt([&] { Write_INI(os, kProfileSection, key, value, profile); });
+        attempt([&] { Write_INI(os, kProfileSection, key, value, file->path()); });
     };
     put("Manufacturer", w.T_Manufacturer.text);
     put("Model", w.T_Model.text);
@@ -103,6 +121,7 @@ void Backup_OEM(Tarvik& w) {
             Read_REG(os, kHkeyLocalMachine, w.REG_Path[2], "OEMBackground"));
     });
     put("OEMBackground", background);
+    if (!attempt([&] { file->commit(); })) profileWriteFailed(os);
 
     attempt([&] { saveLogoBitmap(w, joinPath(folder, kLogoFileName)); });
     attempt([&] {
@@ -113,6 +132,7 @@ void Backup_OEM(Tarvik& w) {
         }
         os.files.copyFile(picture, joinPath(folder, kBackFileName));
     });
+    attempt([&] { os.files.showFolder(own); });
 }
 
 }  // namespace tarvik

@@ -54,8 +54,12 @@ void Write_INI(Services& os, const std::string& section, const std::string& key,
                const std::string& value, const std::string& path) {
     if (!os.profiles.writeString(os.ansi.toAnsi(section), os.ansi.toAnsi(key), os.ansi.toAnsi(value),
                                  path)) {
-        endAfterMessage(os, kEndProfileWrite, kWriteFailureText, kIconExclamation, "消息");
+        profileWriteFailed(os);
     }
+}
+
+void profileWriteFailed(Services& os) {
+    endAfterMessage(os, kEndProfileWrite, kWriteFailureText, kIconExclamation, "消息");
 }
 
 }  // namespace tarvik

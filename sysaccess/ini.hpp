@@ -16,4 +16,8 @@ std::string Read_INI(Services& os, const std::string& section, const std::string
 void Write_INI(Services& os, const std::string& section, const std::string& key,
                const std::string& value, const std::string& path);
 
+// What a profile file that cannot be written brings, wherever that is found out:
+// the message "写入失败", then the end of the program.
+[[noreturn]] void profileWriteFailed(Services& os);
+
 }  // namespace tarvik

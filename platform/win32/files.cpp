@@ -1,9 +1,13 @@
 // The file services on kernel32. Files that the program writes or copies are
 // first written whole beside their target and then moved over it, so that a
 // failure (disk full, a vanished source) never leaves a truncated logo or
-// logon picture that Windows would later read as valid.
+// logon picture that Windows would later read as valid, and nothing is ever
+// written through a name that was there before. The program runs elevated, often
+// from a folder that others can write to: files it reads are opened on the name
+// itself and refused when that is a link.
 #include <cwctype>
 #include <functional>
+#include <string_view>
 
 #include "platform/win32/win32.hpp"
 
@@ -20,6 +24,19 @@ std::wstring folderOf(const std::wstring& path) {
         return path.size() >= 2 && path[1] == L':' ? path.substr(0, 2) : std::wstring();
     }
     return path.substr(0, cut + 1);
+}
+
+// A name relative to the current folder, made whole once: ReplaceFileW refuses
+// relative names (267), and the temporary must land in the same folder.
+std::wstring wholePath(const std::wstring& path) {
+    if (path.empty()) return path;  // refused as a name by the caller
+    DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) throw lastErrorFailure();
+    std::wstring whole(n, L'\0');
+    n = ::GetFullPathNameW(path.c_str(), n, whole.data(), nullptr);
+    if (n == 0 || n >= whole.size()) throw lastErrorFailure();
+    whole.resize(n);
+    return whole;
 }
 
 // A drive letter that names no drive: the search cannot be made at all.
@@ -40,42 +57,283 @@ void writeAll(HANDLE file, const uint8_t* data, size_t size) {
     }
 }
 
+Failure linkRefused() { return Failure(kLinkRefused, kLinkRefusedText); }
+
+// The entries of FILE_INFO_BY_HANDLE_CLASS (Vista) that are used here.
+constexpr int kFileDispositionInfo = 4;
+constexpr int kFileAttributeTagInfo = 9;
+using SetInformationByHandle = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+using GetInformationByHandleEx = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+
+template <class Entry>
+Entry kernelEntry(const char* name) {
+    return reinterpret_cast<Entry>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), name)));
+}
+
+BY_HANDLE_FILE_INFORMATION informationOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info)) throw lastErrorFailure();
+    return info;
+}
+
+// A reparse point that stands for another name (symbolic link, junction), or
+// one whose kind is not told. Other kinds are files stored differently
+// (compressed by the system, deduplicated, kept in the cloud).
+bool isLinkTag(DWORD tag) { return tag == 0 || IsReparseTagNameSurrogate(tag); }
+
+bool isLink(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    // Before Vista the kind is not asked for: every reparse point counts as a link.
+    static const auto query = kernelEntry<GetInformationByHandleEx>("GetFileInformationByHandleEx");
+    struct { DWORD attributes, tag; } tagInfo{};
+    if (!query || !query(file, kFileAttributeTagInfo, &tagInfo, sizeof tagInfo)) return true;
+    return isLinkTag(tagInfo.tag);
+}
+
+// What a directory search says of the name itself. Wine reports a Unix link to
+// a folder this way only, never through a handle.
+bool searchSaysLink(const std::wstring& path) {
+    WIN32_FIND_DATAW found{};
+    UniqueFind search(::FindFirstFileW(path.c_str(), &found));
+    return search && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           isLinkTag(found.dwReserved0);
+}
+
+bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Deletes the name itself: the handle is opened on the name, never on what a
+// link points to, and the deletion is asked of that handle. Windows before
+// Vista lacks SetFileInformationByHandle; there the same handle, opened to
+// delete on close, does it.
+void deleteName(const std::wstring& path) {
+    static const auto setInformation = kernelEntry<SetInformationByHandle>("SetFileInformationByHandle");
+    const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (setInformation ? 0 : FILE_FLAG_DELETE_ON_CLOSE);
+    UniqueHandle file(::CreateFileW(path.c_str(), DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, flags, nullptr));
+    if (!file) throw lastErrorFailure();
+    if (!setInformation) return;
+    struct { BOOLEAN deleteFile; } disposition{TRUE};
+    if (!setInformation(file.get(), kFileDispositionInfo, &disposition, sizeof disposition))
+        throw lastErrorFailure();
+}
+
+// ----------------------------------------------------------- temporary files
+
+constexpr std::wstring_view kTemporaryPrefix = L"~tarvik.";
+constexpr std::wstring_view kTemporarySuffix = L".tmp";
+
+std::wstring temporaryName(DWORD process, DWORD counter) {
+    wchar_t middle[40];
+    ::swprintf(middle, 40, L"%lx-%lx", static_cast<unsigned long>(process),
+               static_cast<unsigned long>(counter));
+    return std::wstring(kTemporaryPrefix) + middle + std::wstring(kTemporarySuffix);
+}
+
+bool hexNumber(std::wstring_view digits, DWORD& value) {
+    if (digits.empty() || digits.size() > 8) return false;
+    value = 0;
+    for (wchar_t c : digits) {
+        int digit = c >= L'0' && c <= L'9' ? c - L'0' : c >= L'a' && c <= L'f' ? c - L'a' + 10 : -1;
+        if (digit < 0) return false;
+        value = value * 16 + static_cast<DWORD>(digit);
+    }
+    return true;
+}
+
+// Exactly a name that temporaryName() makes; gives the process that made it.
+bool isOurTemporary(std::wstring_view name, DWORD& process) {
+    const size_t fixed = kTemporaryPrefix.size() + kTemporarySuffix.size();
+    if (name.size() <= fixed || name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix ||
+        name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix)
+        return false;
+    std::wstring_view middle = name.substr(kTemporaryPrefix.size(), name.size() - fixed);
+    size_t dash = middle.find(L'-');
+    DWORD counter = 0;
+    return dash != std::wstring_view::npos && hexNumber(middle.substr(0, dash), process) &&
+           hexNumber(middle.substr(dash + 1), counter);
+}
+
+// A process we may not look at counts as running.
+bool processGone(DWORD id) {
+    if (id == ::GetCurrentProcessId()) return false;
+    UniqueObject process(::OpenProcess(SYNCHRONIZE, FALSE, id));
+    if (!process) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    return ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+}
+
+FILETIME processStart() {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+    return created;
+}
+
+// Temporary files that earlier runs left behind when they were ended half-way:
+// ours by their exact name, last written before this run began, by a process
+// that is gone (so never those of a run still at work). A file that will not go
+// is left; the write itself does not depend on it.
+void removeStaleTemporaries(const std::wstring& folder) {
+    WIN32_FIND_DATAW found{};
+    UniqueFind search(::FindFirstFileW((folder + std::wstring(kTemporaryPrefix) + L"*" +
+                                        std::wstring(kTemporarySuffix)).c_str(),
+                                       &found));
+    if (!search) return;
+    static const FILETIME started = processStart();
+    do {
+        DWORD writer = 0;
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        if (!isOurTemporary(found.cFileName, writer)) continue;
+        if (::CompareFileTime(&found.ftLastWriteTime, &started) >= 0 || !processGone(writer)) continue;
+        try {
+            deleteName(folder + found.cFileName);
+        } catch (const Failure&) {
+        }
+    } while (::FindNextFileW(search.get(), &found));
+}
+
+struct Temporary {
+    UniqueHandle file;
+    std::wstring path;
+};
+
+// A new file of our own in the folder, opened with this access and sharing.
+Temporary createTemporary(const std::wstring& folder, DWORD access, DWORD share) {
+    static LONG counter = 0;
+    removeStaleTemporaries(folder);
+    Temporary made;
+    for (int tries = 0; tries < 100 && !made.file; ++tries) {
+        made.path = folder + temporaryName(::GetCurrentProcessId(),
+                                           static_cast<DWORD>(::InterlockedIncrement(&counter)));
+        made.file.reset(::CreateFileW(made.path.c_str(), access, share, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!made.file && ::GetLastError() != ERROR_FILE_EXISTS) throw lastErrorFailure();
+    }
+    if (!made.file) throw systemFailure(ERROR_FILE_EXISTS);
+    return made;
+}
+
+void deleteQuietly(const std::wstring& path) {
+    try {
+        deleteName(path);
+    } catch (const Failure&) {
+    }
+}
+
+// Windows refuses to move over a read-only file; not every file system
+// underneath does, so the refusal is made here, before anything is written.
+void refuseReadOnlyTarget(const std::wstring& target) {
+    if (target.empty() || isSeparator(target.back())) throw systemFailure(ERROR_INVALID_NAME);
+    DWORD existing = ::GetFileAttributesW(target.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
+        throw systemFailure(ERROR_ACCESS_DENIED);
+}
+
+// An ordinary file with one name, which ReplaceFileW may take the place of.
+bool isPlainFile(const std::wstring& path) {
+    UniqueHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileInformationByHandle(file.get(), &info) &&
+           !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+           info.nNumberOfLinks == 1;
+}
+
+// Moves our finished temporary file over the target. ReplaceFileW keeps the
+// replaced file's security (and creation time, short name, streams); anything
+// else there (nothing, a link, a file with more names) is replaced as a name.
+DWORD tryPutInPlace(const std::wstring& temporary, const std::wstring& target) {
+    if (isPlainFile(target)) {
+        if (::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr)) return 0;
+        DWORD error = ::GetLastError();
+        // Gone meanwhile (another run's move was in between): a plain move then.
+        if (error != ERROR_FILE_NOT_FOUND) return error;
+    }
+    if (::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return 0;
+    return ::GetLastError();
+}
+
+// A file that is open cannot be replaced: another backup of the same second may
+// be moving its own file over this target right now. Such a refusal lasts a
+// moment, so the move is tried again for a while before it counts.
+void putInPlace(const std::wstring& temporary, const std::wstring& target) {
+    DWORD error = 0;
+    for (int tries = 0; tries < 50; ++tries) {
+        error = tryPutInPlace(temporary, target);
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
+            error != ERROR_UNABLE_TO_REMOVE_REPLACED && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+            break;
+        ::Sleep(10);
+    }
+    if (error) throw systemFailure(error);
+}
+
 // Runs `fill` on a new temporary file in the target's folder, then moves it
 // over the target. On any failure the temporary goes and the target stays.
 void replaceFile(const std::string& target, const std::function<void(HANDLE)>& fill) {
-    static LONG counter = 0;
-    std::wstring wideTarget = widen(target);
-    if (wideTarget.empty() || isSeparator(wideTarget.back())) throw systemFailure(ERROR_INVALID_NAME);
-    // Windows refuses to move over a read-only file; not every file system
-    // underneath does, so the refusal is made here, before anything is written.
-    DWORD existing = ::GetFileAttributesW(wideTarget.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
-        throw systemFailure(ERROR_ACCESS_DENIED);
-    std::wstring temporary;
-    UniqueHandle file;
-    for (int tries = 0; tries < 100 && !file; ++tries) {
-        wchar_t suffix[40];
-        ::swprintf(suffix, 40, L".%lx-%lx.tmp", ::GetCurrentProcessId(),
-                   static_cast<unsigned long>(::InterlockedIncrement(&counter)));
-        temporary = folderOf(wideTarget) + L"~tarvik" + suffix;
-        file.reset(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file && ::GetLastError() != ERROR_FILE_EXISTS) throw lastErrorFailure();
-    }
-    if (!file) throw systemFailure(ERROR_FILE_EXISTS);
+    std::wstring wideTarget = wholePath(widen(target));
+    refuseReadOnlyTarget(wideTarget);
+    Temporary temporary = createTemporary(folderOf(wideTarget), GENERIC_WRITE, 0);
     try {
-        fill(file.get());
-        if (!::FlushFileBuffers(file.get())) throw lastErrorFailure();
-        file.reset();
-        if (!::MoveFileExW(temporary.c_str(), wideTarget.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            throw lastErrorFailure();
+        fill(temporary.file.get());
+        if (!::FlushFileBuffers(temporary.file.get())) throw lastErrorFailure();
+        temporary.file.reset();
+        putInPlace(temporary.path, wideTarget);
     } catch (...) {
-        file.reset();
-        ::DeleteFileW(temporary.c_str());
+        temporary.file.reset();
+        deleteQuietly(temporary.path);
         throw;
     }
 }
+
+class Win32PendingFile final : public PendingFile {
+public:
+    explicit Win32PendingFile(const std::string& target) : target_(wholePath(widen(target))) {
+        refuseReadOnlyTarget(target_);
+        // Held open without FILE_SHARE_DELETE: the profile service opens and
+        // writes it by path, and meanwhile nobody can remove it or put another
+        // file (a link) under its name. (An open for attributes alone would not
+        // count in the sharing rules.)
+        temporary_ = createTemporary(folderOf(target_), FILE_READ_DATA,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE);
+        path_ = narrow(temporary_.path);
+    }
+
+    ~Win32PendingFile() override {
+        if (committed_) return;
+        temporary_.file.reset();
+        deleteQuietly(temporary_.path);
+    }
+
+    const std::string& path() const override { return path_; }
+
+    void commit() override {
+        temporary_.file.reset();
+        putInPlace(temporary_.path, target_);
+        committed_ = true;
+    }
+
+private:
+    std::wstring target_;
+    Temporary temporary_;
+    std::string path_;
+    bool committed_ = false;
+};
+
+class Win32HeldFolder final : public HeldFolder {
+public:
+    explicit Win32HeldFolder(UniqueHandle folder) : folder_(std::move(folder)) {}
+
+private:
+    UniqueHandle folder_;
+};
 
 std::string toAnsiBytes(const std::string& utf8) {
     std::wstring wide = widen(utf8);
@@ -123,10 +381,40 @@ public:
         if (!::CreateDirectoryW(widen(path).c_str(), nullptr)) throw lastErrorFailure();
     }
 
+    void createHiddenFolder(const std::string& path) override {
+        std::wstring wide = widen(path);
+        if (!::CreateDirectoryW(wide.c_str(), nullptr)) throw lastErrorFailure();
+        if (!::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN)) throw lastErrorFailure();
+    }
+
+    void showFolder(const std::string& path) override {
+        std::wstring wide = widen(path);
+        DWORD attributes = ::GetFileAttributesW(wide.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) throw lastErrorFailure();
+        if (!(attributes & FILE_ATTRIBUTE_HIDDEN)) return;
+        attributes &= ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
+        if (!::SetFileAttributesW(wide.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
+            throw lastErrorFailure();
+    }
+
+    std::unique_ptr<HeldFolder> holdFolder(const std::string& path) override {
+        std::wstring wide = widen(path);
+        while (wide.size() > 3 && isSeparator(wide.back())) wide.pop_back();
+        // Without FILE_SHARE_DELETE nobody can rename or remove it while it is
+        // held; the access must be one that the sharing rules count.
+        UniqueHandle folder(::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                          nullptr));
+        if (!folder) throw lastErrorFailure();
+        BY_HANDLE_FILE_INFORMATION info = informationOf(folder.get());
+        if (isLink(folder.get(), info) || searchSaysLink(wide)) throw linkRefused();
+        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) throw systemFailure(ERROR_DIRECTORY);
+        return std::make_unique<Win32HeldFolder>(std::move(folder));
+    }
+
     void copyFile(const std::string& source, const std::string& target) override {
-        UniqueHandle in(::CreateFileW(widen(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-        if (!in) throw lastErrorFailure();
+        UniqueHandle in = openPlainFile(source);
         replaceFile(target, [&](HANDLE out) {
             std::vector<uint8_t> buffer(1u << 16);
             for (;;) {
@@ -140,21 +428,27 @@ public:
         });
     }
 
-    void deleteFile(const std::string& path) override {
-        if (!::DeleteFileW(widen(path).c_str())) throw lastErrorFailure();
-    }
+    void deleteFile(const std::string& path) override { deleteName(widen(path)); }
 
     void writeFile(const std::string& path, std::span<const uint8_t> bytes) override {
         writeWholeFile(path, bytes);
     }
 
+    std::unique_ptr<PendingFile> pendingFile(const std::string& target) override {
+        return std::make_unique<Win32PendingFile>(target);
+    }
+
     void appendLines(const std::string& path, const std::vector<std::string>& lines) override {
         std::string block;
         for (const std::string& line : lines) block += toAnsiBytes(line) + "\r\n";
-        // Append-only access: every write lands at the end, even with another writer.
+        // Append-only access: every write lands at the end, even with another
+        // writer. Opened on the name itself, so that a link is seen and refused.
         UniqueHandle file(::CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
-                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                        nullptr, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!file) throw lastErrorFailure();
+        BY_HANDLE_FILE_INFORMATION info = informationOf(file.get());
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || info.nNumberOfLinks > 1)
+            throw linkRefused();
         if (block.empty()) return;
         DWORD written = 0;
         if (!::WriteFile(file.get(), block.data(), static_cast<DWORD>(block.size()), &written, nullptr))
@@ -193,6 +487,23 @@ public:
 };
 
 }  // namespace
+
+UniqueHandle openPlainFile(const std::string& path) {
+    std::wstring wide = widen(path);
+    UniqueHandle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) throw lastErrorFailure();
+    BY_HANDLE_FILE_INFORMATION info = informationOf(file.get());
+    if (info.nNumberOfLinks > 1 || isLink(file.get(), info)) throw linkRefused();
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return file;
+    // A file stored differently is read through the system's filter for its
+    // kind, so it is opened once more without the flag: still the same file.
+    UniqueHandle data(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!data) throw lastErrorFailure();
+    if (!sameFile(info, informationOf(data.get()))) throw linkRefused();
+    return data;
+}
 
 void writeWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
     replaceFile(path, [&](HANDLE out) { writeAll(out, bytes.data(), bytes.size()); });

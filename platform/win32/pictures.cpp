@@ -244,9 +244,7 @@ PictureRef decode(std::span<const uint8_t> bytes) {
 }
 
 std::vector<uint8_t> readPictureFile(const std::string& path) {
-    UniqueHandle file(::CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file) throw lastErrorFailure();
+    UniqueHandle file = openPlainFile(path);
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size)) throw lastErrorFailure();
     // Refused before reading: the whole file would be held in memory twice.

@@ -83,6 +83,7 @@ inline void destroyIcon(HICON h) { ::DestroyIcon(h); }
 inline void freeModule(HMODULE h) { ::FreeLibrary(h); }
 
 using UniqueHandle = Unique<FileTraits<closeHandle>>;
+using UniqueObject = Unique<NullTraits<HANDLE, closeHandle>>;  // null when absent (OpenProcess)
 using UniqueFind = Unique<FileTraits<closeFind>>;
 using UniqueKey = Unique<NullTraits<HKEY, closeKey>>;
 using UniqueBitmap = Unique<NullTraits<HBITMAP, deleteObject>>;
@@ -151,6 +152,10 @@ private:
 // Replaces the file whole through a temporary beside it: a failure leaves the
 // old file as it was and never a half-written one.
 void writeWholeFile(const std::string& path, std::span<const uint8_t> bytes);
+
+// Opens an existing file for reading; a name that is a link (a symbolic link, a
+// junction, a file with more than one name) fails with kLinkRefused.
+UniqueHandle openPlainFile(const std::string& path);
 
 // Draws a picture made by makePictures() at its own pixel size.
 void renderPicture(HDC dc, const Picture& picture, int x, int y);

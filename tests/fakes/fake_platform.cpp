@@ -181,19 +181,55 @@ void FileSystem::createFolder(const std::string& path) {
     log.push_back("mkdir " + path);
 }
 
+void FileSystem::createHiddenFolder(const std::string& path) {
+    createFolder(path);
+    hiddenFolders.insert(foldCase(path));
+    log.back() = "mkdir hidden " + path;
+}
+
+void FileSystem::showFolder(const std::string& path) {
+    if (!folders.count(foldCase(path))) fail(kFileNotFound, "系统找不到指定的文件。");
+    hiddenFolders.erase(foldCase(path));
+    log.push_back("show " + path);
+}
+
+namespace {
+
+struct Held : HeldFolder {
+    Held(std::multiset<std::string>& held, std::string path) : held_(held), path_(std::move(path)) {
+        held_.insert(path_);
+    }
+    ~Held() override { held_.erase(held_.find(path_)); }
+    std::multiset<std::string>& held_;
+    std::string path_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeldFolder> FileSystem::holdFolder(const std::string& path) {
+    std::string folded = foldCase(path);
+    if (links.count(folded)) fail(kLinkRefused, kLinkRefusedText);
+    if (!folders.count(folded)) fail(kPathNotFound, "系统找不到指定的路径。");
+    log.push_back("hold " + path);
+    return std::make_unique<Held>(held, folded);
+}
+
 void FileSystem::copyFile(const std::string& source, const std::string& target) {
     auto it = files.find(foldCase(source));
     if (it == files.end()) fail(kFileNotFound, "系统找不到指定的文件。");
+    if (links.count(foldCase(source))) fail(kLinkRefused, kLinkRefusedText);
     if (!folders.count(foldCase(parentOf(target)))) fail(kPathNotFound, "系统找不到指定的路径。");
     auto entry = it->second;
     entry.name = nameOf(target);
     entry.hidden = entry.system = false;
     files[foldCase(target)] = entry;
+    links.erase(foldCase(target));
     log.push_back("copy " + source + " -> " + target);
 }
 
 void FileSystem::deleteFile(const std::string& path) {
     if (!files.erase(foldCase(path))) fail(kFileNotFound, "系统找不到指定的文件。");
+    links.erase(foldCase(path));
     log.push_back("delete " + path);
 }
 
@@ -203,11 +239,62 @@ void FileSystem::writeFile(const std::string& path, std::span<const uint8_t> byt
         fail(kPathNotFound, "系统找不到指定的路径。");
     if (refuseWrites.count(foldCase(path))) fail(kAccessDenied, "拒绝访问。");
     files[foldCase(path)] = {nameOf(path), {bytes.begin(), bytes.end()}};
+    links.erase(foldCase(path));
     log.push_back("write " + path);
+}
+
+namespace {
+
+class Pending : public PendingFile {
+public:
+    Pending(FileSystem& fs, std::string target, std::string path)
+        : fs_(fs), target_(std::move(target)), path_(std::move(path)) {
+        fs_.files[foldCase(path_)] = {nameOf(path_), {}};
+    }
+    ~Pending() override {
+        if (!committed_) fs_.files.erase(foldCase(path_));
+    }
+    const std::string& path() const override { return path_; }
+    void commit() override {
+        auto entry = fs_.files.at(foldCase(path_));
+        entry.name = nameOf(target_);
+        fs_.files.erase(foldCase(path_));
+        fs_.files[foldCase(target_)] = entry;
+        fs_.links.erase(foldCase(target_));
+        if (fs_.profiles) {
+            auto& profiles = fs_.profiles->files;
+            auto written = profiles.find(foldCase(path_));
+            if (written != profiles.end()) {
+                profiles[foldCase(target_)] = written->second;
+                profiles.erase(foldCase(path_));
+            } else {
+                profiles.erase(foldCase(target_));
+            }
+        }
+        fs_.log.push_back("commit " + path_ + " -> " + target_);
+        committed_ = true;
+    }
+
+private:
+    FileSystem& fs_;
+    std::string target_, path_;
+    bool committed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PendingFile> FileSystem::pendingFile(const std::string& target) {
+    static int counter = 0;
+    const std::string folder = parentOf(target);
+    if (!folders.count(foldCase(folder))) fail(kPathNotFound, "系统找不到指定的路径。");
+    std::string path = folder + "\\~tarvik.fake-" + std::to_string(++counter) + ".tmp";
+    log.push_back("pending " + path);
+    return std::make_unique<Pending>(*this, target, path);
 }
 
 void FileSystem::appendLines(const std::string& path, const std::vector<std::string>& lines) {
     if (refuseAppends.count(foldCase(path))) fail(kAccessDenied, "拒绝访问。");
+    if (links.count(foldCase(path))) fail(kLinkRefused, kLinkRefusedText);
     if (!folders.count(foldCase(parentOf(path))) && !parentOf(path).empty())
         fail(kPathNotFound, "系统找不到指定的路径。");
     auto& entry = files[foldCase(path)];
@@ -226,6 +313,7 @@ std::vector<std::string> FileSystem::subFolders(const std::string& path) {
     std::string prefix = folded + "\\";
     for (auto& f : folders) {
         if (f.rfind(prefix, 0) != 0 || f.find('\\', prefix.size()) != std::string::npos) continue;
+        if (hiddenFolders.count(f)) continue;
         auto known = folderNames.find(f);
         names.push_back(known != folderNames.end() ? known->second : f.substr(prefix.size()));
     }
@@ -261,6 +349,7 @@ PictureRef Pictures::loadBytes(std::span<const uint8_t> bytes) {
 PictureRef Pictures::loadFile(const std::string& path) {
     auto it = files_.files.find(foldCase(path));
     if (it == files_.files.end()) fail(kFileNotFound, "系统找不到指定的文件。");
+    if (files_.links.count(foldCase(path))) fail(kLinkRefused, kLinkRefusedText);
     return loadBytes(it->second.bytes);
 }
 
@@ -470,6 +559,7 @@ void Installations::unloadHive(const std::string& name) {
 }
 
 Platform::Platform() {
+    files.profiles = &profiles;
     system.env["windir"] = "C:\\Windows";
     system.env["temp"] = "C:\\Temp";
     files.addFolder("C:\\Windows\\System32");

@@ -77,10 +77,14 @@ public:
     std::map<std::string, FileEntry> files;  // by folded full path
     std::set<std::string> folders;           // folded full paths
     std::map<std::string, std::string> folderNames;  // folded path -> name as created
+    std::set<std::string> hiddenFolders;     // folded paths
     std::set<std::string> unreachable;       // folded path prefixes whose search fails
+    std::set<std::string> links;             // folded paths of names that are links
+    std::multiset<std::string> held;         // folded paths of the folders held now
     std::vector<std::string> log;            // "copy a -> b", "delete a", ...
     std::set<std::string> refuseAppends;     // folded paths whose appends fail (5)
     std::set<std::string> refuseWrites;      // folded paths whose writes fail (5)
+    ProfileStrings* profiles = nullptr;      // moved along when a pending file is put in place
 
     void addFolder(const std::string& path);  // and its parents
     void addFile(const std::string& path, std::string_view bytes);
@@ -90,9 +94,13 @@ public:
     std::string existingFile(const std::string& path) override;
     uint64_t fileSize(const std::string& path) override;
     void createFolder(const std::string& path) override;
+    void createHiddenFolder(const std::string& path) override;
+    void showFolder(const std::string& path) override;
+    std::unique_ptr<HeldFolder> holdFolder(const std::string& path) override;
     void copyFile(const std::string& source, const std::string& target) override;
     void deleteFile(const std::string& path) override;
     void writeFile(const std::string& path, std::span<const uint8_t> bytes) override;
+    std::unique_ptr<PendingFile> pendingFile(const std::string& target) override;
     void appendLines(const std::string& path, const std::vector<std::string>& lines) override;
     std::vector<std::string> subFolders(const std::string& path) override;
 };
@@ -258,6 +266,7 @@ struct Platform {
     Services services{ansi, registry, profiles, files, pictures, system, host, dialogs, 64, 0};
 
     Platform();
+    Platform(const Platform&) = delete;
 };
 
 }  // namespace tarvik::fake

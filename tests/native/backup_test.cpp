@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fakes/fake_platform.hpp"
 #include "form/form.hpp"
 #include "profile/backup.hpp"
@@ -69,9 +71,6 @@ TEST_F(BackupOem, WritesTheSystemsProfileNotTheWindows) {
     p.files.addFile(kBackTarget, "system picture");
     Backup_OEM(w);
 
-    std::vector<std::string> order;
-    for (const char* k : kProfileKeys) order.push_back(folder + "OEMINFO.INI|" + k);
-    EXPECT_EQ(p.profiles.keyOrder, order);
     EXPECT_EQ(key("Manufacturer"), "厂商");
     EXPECT_EQ(key("Model"), "M-1");
     EXPECT_EQ(key("Owner"), "Owner");
@@ -82,6 +81,56 @@ TEST_F(BackupOem, WritesTheSystemsProfileNotTheWindows) {
     EXPECT_EQ(w.Back_Path, "BACK.JPG");
     EXPECT_EQ(p.files.text(folder + "OEMLOGO.BMP"), "BMP 120 120 16777215 system-logo");
     EXPECT_EQ(p.files.text(folder + "BACK.JPG"), "system picture");
+}
+
+TEST_F(BackupOem, TheProfileFileIsWrittenWholeUnderAnotherNameThenPutInPlace) {
+    Backup_OEM(w);
+    // The nine keys in order, all into one pending file of our own in the stamp folder.
+    ASSERT_EQ(p.profiles.keyOrder.size(), kProfileKeys.size());
+    const std::string pending = p.profiles.keyOrder[0].substr(0, p.profiles.keyOrder[0].find('|'));
+    EXPECT_EQ(pending.rfind(folder, 0), 0u) << pending;
+    EXPECT_NE(fake::foldCase(pending), fake::foldCase(folder + "OEMINFO.INI"));
+    for (size_t i = 0; i < kProfileKeys.size(); ++i)
+        EXPECT_EQ(p.profiles.keyOrder[i], pending + "|" + kProfileKeys[i]);
+    const auto& log = p.files.log;
+    auto at = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry) - log.begin(); };
+    EXPECT_EQ(std::count(log.begin(), log.end(), "commit " + pending + " -> " + folder + "OEMINFO.INI"), 1);
+    EXPECT_LT(at("pending " + pending), at("commit " + pending + " -> " + folder + "OEMINFO.INI"));
+    EXPECT_FALSE(p.files.exists(pending));
+    EXPECT_FALSE(p.profiles.files.count(fake::foldCase(pending)));
+}
+
+TEST_F(BackupOem, FoldersAreHeldBeforeAnythingIsMadeInThemAndShownWhenComplete) {
+    const std::string stampFolder = "C:\\Tarvik\\OEM\\Backup\\20260305-090702";
+    Backup_OEM(w);
+    const std::vector<std::string> folders(p.files.log.begin(), p.files.log.begin() + 6);
+    EXPECT_EQ(folders, (std::vector<std::string>{
+                           "mkdir C:\\Tarvik\\OEM", "hold C:\\Tarvik\\OEM",
+                           "mkdir C:\\Tarvik\\OEM\\Backup", "hold C:\\Tarvik\\OEM\\Backup",
+                           "mkdir hidden " + stampFolder, "hold " + stampFolder}));
+    // Shown last, once every file is in place; nothing is held afterwards.
+    EXPECT_EQ(p.files.log.back(), "show " + stampFolder);
+    EXPECT_TRUE(p.files.held.empty());
+    EXPECT_EQ(p.files.subFolders("C:\\Tarvik\\OEM\\Backup"), std::vector<std::string>{"20260305-090702"});
+}
+
+TEST_F(BackupOem, ALinkedFolderEndsTheBackupBeforeAnythingIsWrittenThroughIt) {
+    const char* const cases[] = {"C:\\Tarvik\\OEM", "C:\\Tarvik\\OEM\\Backup",
+                                 "C:\\Tarvik\\OEM\\Backup\\20260305-090702"};
+    for (const char* linked : cases) {
+        fake::Platform q;
+        Tarvik v{q.services};
+        v.REG_Path = {kOem, kNt, kLogon};
+        q.files.addFolder(linked);
+        q.files.links.insert(fake::foldCase(linked));
+        EXPECT_THROW(Backup_OEM(v), ProgramEnded) << linked;
+        ASSERT_EQ(q.system.messages.size(), 1u) << linked;
+        EXPECT_EQ(q.system.messages[0].text, "写入失败");
+        EXPECT_TRUE(q.profiles.files.empty()) << linked;
+        for (const std::string& entry : q.files.log)
+            EXPECT_EQ(entry.find(std::string(linked) + "\\"), std::string::npos) << linked << ": " << entry;
+        EXPECT_TRUE(q.files.held.empty()) << linked;
+    }
 }
 
 TEST_F(BackupOem, SwitchKeyIsZeroWhenMissingOrUnfit) {
@@ -114,9 +163,12 @@ TEST_F(BackupOem, SwitchKeyIsZeroWhenMissingOrUnfit) {
 TEST_F(BackupOem, TwoBackupsInOneSecondShareTheFolder) {
     Backup_OEM(w);
     p.registry.setText(kOem, "Model", "M-2");
+    p.files.log.clear();
     Backup_OEM(w);
     EXPECT_EQ(key("Model"), "M-2");
     EXPECT_EQ(p.files.subFolders("C:\\Tarvik\\OEM\\Backup"), std::vector<std::string>{"20260305-090702"});
+    // The earlier backup's folder is used as it is: it is never hidden meanwhile.
+    for (const std::string& entry : p.files.log) EXPECT_EQ(entry.find("mkdir hidden"), std::string::npos);
 }
 
 TEST_F(BackupOem, StampTakesAllSixPartsFromOneMoment) {
@@ -143,6 +195,9 @@ TEST_F(BackupOem, ARefusedProfileWriteEndsTheProgramAfterFoldersAreMade) {
     EXPECT_EQ(p.system.messages[0].title, "消息");
     EXPECT_TRUE(p.files.folders.count(fake::foldCase("C:\\Tarvik\\OEM\\Backup\\20260305-090702")));
     EXPECT_FALSE(p.files.exists(folder + "OEMLOGO.BMP"));
+    EXPECT_FALSE(p.files.exists(folder + "OEMINFO.INI"));
+    // Ended half-way: the folder stays hidden, so the catalogue never offers it.
+    EXPECT_TRUE(p.files.subFolders("C:\\Tarvik\\OEM\\Backup").empty());
 }
 
 }  // namespace

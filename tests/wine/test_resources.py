@@ -254,7 +254,8 @@ def test_imports_are_the_checked_in_list():
     # Vista and later: the loader of XP refuses a program that imports them.
     newer = {"GetTickCount64", "InitializeSRWLock", "AcquireSRWLockExclusive",
              "InitOnceExecuteOnce", "GetFileInformationByHandleEx", "SetDefaultDllDirectories",
-             "CreateSymbolicLinkW", "GetFinalPathNameByHandleW", "QueryFullProcessImageNameW"}
+             "CreateSymbolicLinkW", "GetFinalPathNameByHandleW", "QueryFullProcessImageNameW",
+             "SetFileInformationByHandle"}
     assert not {f.split("!")[1] for f in got} & newer
 
 

@@ -99,6 +99,8 @@ def box():
     with winehost.prefix("win64", "win7", display=True, width=SCREEN[0], height=SCREEN[1]) as p:
         svc = p.host_path(r"C:\svc")
         write_fixtures(svc / "pics")
+        # A Unix link to a folder: Wine shows it to path queries as a reparse point.
+        (svc / "folder_link").symlink_to(svc / "pics", target_is_directory=True)
         started = time.monotonic()
         run = p.wine(str(winehost.BUILD / "tarvik_wine_tests.exe"), "--gtest_filter=Services*",
                      env={"SVC_DIR": r"C:\svc", "SVC_SCREEN": f"{SCREEN[0]}x{SCREEN[1]}"},

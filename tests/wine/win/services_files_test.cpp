@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <thread>
 
 #include "platform/win32/win32.hpp"
 #include "services_support.hpp"
@@ -176,3 +179,185 @@ TEST_F(ServicesFiles, AppendLinesWritesAnsiLinesAfterWhatIsThere) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ links
+
+namespace links {
+
+std::wstring wide(const std::string& s) { return win32::widen(s); }
+
+FILETIME daysAgo(int days) {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+    t.QuadPart -= static_cast<ULONGLONG>(days) * 24 * 3600 * 10000000ull;
+    return {t.LowPart, t.HighPart};
+}
+
+void setWritten(const std::string& path, FILETIME when) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &when));
+    CloseHandle(file);
+}
+
+}  // namespace links
+
+TEST_F(ServicesFiles, NamesWithAnotherNameAreNeitherReadNorAppendedTo) {
+    writeBytes(in("admin.txt"), "admin only");
+    ASSERT_TRUE(CreateHardLinkA(in("linked.jpg").c_str(), in("admin.txt").c_str(), nullptr));
+    writeBytes(in("target.jpg"), "kept");
+    auto pictures = win32::makePictures();
+
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    } cases[] = {
+        {"copy", [&] { files->copyFile(in("linked.jpg"), in("target.jpg")); }},
+        {"picture", [&] { pictures->loadFile(in("linked.jpg")); }},
+        {"log", [&] { files->appendLines(in("linked.jpg"), {"a line"}); }},
+    };
+    for (const Case& c : cases) {
+        Failure refused = failureOf(c.run);
+        EXPECT_EQ(refused.number(), kLinkRefused) << c.what;
+        EXPECT_EQ(refused.description(), kLinkRefusedText) << c.what;
+    }
+    EXPECT_EQ(text(readBytes(in("admin.txt"))), "admin only");
+    EXPECT_EQ(text(readBytes(in("target.jpg"))), "kept");
+
+    // Once the other name is gone the file is an ordinary one again.
+    ASSERT_TRUE(DeleteFileA(in("admin.txt").c_str()));
+    files->copyFile(in("linked.jpg"), in("target.jpg"));
+    EXPECT_EQ(text(readBytes(in("target.jpg"))), "admin only");
+}
+
+TEST_F(ServicesFiles, WritingReplacesALinkedNameAndNeverWritesThroughIt) {
+    writeBytes(in("admin.ini"), "[Admin]\r\nkey=1\r\n");
+    ASSERT_TRUE(CreateHardLinkA(in("OEMLOGO.BMP").c_str(), in("admin.ini").c_str(), nullptr));
+    ASSERT_TRUE(CreateHardLinkA(in("OEMINFO.INI").c_str(), in("admin.ini").c_str(), nullptr));
+
+    files->writeFile(in("OEMLOGO.BMP"), bytesOf("logo"));
+    auto pending = files->pendingFile(in("OEMINFO.INI"));
+    ASSERT_TRUE(WritePrivateProfileStringA("General", "Model", "M-1", pending->path().c_str()));
+    pending->commit();
+
+    EXPECT_EQ(text(readBytes(in("admin.ini"))), "[Admin]\r\nkey=1\r\n");
+    EXPECT_EQ(text(readBytes(in("OEMLOGO.BMP"))), "logo");
+    EXPECT_EQ(text(readBytes(in("OEMINFO.INI"))), "[General]\r\nModel=M-1\r\n");
+}
+
+TEST_F(ServicesFiles, APendingFileIsOursUntilItTakesItsTargetsPlace) {
+    writeBytes(in("OEMINFO.INI"), "[General]\r\nOld=1\r\n");
+    auto pending = files->pendingFile(in("OEMINFO.INI"));
+    const std::string path = pending->path();
+    EXPECT_EQ(path.rfind(dir + "\\~tarvik.", 0), 0u) << path;
+    // Nobody else can remove it or put another file under its name meanwhile.
+    EXPECT_FALSE(DeleteFileA(path.c_str()));
+    EXPECT_FALSE(MoveFileA(path.c_str(), in("elsewhere.ini").c_str()));
+    for (const char* key : {"A", "B", "C"})
+        ASSERT_TRUE(WritePrivateProfileStringA("General", key, key, path.c_str())) << key;
+    EXPECT_EQ(text(readBytes(in("OEMINFO.INI"))), "[General]\r\nOld=1\r\n");
+    pending->commit();
+    EXPECT_EQ(text(readBytes(in("OEMINFO.INI"))), "[General]\r\nA=A\r\nB=B\r\nC=C\r\n");
+
+    // One that is never put in place goes again.
+    { auto abandoned = files->pendingFile(in("other.ini")); }
+    auto names = listFolder(dir);
+    EXPECT_EQ(names, std::vector<std::string>{"OEMINFO.INI"});
+}
+
+TEST_F(ServicesFiles, AReplacementWaitsForAMomentaryOpenOfItsTarget) {
+    writeBytes(in("OEMINFO.INI"), "old");
+    // Another backup of the same second reads or moves the file right now.
+    HANDLE busy = CreateFileA(in("OEMINFO.INI").c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+    std::thread release([busy] {
+        Sleep(150);
+        CloseHandle(busy);
+    });
+    int32_t refused = 0;
+    try {
+        files->writeFile(in("OEMINFO.INI"), bytesOf("new"));
+    } catch (const Failure& failure) {
+        refused = failure.number();
+    }
+    release.join();
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(text(readBytes(in("OEMINFO.INI"))), "new");
+}
+
+TEST_F(ServicesFiles, AHeldFolderStaysWhereItIsAndALinkedOneIsRefused) {
+    ASSERT_TRUE(CreateDirectoryA(in("stamp").c_str(), nullptr));
+    {
+        auto held = files->holdFolder(in("stamp"));
+        auto second = files->holdFolder(in("stamp\\"));  // another backup of the same second
+        EXPECT_FALSE(MoveFileA(in("stamp").c_str(), in("moved").c_str()));
+        EXPECT_FALSE(RemoveDirectoryA(in("stamp").c_str()));
+        // What a backup does inside it still works.
+        files->writeFile(in("stamp\\OEMLOGO.BMP"), bytesOf("logo"));
+        files->deleteFile(in("stamp\\OEMLOGO.BMP"));
+    }
+    EXPECT_TRUE(MoveFileA(in("stamp").c_str(), in("moved").c_str()));
+
+    // The host made this one a Unix link to a folder (Wine's closest thing to a junction).
+    Failure linked = failureOf([&] { files->holdFolder(at("folder_link")); });
+    EXPECT_EQ(linked.number(), kLinkRefused);
+    EXPECT_EQ(failureOf([&] { files->holdFolder(in("missing")); }).number(), ERROR_FILE_NOT_FOUND);
+    writeBytes(in("plain.txt"), "x");
+    EXPECT_EQ(failureOf([&] { files->holdFolder(in("plain.txt")); }).number(), ERROR_DIRECTORY);
+}
+
+TEST_F(ServicesFiles, AHiddenFolderIsNotListedUntilShown) {
+    files->createHiddenFolder(in("stamp"));
+    EXPECT_TRUE(GetFileAttributesA(in("stamp").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(files->subFolders(dir).empty());
+    EXPECT_EQ(failureOf([&] { files->createHiddenFolder(in("stamp")); }).number(), ERROR_ALREADY_EXISTS);
+    files->showFolder(in("stamp"));
+    EXPECT_EQ(GetFileAttributesA(in("stamp").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(files->subFolders(dir), std::vector<std::string>{"stamp"});
+    files->showFolder(in("stamp"));  // already shown: nothing changes
+    EXPECT_EQ(files->subFolders(dir), std::vector<std::string>{"stamp"});
+}
+
+TEST_F(ServicesFiles, DeletionTakesTheNameItselfAndKeepsTheSystemsNumbers) {
+    writeBytes(in("admin.txt"), "admin only");
+    ASSERT_TRUE(CreateHardLinkA(in("Back.jpg").c_str(), in("admin.txt").c_str(), nullptr));
+    files->deleteFile(in("Back.jpg"));
+    EXPECT_EQ(GetFileAttributesA(in("Back.jpg").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(text(readBytes(in("admin.txt"))), "admin only");
+
+    writeBytes(in("readonly.txt"), "x");
+    ASSERT_TRUE(SetFileAttributesA(in("readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(failureOf([&] { files->deleteFile(in("readonly.txt")); }).number(), ERROR_ACCESS_DENIED);
+    EXPECT_NE(GetFileAttributesA(in("readonly.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    SetFileAttributesA(in("readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(CreateDirectoryA(in("folder").c_str(), nullptr));
+    EXPECT_EQ(failureOf([&] { files->deleteFile(in("folder")); }).number(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(ServicesFiles, WritingRemovesOnlyOurOwnStaleTemporaries) {
+    char own[64];
+    std::snprintf(own, sizeof own, "~tarvik.%lx-ffff.tmp", GetCurrentProcessId());
+    // Ours and stale: the program's exact names, from processes that are gone.
+    const std::vector<std::string> stale = {"~tarvik.fff0-1.tmp", "~tarvik.fffc-2a.tmp"};
+    // A look-alike, a name in another case, our own process's, a folder, a fresh one.
+    std::vector<std::string> kept = {"~tarvik.fff0-1.tmp.txt", "~tarvik.notes.tmp",
+                                     "~TARVIK.FFF0-3.TMP", own, "~tarvik.fff0-4.tmp", "~tarvik.fff0-5.tmp"};
+    for (const auto& name : stale) writeBytes(in(name), "left over");
+    for (const auto& name : kept) writeBytes(in(name), "kept");
+    ASSERT_TRUE(DeleteFileA(in("~tarvik.fff0-4.tmp").c_str()));
+    ASSERT_TRUE(CreateDirectoryA(in("~tarvik.fff0-4.tmp").c_str(), nullptr));
+    for (const auto& name : stale) links::setWritten(in(name), links::daysAgo(2));
+    // All old but the last, written after this run began (a run still at work).
+    for (size_t i = 0; i + 1 < kept.size(); ++i) links::setWritten(in(kept[i]), links::daysAgo(2));
+
+    files->writeFile(in("OEMLOGO.BMP"), bytesOf("logo"));
+
+    auto names = listFolder(dir);
+    std::sort(names.begin(), names.end());
+    kept.push_back("OEMLOGO.BMP");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names, kept);
+}

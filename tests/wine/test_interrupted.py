@@ -1,0 +1,119 @@
+"""Runs that end half-way, and two backups at once: the folders that Tarvik.exe
+writes hold whole files of one run only, and whatever a killed run left behind
+is either ours to remove or not shown."""
+
+from __future__ import annotations
+
+import os
+import time
+from pathlib import Path
+
+from PIL import Image
+
+from unattended_helpers import (OLD, PROGRAM, background_file, place_installation, read_ini,
+                                run_ends, seed_system, system_logo)
+
+KEYS = ["Manufacturer", "Model", "SupportHours", "SupportPhone", "SupportURL", "Owner",
+        "Organization", "ChangeBack", "OEMBackground"]
+HIDDEN = 0x2
+
+
+def dos_attributes(path: Path) -> int:
+    """The DOS attributes that Wine keeps beside the Unix file."""
+    try:
+        return int(os.getxattr(path, "user.DOSATTRIB").split(b"\0")[0], 16)
+    except OSError:
+        return 0
+
+
+def keys_in(profile: Path) -> list[str]:
+    text = profile.read_bytes().decode("gbk", "replace") if profile.exists() else ""
+    return [line.split("=", 1)[0] for line in text.splitlines() if "=" in line]
+
+
+def backups(folder: Path) -> list[Path]:
+    root = folder / "OEM" / "Backup"
+    return sorted(root.iterdir()) if root.exists() else []
+
+
+def test_stale_temporaries_of_ours_go_before_a_folder_is_written(win64):
+    seed_system(win64)
+    folder = win64.install()
+    place_installation(folder)
+    day_ago = time.time() - 86400
+    # Ours and stale: the exact names the program writes, from a process that is gone.
+    stale = ["~tarvik.fff0-1.tmp", "~tarvik.fff4-2a.tmp"]
+    # Not ours, or not stale: a look-alike name, a folder, one written after the run started.
+    kept = ["~tarvik.fff0-1.tmp.txt", "~tarvik.notes.tmp", "~TARVIK.FFF0-3.TMP", "tarvik.fff0-4.tmp"]
+    fresh = "~tarvik.fff0-5.tmp"
+    places = (win64.system32, background_file(win64).parent)
+    for place in places:
+        for name in stale + kept:
+            (place / name).write_bytes(b"left over")
+            os.utime(place / name, (day_ago, day_ago))
+        (place / "~tarvik.fff0-6.tmp").mkdir()
+        (place / fresh).write_bytes(b"a run still at work")
+        os.utime(place / fresh, (time.time() + 3600,) * 2)
+
+    run_ends(win64, ["/AUTO", "-WRITE"], cwd=folder)
+
+    for place in places:
+        names = {f.name for f in place.iterdir() if f.name.lower().startswith(("~tarvik", "tarvik"))}
+        assert names == set(kept) | {fresh, "~tarvik.fff0-6.tmp"}, place
+
+
+def test_a_killed_backup_is_not_listed(win64):
+    seed_system(win64)
+    folder = win64.install()
+    # A large system logo: the backup spends a second decoding it after its
+    # folder is made and before its profile file is written.
+    Image.new("RGB", (16000, 2500), (10, 20, 30)).save(system_logo(win64), "JPEG", quality=95)
+    proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
+    try:
+        deadline = time.time() + 60
+        while not backups(folder) and proc.poll() is None and time.time() < deadline:
+            time.sleep(0.005)
+        assert proc.poll() is None, "the backup ended before it could be interrupted"
+    finally:
+        win64.kill()
+        proc.wait(30)
+    [made] = backups(folder)
+    # Incomplete: shown nowhere, so nobody picks it (the catalogue skips hidden folders).
+    assert keys_in(made / "OEMINFO.INI") != KEYS
+    assert dos_attributes(made) & HIDDEN
+
+    # A backup that runs to its end is shown.
+    system_logo(win64).unlink()
+    time.sleep(1)
+    run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
+    finished = [b for b in backups(folder) if b != made]
+    assert len(finished) == 1
+    assert keys_in(finished[0] / "OEMINFO.INI") == KEYS
+    assert not dos_attributes(finished[0]) & HIDDEN
+
+
+def test_two_backups_started_together_each_leave_whole_files(win64):
+    seed_system(win64)
+    folder = win64.install()
+    trials, shared = 40, 0
+    for trial in range(trials):
+        # Both must take the same stamp: never start late in a second.
+        if time.time() % 1 > 0.5:
+            time.sleep(1.02 - time.time() % 1)
+        runs = [win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder) for _ in range(2)]
+        for run in runs:
+            assert run.wait(90) == 0, trial
+        made = backups(folder)
+        shared += len(made) == 1
+        for backup in made:
+            profile = backup / "OEMINFO.INI"
+            assert keys_in(profile) == KEYS, (trial, profile.read_bytes())
+            assert {k: read_ini(profile)[k] for k in OLD} == OLD
+            assert sorted(f.name for f in backup.iterdir()) == ["OEMINFO.INI", "OEMLOGO.BMP"]
+            assert not dos_attributes(backup) & HIDDEN
+            for f in backup.iterdir():
+                f.unlink()
+            backup.rmdir()
+        assert not (folder / "Tarvik_ERR.TXT").exists()
+    # The folder shared by both runs is the case in question.
+    assert shared > trials // 2, shared
