@@ -71,7 +71,7 @@ void Backup_OEM(Tarvik& w) {
         stamp = backupStamp(now.year, now.month, now.day, now.hour, now.minute, now.second);
     });
     attempt([&] { folder = os.system.programDirectory() + kBackupFolderSuffix + "\\" + stamp + "\\"; });
-    attempt([&] { profile = joinPath(folder, kProfileFileName); });
+    profile = joinPath(folder, kProfileFileName);
 
     // A folder that exists already is simply used. Each one is held, and refused
     // when it is a link, before anything is made in it, so that nothing is

@@ -171,8 +171,8 @@ void Input_REG(Tarvik& w) {
     fill(w.T_SupportURL, 0, "SupportURL");
     fill(w.T_Owner, 1, "RegisteredOwner");
     fill(w.T_Organization, 1, "RegisteredOrganization");
-    attempt([&] { w.Back_Path = kBackFileName; });
-    attempt([&] { w.T_LogonUI.text = w.Back_Path; });
+    w.Back_Path = kBackFileName;
+    w.T_LogonUI.text = w.Back_Path;
     // The lock screen's own picture, so that saving the system's profile keeps it.
     if (w.logonPart == LogonPart::LockScreen) {
         attempt([&] {
@@ -181,7 +181,7 @@ void Input_REG(Tarvik& w) {
             w.T_LogonUI.text = w.Back_Path;
         });
     }
-    attempt([&] { w.P_LOGO[0].picture = nullptr; });
+    w.P_LOGO[0].picture = nullptr;
     attempt([&] {
         std::string file = logoFileFor(w.T_logo.text, windowsFolder(os));
         w.P_LOGO[0].picture = os.pictures.loadFile(file);
@@ -196,7 +196,7 @@ void Input_INI(Tarvik& w, const std::string& path) {
     const std::string folder = path.substr(0, path.find_last_of('\\') + 1);
     auto read = [&](const char* key) { return Read_INI(os, kProfileSection, key, 50, path); };
 
-    attempt([&] { w.T_logo.text = kLogoFileName; });
+    w.T_logo.text = kLogoFileName;
     attempt([&] { w.T_Manufacturer.text = read("Manufacturer"); });
     attempt([&] { w.T_Model.text = read("Model"); });
     attempt([&] { w.T_SupportHours.text = read("SupportHours"); });
@@ -206,8 +206,8 @@ void Input_INI(Tarvik& w, const std::string& path) {
     attempt([&] { w.T_Organization.text = read("Organization"); });
     attempt([&] { w.C_CLogonUI.setValue(roundToInt16(lenientNumber(read("ChangeBack")))); });
     attempt([&] { w.C_MLogonUI.setValue(roundToInt16(1 - strictNumber(read("OEMBackground")))); });
-    attempt([&] { w.T_LogonUI.text = kBackFileName; });
-    attempt([&] { w.Back_Path = folder + kBackFileName; });
+    w.T_LogonUI.text = kBackFileName;
+    w.Back_Path = folder + kBackFileName;
     attempt([&] {
         const std::string logo = folder + kLogoFileName;
         bool exists = true;  // a test that cannot be made still lets the load try
