@@ -68,7 +68,10 @@ if(EXISTS /usr/src/googletest/CMakeLists.txt)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   file(GLOB TARVIK_WINE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/win/*_test.cpp)
   if(TARVIK_WINE_TEST_SOURCES)
-    add_executable(tarvik_wine_tests ${TARVIK_WINE_TEST_SOURCES} resources/tarvik.rc)
+    # The number readings and formats are also compared with the MinGW run-time's own
+    # from_chars and printf, which the program does without.
+    add_executable(tarvik_wine_tests ${TARVIK_WINE_TEST_SOURCES} tests/native/numbers_test.cpp
+      resources/tarvik.rc)
     target_link_libraries(tarvik_wine_tests PRIVATE tarvik_startup tarvik_ui_win32 gtest gtest_main
       version)  # the tests compare the resource with what the version API reads
     target_compile_definitions(tarvik_wine_tests PRIVATE _WIN32_WINNT=0x0601)
