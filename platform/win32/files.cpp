@@ -2,6 +2,7 @@
 // first written whole beside their target and then moved over it, so that a
 // failure (disk full, a vanished source) never leaves a truncated logo or
 // logon picture that Windows would later read as valid.
+#include <charconv>
 #include <cwctype>
 #include <functional>
 
@@ -11,6 +12,13 @@ namespace tarvik::win32 {
 namespace {
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Lower-case hexadecimal digits, as %lx gives them.
+std::wstring hex(unsigned long value) {
+    char digits[2 * sizeof value];
+    char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    return std::wstring(digits, end);
+}
 
 // The folder part of a path, "" for a bare name (the current directory).
 std::wstring folderOf(const std::wstring& path) {
@@ -54,10 +62,8 @@ void replaceFile(const std::string& target, const std::function<void(HANDLE)>& f
     std::wstring temporary;
     UniqueHandle file;
     for (int tries = 0; tries < 100 && !file; ++tries) {
-        wchar_t suffix[40];
-        ::swprintf(suffix, 40, L".%lx-%lx.tmp", ::GetCurrentProcessId(),
-                   static_cast<unsigned long>(::InterlockedIncrement(&counter)));
-        temporary = folderOf(wideTarget) + L"~tarvik" + suffix;
+        temporary = folderOf(wideTarget) + L"~tarvik." + hex(::GetCurrentProcessId()) + L"-" +
+                    hex(static_cast<unsigned long>(::InterlockedIncrement(&counter))) + L".tmp";
         file.reset(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file && ::GetLastError() != ERROR_FILE_EXISTS) throw lastErrorFailure();
