@@ -22,8 +22,7 @@ file(GLOB TARVIK_UI_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/win32
 add_library(tarvik_ui_win32 STATIC ${TARVIK_UI_WIN32_SOURCES})
 target_link_libraries(tarvik_ui_win32 PUBLIC tarvik_ui tarvik_win32)
 
-add_executable(Tarvik WIN32 startup/main.cpp startup/xp_imports.cpp startup/terminate.cpp
-  resources/tarvik.rc)
+add_executable(Tarvik WIN32 startup/main.cpp startup/terminate.cpp resources/tarvik.rc)
 # windres reports no dependencies: rebuild the resources when a file they embed changes.
 file(GLOB TARVIK_RC_INPUTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/resources/*.jpg ${CMAKE_SOURCE_DIR}/resources/*.bmp
@@ -66,6 +65,8 @@ if(EXISTS /usr/src/googletest/CMakeLists.txt)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # Its Notification, which needs threads of the posix model, made of a Windows event.
+  target_include_directories(gtest BEFORE PUBLIC ${CMAKE_SOURCE_DIR}/tests/wine/win/gtest_port)
   file(GLOB TARVIK_WINE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/win/*_test.cpp)
   if(TARVIK_WINE_TEST_SOURCES)
     # The number readings and formats are also compared with the MinGW run-time's own
