@@ -22,7 +22,8 @@ file(GLOB TARVIK_UI_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/win32
 add_library(tarvik_ui_win32 STATIC ${TARVIK_UI_WIN32_SOURCES})
 target_link_libraries(tarvik_ui_win32 PUBLIC tarvik_ui tarvik_win32)
 
-add_executable(Tarvik WIN32 startup/main.cpp startup/terminate.cpp resources/tarvik.rc)
+add_executable(Tarvik WIN32 startup/main.cpp startup/terminate.cpp startup/throws.cpp
+  resources/tarvik.rc)
 # windres reports no dependencies: rebuild the resources when a file they embed changes.
 file(GLOB TARVIK_RC_INPUTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/resources/*.jpg ${CMAKE_SOURCE_DIR}/resources/*.bmp
@@ -95,11 +96,15 @@ foreach(src ${TARVIK_TOOL_SOURCES})
   add_executable(${name} ${src})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE _WIN32_WINNT=0x0601)
-  # The probe of the program's terminate handler links the handler itself.
+  # The probes of the program's terminate handler and library throws link them.
   if(name STREQUAL "terminate_probe")
     target_sources(${name} PRIVATE startup/terminate.cpp)
+  elseif(name STREQUAL "throws_probe")
+    target_sources(${name} PRIVATE startup/throws.cpp)
   endif()
 endforeach()
+# The same probe with libstdc++'s own throws, to compare with.
+add_executable(throws_probe_library tests/wine/tools/throws_probe.cpp)
 
 # DLLs that the Wine tests plant beside Tarvik.exe under system DLLs' names
 # (build/windows/planted/): each leaves a marker file when something loads it.
