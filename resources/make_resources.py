@@ -247,6 +247,22 @@ def ico(entries: list[tuple[int, int, bytes]]) -> bytes:
     return out + b"".join(data for _, _, data in entries)
 
 
+def bmp8(img: Image.Image) -> bytes:
+    """Uncompressed 8-bit Windows bitmap, bottom row first: the picture in the 256
+    colours that cover most of it (no dithering), rows padded to 4 bytes."""
+    pal = img.convert("RGB").quantize(256, method=Image.Quantize.MAXCOVERAGE, dither=Image.Dither.NONE)
+    colours = pal.getpalette()[:768]
+    colours += [0] * (768 - len(colours))
+    palette = b"".join(bytes((colours[i + 2], colours[i + 1], colours[i], 0)) for i in range(0, 768, 3))
+    w, h = img.size
+    stride = (w + 3) & ~3
+    raw = pal.tobytes("raw", "P", stride, -1)
+    offset = 54 + len(palette)
+    header = struct.pack("<2sIHHI", b"BM", offset + len(raw), 0, 0, offset)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, len(raw), 3780, 3780, 256, 0)
+    return header + info + palette + raw
+
+
 # ------------------------------------------------------------------ logos
 
 def logo_canvas() -> tuple[Image.Image, ImageDraw.ImageDraw]:
@@ -503,7 +519,9 @@ def main() -> None:
             raise SystemExit(f"{size}: {fidelity:.2f} dB at {target} bytes, below {LOGON_PSNR}")
         write(HERE / f"logon_{size[0]}x{size[1]}.jpg", data)
         print(f"{'':8}  PSNR {fidelity:.2f} dB")
-    write(HERE / "default_logo.bmp", bmp24(default_logo()))
+    # In Tarvik.exe 256 colours are enough: the drawing has a few hundred, and none
+    # is more than one step from its own.
+    write(HERE / "default_logo.bmp", bmp8(default_logo()))
 
     images = icon_images()
     entries = [(img.width, 32, png(img) if img.width > PNG_ABOVE else dib32(img)) for img in images]
