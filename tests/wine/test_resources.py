@@ -158,13 +158,17 @@ def test_jpeg_resources(name, size):
     check_jpeg(RES / name, size)
 
 
-@pytest.mark.parametrize("size", list(make_resources.LOGON_TARGETS))
-def test_logon_pictures_stay_faithful_to_their_drawing(size):
-    """The built-in logon pictures are cut to a byte size; this much of the picture stays."""
-    with Image.open(RES / f"logon_{size[0]}x{size[1]}.jpg") as img:
+@pytest.mark.parametrize("name,drawing", [
+    *((f"logon_{w}x{h}.jpg", lambda size=(w, h): make_resources.logon_picture(size))
+      for w, h in make_resources.LOGON_TARGETS),
+    ("splash.jpg", lambda: make_resources.splash(make_resources.icon_master())),
+])
+def test_pictures_stay_faithful_to_their_drawing(name, drawing):
+    """The built-in JPEG pictures are cut to a byte size; this much of the picture stays."""
+    with Image.open(RES / name) as img:
         img.load()
-        fidelity = make_resources.psnr(make_resources.logon_picture(size), img)
-    assert fidelity >= make_resources.LOGON_PSNR, f"{fidelity:.2f} dB"
+        fidelity = make_resources.psnr(drawing(), img)
+    assert fidelity >= make_resources.PICTURE_PSNR, f"{fidelity:.2f} dB"
 
 
 def test_default_logo_bitmap():
