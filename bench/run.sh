@@ -10,11 +10,11 @@ if [ ! -x build/windows/Tarvik.exe ]; then
 fi
 mkdir -p build/bench
 # Same compiler and link options as Tarvik.exe (cmake/windows.cmake, Release).
-i686-w64-mingw32-g++-posix -Os -DNDEBUG -DUNICODE -D_UNICODE -static -static-libgcc \
+i686-w64-mingw32-g++-win32 -Os -DNDEBUG -DUNICODE -D_UNICODE -static -static-libgcc \
     -static-libstdc++ -municode -mwindows -s bench/tools/empty.cpp -o build/bench/empty.exe
-i686-w64-mingw32-g++-posix -Os -DNDEBUG -DUNICODE -D_UNICODE -static -static-libgcc \
+i686-w64-mingw32-g++-win32 -Os -DNDEBUG -DUNICODE -D_UNICODE -static -static-libgcc \
     -static-libstdc++ -municode -mwindows -s bench/tools/empty_window.cpp \
     -o build/bench/empty_window.exe -lcomctl32 -lole32
-i686-w64-mingw32-g++-posix -Os -DNDEBUG -DUNICODE -D_UNICODE -static -static-libgcc \
+i686-w64-mingw32-g++-win32 -Os -DNDEBUG -DUNICODE -D_UNICODE -static -static-libgcc \
     -static-libstdc++ -municode -mwindows -s bench/tools/screen.cpp -o build/bench/screen.exe
 exec /usr/bin/python3 bench/bench.py "$@"

@@ -22,7 +22,7 @@ file(GLOB TARVIK_UI_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/win32
 add_library(tarvik_ui_win32 STATIC ${TARVIK_UI_WIN32_SOURCES})
 target_link_libraries(tarvik_ui_win32 PUBLIC tarvik_ui tarvik_win32)
 
-add_executable(Tarvik WIN32 startup/main.cpp startup/xp_imports.cpp startup/terminate.cpp
+add_executable(Tarvik WIN32 startup/main.cpp startup/terminate.cpp startup/throws.cpp
   resources/tarvik.rc)
 # windres reports no dependencies: rebuild the resources when a file they embed changes.
 file(GLOB TARVIK_RC_INPUTS CONFIGURE_DEPENDS
@@ -66,9 +66,14 @@ if(EXISTS /usr/src/googletest/CMakeLists.txt)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # Its Notification, which needs threads of the posix model, made of a Windows event.
+  target_include_directories(gtest BEFORE PUBLIC ${CMAKE_SOURCE_DIR}/tests/wine/win/gtest_port)
   file(GLOB TARVIK_WINE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/win/*_test.cpp)
   if(TARVIK_WINE_TEST_SOURCES)
-    add_executable(tarvik_wine_tests ${TARVIK_WINE_TEST_SOURCES} resources/tarvik.rc)
+    # The number readings and formats are also compared with the MinGW run-time's own
+    # from_chars and printf, which the program does without.
+    add_executable(tarvik_wine_tests ${TARVIK_WINE_TEST_SOURCES} tests/native/numbers_test.cpp
+      resources/tarvik.rc)
     target_link_libraries(tarvik_wine_tests PRIVATE tarvik_startup tarvik_ui_win32 gtest gtest_main
       version)  # the tests compare the resource with what the version API reads
     target_compile_definitions(tarvik_wine_tests PRIVATE _WIN32_WINNT=0x0601)
@@ -91,11 +96,15 @@ foreach(src ${TARVIK_TOOL_SOURCES})
   add_executable(${name} ${src})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE _WIN32_WINNT=0x0601)
-  # The probe of the program's terminate handler links the handler itself.
+  # The probes of the program's terminate handler and library throws link them.
   if(name STREQUAL "terminate_probe")
     target_sources(${name} PRIVATE startup/terminate.cpp)
+  elseif(name STREQUAL "throws_probe")
+    target_sources(${name} PRIVATE startup/throws.cpp)
   endif()
 endforeach()
+# The same probe with libstdc++'s own throws, to compare with.
+add_executable(throws_probe_library tests/wine/tools/throws_probe.cpp)
 
 # DLLs that the Wine tests plant beside Tarvik.exe under system DLLs' names
 # (build/windows/planted/): each leaves a marker file when something loads it.

@@ -1,6 +1,5 @@
 #include "profile/loaders.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -9,6 +8,7 @@
 #include "platform/platform.hpp"
 #include "profile/profile.hpp"
 #include "sysaccess/ini.hpp"
+#include "sysaccess/numbers.hpp"
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
 #include "sysaccess/target.hpp"
@@ -24,7 +24,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads sign, digits, one "." and an optional exponent from text[i...] into a
-// form that from_chars takes; skipBlanks lets blanks appear anywhere in between.
+// form that readDecimal takes; skipBlanks lets blanks appear anywhere in between.
 struct Scanned {
     std::string number;  // empty when no digit was found
     bool negative = false;
@@ -93,8 +93,7 @@ double valueOf(const Scanned& s) {
     std::string digits = s.number;
     if (!digits.empty() && digits[0] == '.') digits.insert(digits.begin(), '0');
     double value = 0;
-    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec == std::errc::result_out_of_range) {
+    if (readDecimal(digits, value) == std::errc::result_out_of_range) {
         // Too small gives 0, too large infinity; either way no wrong finite number.
         bool tiny = digits.find("e-") != std::string::npos;
         value = tiny ? 0.0 : std::numeric_limits<double>::infinity();

@@ -1,4 +1,4 @@
-#include <cstdio>
+#include <string>
 
 #include "profile/profile.hpp"
 
@@ -41,10 +41,15 @@ bool samePath(std::string_view a, std::string_view b) {
 }
 
 std::string backupStamp(int year, int month, int day, int hour, int minute, int second) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", year, month, day, hour, minute,
-                  second);
-    return text;
+    // printf's %0<width>d: the sign, then zeros up to the width.
+    auto part = [](int value, size_t width) {
+        const std::string sign = value < 0 ? "-" : "";
+        const std::string digits = std::to_string(value < 0 ? -static_cast<long long>(value) : value);
+        const size_t used = sign.size() + digits.size();
+        return sign + std::string(used < width ? width - used : 0, '0') + digits;
+    };
+    return part(year, 4) + part(month, 2) + part(day, 2) + "-" + part(hour, 2) + part(minute, 2) +
+           part(second, 2);
 }
 
 }  // namespace tarvik

@@ -31,10 +31,11 @@ FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 # The background picker of the program accepts pictures up to this size.
 JPEG_LIMIT = 256 * 1024
 JPEG_TARGET = 240 * 1000
-# The built-in logon pictures are cut to these sizes (they make up most of Tarvik.exe),
-# and each must stay this faithful to its drawing (PSNR in dB).
+# The built-in logon pictures and the splash are cut to these sizes (they make up most
+# of Tarvik.exe), and each must stay this faithful to its drawing (PSNR in dB).
 LOGON_TARGETS = {(1024, 768): 66_000, (1440, 900): 94_000, (1920, 1080): 148_000}
-LOGON_PSNR = 38.0
+SPLASH_TARGET = 28_000
+PICTURE_PSNR = 38.0
 VERSION = "2.0.17"
 
 
@@ -245,6 +246,22 @@ def ico(entries: list[tuple[int, int, bytes]]) -> bytes:
         out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, bits, len(data), offset)
         offset += len(data)
     return out + b"".join(data for _, _, data in entries)
+
+
+def bmp8(img: Image.Image) -> bytes:
+    """Uncompressed 8-bit Windows bitmap, bottom row first: the picture in the 256
+    colours that cover most of it (no dithering), rows padded to 4 bytes."""
+    pal = img.convert("RGB").quantize(256, method=Image.Quantize.MAXCOVERAGE, dither=Image.Dither.NONE)
+    colours = pal.getpalette()[:768]
+    colours += [0] * (768 - len(colours))
+    palette = b"".join(bytes((colours[i + 2], colours[i + 1], colours[i], 0)) for i in range(0, 768, 3))
+    w, h = img.size
+    stride = (w + 3) & ~3
+    raw = pal.tobytes("raw", "P", stride, -1)
+    offset = 54 + len(palette)
+    header = struct.pack("<2sIHHI", b"BM", offset + len(raw), 0, 0, offset)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 8, 0, len(raw), 3780, 3780, 256, 0)
+    return header + info + palette + raw
 
 
 # ------------------------------------------------------------------ logos
@@ -493,17 +510,23 @@ def write(path: Path, data: bytes) -> None:
     print(f"{len(data):8d}  {path.relative_to(ROOT)}")
 
 
+def faithful_jpeg(path: Path, drawn: Image.Image, target: int) -> None:
+    """Writes the drawing at the best quality that fits the target, if it stays faithful."""
+    data = jpeg_bytes(drawn, target)
+    with Image.open(io.BytesIO(data)) as img:
+        fidelity = psnr(drawn, img)
+    if fidelity < PICTURE_PSNR:
+        raise SystemExit(f"{path.name}: {fidelity:.2f} dB at {target} bytes, below {PICTURE_PSNR}")
+    write(path, data)
+    print(f"{'':8}  PSNR {fidelity:.2f} dB")
+
+
 def main() -> None:
     for size, target in LOGON_TARGETS.items():
-        drawn = logon_picture(size)
-        data = jpeg_bytes(drawn, target)
-        with Image.open(io.BytesIO(data)) as img:
-            fidelity = psnr(drawn, img)
-        if fidelity < LOGON_PSNR:
-            raise SystemExit(f"{size}: {fidelity:.2f} dB at {target} bytes, below {LOGON_PSNR}")
-        write(HERE / f"logon_{size[0]}x{size[1]}.jpg", data)
-        print(f"{'':8}  PSNR {fidelity:.2f} dB")
-    write(HERE / "default_logo.bmp", bmp24(default_logo()))
+        faithful_jpeg(HERE / f"logon_{size[0]}x{size[1]}.jpg", logon_picture(size), target)
+    # In Tarvik.exe 256 colours are enough: the drawing has a few hundred, and none
+    # is more than one step from its own.
+    write(HERE / "default_logo.bmp", bmp8(default_logo()))
 
     images = icon_images()
     entries = [(img.width, 32, png(img) if img.width > PNG_ABOVE else dib32(img)) for img in images]
@@ -511,7 +534,7 @@ def main() -> None:
     # The window's small icon, made from this file, is the program icon's 16-pixel image.
     write(HERE / "tarvik_icon.ico", ico([e for e in entries if e[0] == 16]))
 
-    write(HERE / "splash.jpg", jpeg_bytes(splash(icon_master()), low=85, high=95))
+    faithful_jpeg(HERE / "splash.jpg", splash(icon_master()), SPLASH_TARGET)
 
     write(DIST / "Help.TXT", gbk_crlf(HELP))
     logos = {"星河电脑": logo_xinghe, "北辰科技": logo_beichen, "青松装机": logo_qingsong}

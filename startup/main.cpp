@@ -19,8 +19,8 @@ namespace {
 // Skipped failures are meant to be survivable, not invisible. The ANSI form is the
 // one every debugger (and Wine's debug channel) shows; the wide one is not on all.
 void tellDebugger(const tarvik::Failure& skipped) {
-    std::wstring text = L"Tarvik: skipped " + std::to_wstring(skipped.number()) + L" " +
-                        tarvik::win32::widen(skipped.description()) + L"\n";
+    std::wstring text = tarvik::win32::widen("Tarvik: skipped " + std::to_string(skipped.number()) +
+                                             " " + skipped.description() + "\n");
     int n = ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, "?", nullptr);
     if (n <= 0) return;
     std::string ansi(static_cast<size_t>(n), '\0');

@@ -1,10 +1,9 @@
 #include "sysaccess/probe.hpp"
 
 #include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <variant>
 
+#include "sysaccess/numbers.hpp"
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
 #include "sysaccess/target.hpp"
@@ -53,11 +52,7 @@ void startUp(Services& os) {
     os.OS_Bit = bits.empty() ? 0 : static_cast<int16_t>(std::stoi(bits));
 }
 
-std::string formatNumber(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.7G", value);
-    return text;
-}
+std::string formatNumber(double value) { return formatGeneral(value, 7); }
 
 std::string formatOsText(const std::string& productName, int16_t osBit, float osVersion) {
     return productName + " " + std::to_string(osBit) + "bit [" + formatNumber(osVersion) + "]";
@@ -68,9 +63,7 @@ float parseVersion(const std::string& text) {
     size_t end = text.find_last_not_of(" \t");
     if (begin == std::string::npos) return 0;
     float value = 0;
-    auto [rest, error] = std::from_chars(text.data() + begin, text.data() + end + 1, value);
-    if (error != std::errc() || rest != text.data() + end + 1 || !std::isfinite(value)) return 0;
-    return value;
+    return readDecimal(text.substr(begin, end - begin + 1), value) == std::errc() ? value : 0;
 }
 
 bool isSupportedVersion(float osVersion) { return osVersion >= 6.0f; }

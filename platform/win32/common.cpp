@@ -1,6 +1,6 @@
 #include "platform/win32/win32.hpp"
 
-#include <cstdio>
+#include <string>
 
 namespace tarvik::win32 {
 
@@ -33,11 +33,7 @@ std::string describe(DWORD code) {
     while (!description.empty() &&
            (description.back() == L'\r' || description.back() == L'\n' || description.back() == L' '))
         description.pop_back();
-    if (description.empty()) {
-        char fallback[40];
-        std::snprintf(fallback, sizeof fallback, "系统错误 %lu", static_cast<unsigned long>(code));
-        return fallback;
-    }
+    if (description.empty()) return "系统错误 " + std::to_string(code);
     return narrow(description);
 }
 

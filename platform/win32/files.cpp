@@ -5,6 +5,7 @@
 // written through a name that was there before. The program runs elevated, often
 // from a folder that others can write to: files it reads are opened on the name
 // itself and refused when that is a link.
+#include <charconv>
 #include <cwctype>
 #include <functional>
 #include <string_view>
@@ -15,6 +16,13 @@ namespace tarvik::win32 {
 namespace {
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Lower-case hexadecimal digits, as %lx gives them.
+std::wstring hex(unsigned long value) {
+    char digits[2 * sizeof value];
+    char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    return std::wstring(digits, end);
+}
 
 // The folder part of a path, "" for a bare name (the current directory).
 std::wstring folderOf(const std::wstring& path) {
@@ -128,10 +136,8 @@ constexpr std::wstring_view kTemporaryPrefix = L"~tarvik.";
 constexpr std::wstring_view kTemporarySuffix = L".tmp";
 
 std::wstring temporaryName(DWORD process, DWORD counter) {
-    wchar_t middle[40];
-    ::swprintf(middle, 40, L"%lx-%lx", static_cast<unsigned long>(process),
-               static_cast<unsigned long>(counter));
-    return std::wstring(kTemporaryPrefix) + middle + std::wstring(kTemporarySuffix);
+    return std::wstring(kTemporaryPrefix) + hex(process) + L"-" + hex(counter) +
+           std::wstring(kTemporarySuffix);
 }
 
 bool hexNumber(std::wstring_view digits, DWORD& value) {

@@ -82,3 +82,13 @@ def test_tarvik_refuses_an_xp_host_and_ends(make_prefix):
     finally:
         if proc.poll() is None:
             proc.kill()
+
+
+def test_numbers_read_and_print_as_the_windows_run_time_does(win64):
+    """The version's reading and the %.7G of the host text and the screen size, compared
+    with MinGW's own from_chars and printf (tests/native/numbers_test.cpp)."""
+    result = win64.wine(win64.tool("tarvik_wine_tests"), "--gtest_filter=Numbers.*", timeout=180)
+    out = result.stdout.decode("utf-8", "replace")
+    assert result.returncode == 0, out + result.stderr.decode("utf-8", "replace")
+    assert "Numbers.GeneralFormatIsPrintfs" in out and "Numbers.ReadsAsFromCharsDoes" in out, out
+    assert "[  PASSED  ] 2 tests" in out, out

@@ -11,7 +11,7 @@ import xml.etree.ElementTree as ET
 from pathlib import Path
 
 import pytest
-from PIL import Image
+from PIL import Image, ImageChops
 
 import winehost
 
@@ -60,18 +60,20 @@ def check_jpeg(path: Path, size: tuple[int, int]) -> None:
         assert img.size == size and img.mode == "RGB"
 
 
-def check_bmp(path: Path) -> None:
+def check_bmp(path: Path, bits: int = 24) -> None:
     data = path.read_bytes()
-    assert len(data) == 43254
+    palette = 4 * 256 if bits == 8 else 0
+    size = 54 + palette + 120 * 120 * bits // 8
+    assert len(data) == size
     magic, file_size, _, _, offset = struct.unpack_from("<2sIHHI", data, 0)
     info = struct.unpack_from("<IiiHHI", data, 14)
-    assert (magic, file_size, offset) == (b"BM", 43254, 54)
-    assert info == (40, 120, 120, 1, 24, 0), "120 x 120, bottom-up, 24-bit, uncompressed"
+    assert (magic, file_size, offset) == (b"BM", size, 54 + palette)
+    assert info == (40, 120, 120, 1, bits, 0), f"120 x 120, bottom-up, {bits}-bit, uncompressed"
     with Image.open(path) as img:
         img.load()
-        assert img.size == (120, 120) and img.mode == "RGB"
+        assert img.size == (120, 120) and img.mode == ("P" if bits == 8 else "RGB")
         # a picture, not an empty canvas
-        assert len(img.getcolors(120 * 120) or []) > 16
+        assert len(img.convert("RGB").getcolors(120 * 120) or []) > 16
 
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
@@ -156,17 +158,29 @@ def test_jpeg_resources(name, size):
     check_jpeg(RES / name, size)
 
 
-@pytest.mark.parametrize("size", list(make_resources.LOGON_TARGETS))
-def test_logon_pictures_stay_faithful_to_their_drawing(size):
-    """The built-in logon pictures are cut to a byte size; this much of the picture stays."""
-    with Image.open(RES / f"logon_{size[0]}x{size[1]}.jpg") as img:
+@pytest.mark.parametrize("name,drawing", [
+    *((f"logon_{w}x{h}.jpg", lambda size=(w, h): make_resources.logon_picture(size))
+      for w, h in make_resources.LOGON_TARGETS),
+    ("splash.jpg", lambda: make_resources.splash(make_resources.icon_master())),
+])
+def test_pictures_stay_faithful_to_their_drawing(name, drawing):
+    """The built-in JPEG pictures are cut to a byte size; this much of the picture stays."""
+    with Image.open(RES / name) as img:
         img.load()
-        fidelity = make_resources.psnr(make_resources.logon_picture(size), img)
-    assert fidelity >= make_resources.LOGON_PSNR, f"{fidelity:.2f} dB"
+        fidelity = make_resources.psnr(drawing(), img)
+    assert fidelity >= make_resources.PICTURE_PSNR, f"{fidelity:.2f} dB"
 
 
 def test_default_logo_bitmap():
-    check_bmp(RES / "default_logo.bmp")
+    check_bmp(RES / "default_logo.bmp", bits=8)
+
+
+def test_default_logo_is_its_drawing_in_256_colours():
+    """Tarvik.exe carries the default logo with a palette; no colour moved more than a step."""
+    with Image.open(RES / "default_logo.bmp") as img:
+        shown = img.convert("RGB")
+    difference = ImageChops.difference(make_resources.default_logo().convert("RGB"), shown)
+    assert max(high for _, high in difference.getextrema()) <= 1
 
 
 def test_program_icon_has_five_alpha_images_largest_first_and_an_8_bit_48():

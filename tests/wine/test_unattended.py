@@ -3,6 +3,7 @@
 
 import os
 import subprocess
+from pathlib import Path
 
 from PIL import Image
 
@@ -12,6 +13,7 @@ from unattended_helpers import (BG_KEY, NEW, NEW_LOGO, NT_KEY, OEM_KEY, OLD, PRO
                                 system_logo, write_bmp)
 
 INSTALLATION = ("Instal.INI", "OEMLogo.bmp", "Back.jpg")
+RESOURCES = Path(__file__).resolve().parents[2] / "resources"
 APPLIED = {k: NEW[k] for k in ("Manufacturer", "Model", "SupportHours", "SupportPhone",
                                "SupportURL", "Owner", "Organization")}
 
@@ -37,6 +39,19 @@ def test_lower_case_write_applies_the_installation_profile(win64):
     # Nothing went to the 32-bit system folder instead.
     assert not (win64.syswow64 / "OEMLOGO.BMP").exists()
     assert present(folder) == list(INSTALLATION)
+    assert not (folder / "Tarvik_ERR.TXT").exists()
+
+
+def test_write_without_a_logo_applies_the_built_in_one(win64):
+    seed_system(win64)
+    folder = win64.install()
+    place_installation(folder, logo=False)
+
+    run_ends(win64, ["/AUTO", "-WRITE"], cwd=folder)
+
+    assert reg_values(win64) == APPLIED
+    # The program's own logo, drawn pixel for pixel as Windows decodes the resource.
+    assert same_pixels(system_logo(win64), RESOURCES / "default_logo.bmp")
     assert not (folder / "Tarvik_ERR.TXT").exists()
 
 

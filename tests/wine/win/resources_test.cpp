@@ -169,16 +169,18 @@ TEST_F(Resources, PicturesHaveTheirFormatAndDecode) {
                 EXPECT_EQ(b[b.size() - 2], 0xFF);
                 EXPECT_EQ(b[b.size() - 1], 0xD9);
             } else {
-                ASSERT_EQ(b.size(), 43254u);
+                // 8 bits a pixel with a full palette: 54 + 1024 + 120 x 120 bytes.
+                ASSERT_EQ(b.size(), 15478u);
                 EXPECT_EQ(b[0], 'B');
                 EXPECT_EQ(b[1], 'M');
-                EXPECT_EQ(le32(b, 2), 43254u);
-                EXPECT_EQ(le32(b, 10), 54u);
+                EXPECT_EQ(le32(b, 2), 15478u);
+                EXPECT_EQ(le32(b, 10), 1078u);
                 EXPECT_EQ(le32(b, 14), 40u);
                 EXPECT_EQ(int32_t(le32(b, 18)), 120);
                 EXPECT_EQ(int32_t(le32(b, 22)), 120) << "bottom row first";
-                EXPECT_EQ(le16(b, 28), 24);
+                EXPECT_EQ(le16(b, 28), 8);
                 EXPECT_EQ(le32(b, 30), 0u) << "uncompressed";
+                EXPECT_EQ(le32(b, 46), 256u) << "colours in the palette";
             }
             SIZE s = decodedSize(b);
             EXPECT_EQ(s.cx, c.width);

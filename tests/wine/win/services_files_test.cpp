@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <thread>
 
 #include "platform/win32/win32.hpp"
 #include "services_support.hpp"
@@ -267,23 +266,29 @@ TEST_F(ServicesFiles, APendingFileIsOursUntilItTakesItsTargetsPlace) {
     EXPECT_EQ(names, std::vector<std::string>{"OEMINFO.INI"});
 }
 
+DWORD WINAPI closeLater(void* handle) {
+    Sleep(150);
+    CloseHandle(static_cast<HANDLE>(handle));
+    return 0;
+}
+
 TEST_F(ServicesFiles, AReplacementWaitsForAMomentaryOpenOfItsTarget) {
     writeBytes(in("OEMINFO.INI"), "old");
     // Another backup of the same second reads or moves the file right now.
     HANDLE busy = CreateFileA(in("OEMINFO.INI").c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(busy, INVALID_HANDLE_VALUE);
-    std::thread release([busy] {
-        Sleep(150);
-        CloseHandle(busy);
-    });
+    // A thread of Windows' own: the win32 thread model's run-time has no std::thread.
+    HANDLE release = CreateThread(nullptr, 0, closeLater, busy, 0, nullptr);
+    ASSERT_NE(release, nullptr);
     int32_t refused = 0;
     try {
         files->writeFile(in("OEMINFO.INI"), bytesOf("new"));
     } catch (const Failure& failure) {
         refused = failure.number();
     }
-    release.join();
+    WaitForSingleObject(release, INFINITE);
+    CloseHandle(release);
     EXPECT_EQ(refused, 0);
     EXPECT_EQ(text(readBytes(in("OEMINFO.INI"))), "new");
 }

@@ -94,4 +94,15 @@ TEST_F(ServicesSystem, StartProcessFailsForAMissingProgram) {
     }
 }
 
+TEST_F(ServicesSystem, AFailureCarriesTheSystemsDescriptionOrElseItsNumber) {
+    const Failure known = win32::systemFailure(ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(known.number(), 2);
+    EXPECT_FALSE(known.description().empty());
+    EXPECT_EQ(known.description().find("系统错误"), std::string::npos) << known.description();
+    // A customer code (bit 29) that the system has no text for.
+    const Failure unknown = win32::systemFailure(0x2000F00Du);
+    EXPECT_EQ(unknown.number(), 0x2000F00D);
+    EXPECT_EQ(unknown.description(), "系统错误 536932365");
+}
+
 }  // namespace

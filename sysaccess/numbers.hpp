@@ -1,0 +1,24 @@
+// Decimal numbers read and written without std::from_chars for floating point and
+// the printf family, whose run-time code is most of what they would add to the
+// program; the C locale is the one in force, so strtod's decimal point is '.'.
+#pragma once
+
+#include <string>
+#include <system_error>
+
+namespace tarvik {
+
+// The whole text as one decimal number, read as std::from_chars reads one: an
+// optional '-', digits with at most one '.' among them, then an optional exponent
+// ('e' or 'E', an optional sign, digits). std::errc() and the nearest value;
+// invalid_argument for any other text (blanks, '+', hexadecimal, inf and nan
+// included); result_out_of_range when the value is too large, or is not zero but
+// nearer zero than the least denormal. value is left as it was on failure.
+std::errc readDecimal(const std::string& text, float& value);
+std::errc readDecimal(const std::string& text, double& value);
+
+// printf's "%.<precision>G" (precision 1 to 17) in the C locale, rounded from the
+// exact binary value, halves to even: 6.1, 1024, 1.234568E+07, 1E-05, -0, INF, NAN.
+std::string formatGeneral(double value, int precision);
+
+}  // namespace tarvik
