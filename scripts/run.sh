@@ -12,8 +12,11 @@ cmake --install build/windows --prefix build/run/Tarvik >/dev/null
 export WINEPREFIX="$PWD/build/run/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  WINEARCH=win64 wineboot -i >/dev/null 2>&1
+  # wineboot's own status is not to be trusted under load (seen: 53 for a boot that
+  # went on to finish); the prefix's hive says whether it is there.
+  WINEARCH=win64 wineboot -i >/dev/null 2>&1 || true
   wineserver -w
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "the Wine prefix could not be made" >&2; exit 1; }
 fi
 target="$WINEPREFIX/drive_c/Tarvik"
 mkdir -p "$target"
