@@ -12,8 +12,8 @@ cmake --install build/windows --prefix build/run/Tarvik >/dev/null
 export WINEPREFIX="$PWD/build/run/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=zh_CN.UTF-8 LANG=zh_CN.UTF-8
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  # wineboot's own status is not to be trusted under load (seen: 53 for a boot that
-  # went on to finish); the prefix's hive says whether it is there.
+  # wineboot once ended with 53 here on a busy machine although the prefix was
+  # made: judge the boot by the prefix's hive, and say so plainly when it is missing.
   WINEARCH=win64 wineboot -i >/dev/null 2>&1 || true
   wineserver -w
   [ -f "$WINEPREFIX/system.reg" ] || { echo "the Wine prefix could not be made" >&2; exit 1; }
