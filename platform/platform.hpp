@@ -115,6 +115,10 @@ class PendingFile {
 public:
     virtual ~PendingFile() = default;
     virtual const std::string& path() const = 0;
+    // Gives up the hold that keeps others off it, for a writer that wants the file
+    // to itself (how the profile-string service shares a file it writes is not
+    // documented); it stays ours by name only.
+    virtual void letGo() = 0;
     // Moves it over the target (see FileSystem::writeFile for how).
     virtual void commit() = 0;
 };

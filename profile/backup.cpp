@@ -98,9 +98,13 @@ void Backup_OEM(Tarvik& w) {
     // sees part of one, and a name already there is never written through.
     std::unique_ptr<PendingFile> file;
     if (!usable || !attempt([&] { file = os.files.pendingFile(profile); })) profileWriteFailed(os);
-    // A refused write ends the program inside Write_INI.
+    // A refused write ends the program inside Write_INI. Refused while the file is
+    // held, it is tried once more without the hold: a service that wants the file
+    // to itself still gets a backup, one that shares it keeps others off it.
     auto put = [&](const char* key, const std::string& value) {
-        attempt([&] { Write_INI(os, kProfileSection, key, value, file->path()); });
+        attempt([&] {
+            Write_INI(os, kProfileSection, key, value, file->path(), [&] { file->letGo(); });
+        });
     };
     put("Manufacturer", w.T_Manufacturer.text);
     put("Model", w.T_Model.text);

@@ -2,6 +2,7 @@
 // that is missing, or a write that fails, ends the program after a message.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/platform.hpp"
@@ -13,8 +14,11 @@ namespace tarvik {
 // the empty text.
 std::string Read_INI(Services& os, const std::string& section, const std::string& key,
                      int32_t length, const std::string& path);
+// A refused write ends the program; with beforeRetry, that runs first and the
+// write is tried once more.
 void Write_INI(Services& os, const std::string& section, const std::string& key,
-               const std::string& value, const std::string& path);
+               const std::string& value, const std::string& path,
+               const std::function<void()>& beforeRetry = {});
 
 // What a profile file that cannot be written brings, wherever that is found out:
 // the message "写入失败", then the end of the program.

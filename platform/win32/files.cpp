@@ -320,6 +320,8 @@ public:
 
     const std::string& path() const override { return path_; }
 
+    void letGo() override { temporary_.file.reset(); }
+
     void commit() override {
         temporary_.file.reset();
         putInPlace(temporary_.path, target_);

@@ -130,6 +130,10 @@ std::string ProfileStrings::getString(std::string_view section, std::string_view
 bool ProfileStrings::writeString(std::string_view section, std::string_view key,
                                  std::string_view value, const std::string& path) {
     if (refuseWrites) return false;
+    if (refuseNext > 0) {
+        --refuseNext;
+        return false;
+    }
     files[foldCase(path)][std::string(section)][std::string(key)] = std::string(value);
     keyOrder.push_back(path + "|" + std::string(key));
     return true;
@@ -255,6 +259,7 @@ public:
         if (!committed_) fs_.files.erase(foldCase(path_));
     }
     const std::string& path() const override { return path_; }
+    void letGo() override { fs_.log.push_back("let go " + path_); }
     void commit() override {
         auto entry = fs_.files.at(foldCase(path_));
         entry.name = nameOf(target_);

@@ -59,6 +59,7 @@ public:
     std::map<std::string, std::map<std::string, std::map<std::string, std::string>>> files;
     std::vector<std::string> keyOrder;  // "path|key" in write order
     bool refuseWrites = false;
+    int refuseNext = 0;  // writes refused before they go through again
 
     std::string getString(std::string_view section, std::string_view key, std::string_view def,
                           const std::string& path) override;

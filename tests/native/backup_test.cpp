@@ -200,5 +200,28 @@ TEST_F(BackupOem, ARefusedProfileWriteEndsTheProgramAfterFoldersAreMade) {
     EXPECT_TRUE(p.files.subFolders("C:\\Tarvik\\OEM\\Backup").empty());
 }
 
+// A write refused while the pending file is held is tried once more without the
+// hold (the service may want the file to itself); refused again, it ends.
+TEST_F(BackupOem, AWriteRefusedWhileHeldIsTriedOnceMoreWithoutTheHold) {
+    p.profiles.refuseNext = 1;
+    Backup_OEM(w);
+    EXPECT_EQ(p.system.ends, 0);
+    ASSERT_FALSE(p.profiles.keyOrder.empty());
+    const std::string pending = p.profiles.keyOrder[0].substr(0, p.profiles.keyOrder[0].find('|'));
+    const auto& log = p.files.log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "let go " + pending), 1);
+    const auto& keys = p.profiles.files.at(fake::foldCase(folder + "OEMINFO.INI")).at("General");
+    EXPECT_EQ(keys.size(), kProfileKeys.size());
+    EXPECT_EQ(keys.at("Manufacturer"), "厂商");
+
+    fake::Platform q;
+    support::WiredForm v{q.services};
+    v.REG_Path = {kOem, kNt, kLogon};
+    q.profiles.refuseNext = 2;
+    EXPECT_THROW(Backup_OEM(v), ProgramEnded);
+    ASSERT_EQ(q.system.messages.size(), 1u);
+    EXPECT_EQ(q.system.messages[0].text, "写入失败");
+}
+
 }  // namespace
 }  // namespace tarvik
