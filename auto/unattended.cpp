@@ -9,6 +9,7 @@
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "sysaccess/regimes.hpp"
+#include "sysaccess/text.hpp"
 
 namespace tarvik {
 
@@ -32,12 +33,7 @@ void work(Tarvik& w, const Switches& s) {
 }  // namespace
 
 std::string commandText(const std::string& arguments) {
-    // ASCII letters only: the bytes of other scripts pass through unchanged.
-    std::string text = arguments;
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    text += ' ';
-    return text;
+    return upperAscii(arguments) + ' ';
 }
 
 Switches parseSwitches(const std::string& text) {

@@ -6,16 +6,11 @@
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "sysaccess/regimes.hpp"
+#include "sysaccess/text.hpp"
 
 namespace tarvik {
 
 namespace {
-
-std::string upperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 // NTFS lists names in upper-cased order; a listing from any other file system is
 // brought to the same order, so the newest backup stamp is always the last entry.

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "profile/profile.hpp"
+#include "sysaccess/text.hpp"
 
 namespace tarvik {
 
@@ -32,12 +33,7 @@ std::string joinPath(std::string_view base, std::string_view suffix) {
 }
 
 bool samePath(std::string_view a, std::string_view b) {
-    auto fold = [](std::string path) {
-        for (char& c : path)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return path;
-    };
-    return fold(applyPathRule(a)) == fold(applyPathRule(b));
+    return equalIgnoringCase(applyPathRule(a), applyPathRule(b));
 }
 
 std::string backupStamp(int year, int month, int day, int hour, int minute, int second) {

@@ -18,10 +18,6 @@ constexpr uint32_t kUserExClasses = 0x200;
 constexpr uint16_t kArchitectureAmd64 = 9;
 constexpr int32_t kFirstWindows11Build = 22000;
 
-bool startsWith(const std::string& text, const char* prefix) {
-    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
-}
-
 }  // namespace
 
 bool Init_Controls(Services& os) {
@@ -79,7 +75,7 @@ bool isWindows11(const HostRelease& release) {
 
 bool honoursLockScreen(const std::string& editionId) {
     for (const char* prefix : {"Enterprise", "Education", "IoTEnterprise", "Server"})
-        if (startsWith(editionId, prefix)) return true;
+        if (editionId.starts_with(prefix)) return true;
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
+#include "sysaccess/text.hpp"
 
 namespace tarvik {
 
@@ -16,19 +17,6 @@ constexpr int kNameAttempts = 100;
 const char* const kSwitch = "-TARGET:";
 const char* const kSoftwarePrefix = "SOFTWARE\\";
 const char* const kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool startsWithIgnoringCase(const std::string& text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (upper(text[i]) != upper(prefix[i])) return false;
-    return true;
-}
-
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && startsWithIgnoringCase(a, b);
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -89,7 +77,7 @@ std::vector<std::string> targetArguments(const std::string& arguments) {
 }
 
 std::string windowsFolderOf(const std::string& folder) {
-    char drive = upper(folder.empty() ? '\0' : folder[0]);
+    char drive = upperAscii(folder.empty() ? '\0' : folder[0]);
     // A relative folder would depend on the current folder of whoever started us.
     if (folder.size() < 3 || drive < 'A' || drive > 'Z' || folder[1] != ':' || folder[2] != '\\')
         throw Failure(kTargetArgumentError,
