@@ -234,15 +234,10 @@ public:
     virtual ~System() = default;
     // Modal, one OK button.
     virtual void messageBox(const std::string& text, int icon, const std::string& title) = 0;
-    // Ends the process at once: no later step, no window teardown; exit code 0.
-    [[noreturn]] virtual void endProgram() = 0;
-    // The same with the exit code a script sees: 0 when the run did what it was
-    // asked, else the number of the failure that ended it. A system that keeps
-    // no exit code ends as endProgram() does.
-    [[noreturn]] virtual void endProgram(int exitCode) {
-        endProgram();
-        std::abort();  // a virtual call is not known not to return
-    }
+    // Ends the process at once: no later step, no window teardown. The exit code
+    // is what a script sees: 0 when the run did what it was asked, else the
+    // number of the failure that ended it.
+    [[noreturn]] virtual void endProgram(int exitCode) = 0;
     // Starts exactly `program` (a full path, never looked for) with the whole
     // command line it is to see, its own name first.
     virtual void startProcess(const std::string& program, const std::string& commandLine,

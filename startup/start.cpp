@@ -56,7 +56,7 @@ std::string targetFolder(Tarvik& w, Installations& machine, const InstallationCh
         throw Failure(kSeveralInstallationsError, "找到多个已安装的 Windows：" + listOfInstallations(found) +
                                                       "。请用 -TARGET:<文件夹> 指定其中一个");
     std::optional<size_t> chosen = choose(found);
-    if (!chosen || *chosen >= found.size()) os.system.endProgram();
+    if (!chosen || *chosen >= found.size()) os.system.endProgram(0);
     return found[*chosen];
 }
 

@@ -45,7 +45,6 @@ public:
     }
 
     // ExitProcess runs no destructor, so the hives still held are let go here.
-    [[noreturn]] void endProgram() override { endProgram(0); }
     [[noreturn]] void endProgram(int exitCode) override {
         unloadHeldHives();
         ::ExitProcess(static_cast<UINT>(exitCode));

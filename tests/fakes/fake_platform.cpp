@@ -378,12 +378,6 @@ void System::messageBox(const std::string& text, int icon, const std::string& ti
     if (onMessage) onMessage(messages.back());
 }
 
-void System::endProgram() {
-    ++ends;
-    exitCode = 0;
-    throw ProgramEnded{0};
-}
-
 void System::endProgram(int code) {
     ++ends;
     exitCode = code;

@@ -155,7 +155,6 @@ public:
     int exitCode = -1;  // the last end's, -1 before any
 
     void messageBox(const std::string& text, int icon, const std::string& title) override;
-    [[noreturn]] void endProgram() override;
     [[noreturn]] void endProgram(int exitCode) override;
     void startProcess(const std::string& program, const std::string& commandLine,
                       int showCode) override;

@@ -78,7 +78,7 @@ TEST(Regimes, TheProgramsEndPassesThroughEveryRegime) {
         EXPECT_EQ(end.exitCode, kEndProfileWrite);
     }
     bool handled = false;
-    EXPECT_THROW(trap([&] { p.services.system.endProgram(); }, [&](const Failure&) { handled = true; }),
+    EXPECT_THROW(trap([&] { p.services.system.endProgram(0); }, [&](const Failure&) { handled = true; }),
                  ProgramEnded);
     EXPECT_FALSE(handled);
     EXPECT_TRUE(skipped.empty());

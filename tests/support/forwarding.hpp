@@ -17,13 +17,9 @@ public:
     void messageBox(const std::string& text, int icon, const std::string& title) override {
         inner_.messageBox(text, icon, title);
     }
-    [[noreturn]] void endProgram() override {
-        inner_.endProgram();
-        std::abort();  // the compiler cannot see that a virtual call does not return
-    }
     [[noreturn]] void endProgram(int exitCode) override {
         inner_.endProgram(exitCode);
-        std::abort();
+        std::abort();  // the compiler cannot see that a virtual call does not return
     }
     void startProcess(const std::string& program, const std::string& commandLine,
                       int showCode) override {
