@@ -27,7 +27,7 @@ namespace {
         if (!named)
             attempt([&] {
                 const std::string key = kWindowsNtCurrentVersionKey;
-                w.L_OS.caption = probeDescription(os, key, probeVersion(os, key), probeRelease(os, key));
+                w.L_OS.caption = probeDescription(os, key, probeVersion(os, key));
             });
         appendErrorLog(os, w.L_OS.caption, failure);
     } else {
