@@ -134,6 +134,11 @@ def main() -> int:
     dump = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(exe)], capture_output=True,
                           text=True, check=True).stdout
     dlls = re.findall(r"DLL Name:\s*(\S+)", dump)
+    exe64 = BUILD / "Tarvik64.exe"
+    size64 = exe64.stat().st_size
+    dump64 = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", str(exe64)], capture_output=True,
+                            text=True, check=True).stdout
+    dlls64 = re.findall(r"DLL Name:\s*(\S+)", dump64)
 
     with winehost.prefix("win64", "win7", display=True) as p:
         env = dict(p.env)
@@ -225,6 +230,8 @@ def main() -> int:
               f"({args.baseline.stat().st_size} bytes before)")
     print(f"Tarvik.exe: {size} bytes ({size / 1024:.1f} KiB; target at most 720 KiB)")
     print(f"imports: {', '.join(dlls)}")
+    print(f"Tarvik64.exe: {size64} bytes ({size64 / 1024:.1f} KiB; {size64 / size:.3f}x Tarvik.exe)")
+    print(f"imports: {', '.join(dlls64)}")
     return 0
 
 

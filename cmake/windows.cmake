@@ -3,6 +3,35 @@
 enable_language(RC)
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_SOURCE_DIR} -c 65001")
 
+# The same program is built for x86 (Tarvik.exe) and, by a second build of these
+# sources with the x86-64 compiler (below), for x64 (Tarvik64.exe), which it puts
+# beside Tarvik.exe. Its programs carry the manifest with the x64 architecture.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(TARVIK_SUFFIX 64)
+  file(READ ${CMAKE_SOURCE_DIR}/resources/tarvik.manifest manifest)
+  string(REPLACE "processorArchitecture=\"X86\"" "processorArchitecture=\"amd64\"" manifest "${manifest}")
+  string(REPLACE "processorArchitecture=\"x86\"" "processorArchitecture=\"amd64\"" manifest "${manifest}")
+  if(manifest MATCHES "processorArchitecture=\"[xX]86\"" OR NOT manifest MATCHES "amd64")
+    message(FATAL_ERROR "resources/tarvik.manifest: architecture not found")
+  endif()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/tarvik-amd64.manifest CONTENT "${manifest}" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/tarvik.manifest)
+  set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_BINARY_DIR} -DTARVIK_AMD64")
+  set(TARVIK_OUTPUT_DIR "${CMAKE_BINARY_DIR}" CACHE PATH "Where Tarvik64.exe goes")
+else()
+  set(TARVIK_SUFFIX "")
+  include(ExternalProject)
+  ExternalProject_Add(tarvik64
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${CMAKE_BINARY_DIR}/x86_64
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-x86_64.cmake
+               -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DTARVIK_OUTPUT_DIR=${CMAKE_BINARY_DIR}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target Tarvik driver
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/Tarvik64.exe ${CMAKE_BINARY_DIR}/driver64.exe)
+endif()
+
 if(NOT MSVC)
   # Optimised for size: the program is one download, and -O3 bought no measurable start
   # time (bench/). Set here rather than in the cache so that every build folder gets it.
@@ -34,7 +63,10 @@ target_link_libraries(Tarvik PRIVATE tarvik_startup tarvik_ui_win32)
 if(NOT MSVC)
   target_link_options(Tarvik PRIVATE -municode -s)
 endif()
-set_target_properties(Tarvik PROPERTIES OUTPUT_NAME Tarvik)
+set_target_properties(Tarvik PROPERTIES OUTPUT_NAME Tarvik${TARVIK_SUFFIX})
+if(TARVIK_SUFFIX)
+  set_target_properties(Tarvik PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TARVIK_OUTPUT_DIR})
+endif()
 # The oldest Windows the program must start on is XP, if only to say it is not
 # supported: the headers then refuse a direct call of anything newer, which the
 # loader would refuse before our first line runs. Newer entries are looked up at
@@ -44,6 +76,9 @@ foreach(target tarvik_win32 tarvik_ui_win32 Tarvik)
 endforeach()
 
 install(TARGETS Tarvik RUNTIME DESTINATION .)
+if(NOT TARVIK_SUFFIX)
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/Tarvik64.exe DESTINATION .)
+endif()
 # What ships beside the program: the help text and the example presets.
 install(FILES ${CMAKE_SOURCE_DIR}/dist/Help.TXT DESTINATION .)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/dist/OEM DESTINATION .)
@@ -87,6 +122,9 @@ add_executable(driver ${TARVIK_DRIVER_SOURCES} resources/tarvik.rc)
 target_include_directories(driver PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(driver PRIVATE tarvik_startup tarvik_win32)
 target_compile_definitions(driver PRIVATE _WIN32_WINNT=0x0601)
+if(TARVIK_SUFFIX)
+  set_target_properties(driver PROPERTIES OUTPUT_NAME driver64 RUNTIME_OUTPUT_DIRECTORY ${TARVIK_OUTPUT_DIR})
+endif()
 
 # Small Windows programs of the harness that act on other processes' windows, a
 # planted program and the benchmark's floor, one a file.

@@ -6,8 +6,9 @@ set -euo pipefail
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 packages=(
-  # the cross toolchain for the 32-bit Windows executable, and the native one
+  # the cross toolchains for the 32- and 64-bit Windows executables, and the native one
   g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32 binutils-mingw-w64-i686 mingw-w64-i686-dev
+  g++-mingw-w64-x86-64-win32 gcc-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   g++ cmake ninja-build
   # GoogleTest: the native tests link Debian's build, the Windows tests build its sources
   libgtest-dev googletest

@@ -34,13 +34,22 @@ const char* pointer(const std::optional<std::string>& text) {
 
 using DialogCall = BOOL(WINAPI*)(LPOPENFILENAMEA);
 
+// The record's sizes are those of the 32-bit layout (76 for the form without the
+// Windows 2000 fields, 88 with them); a 64-bit build passes its own layout's size
+// for the same form.
+DWORD structSize(uint32_t recordSize) {
+    if (recordSize == 76) return OPENFILENAME_SIZE_VERSION_400A;
+    if (recordSize == 88) return sizeof(OPENFILENAMEA);
+    return recordSize;
+}
+
 int32_t run(OpenFileNameRecord& record, DialogCall call) {
     Buffer file(record.lpstrFile, record.nMaxFile);
     Buffer fileTitle(record.lpstrFileTitle, record.nMaxFileTitle);
     Buffer customFilter(record.lpstrCustomFilter, record.nMaxCustFilter);
 
     OPENFILENAMEA ofn{};
-    ofn.lStructSize = record.lStructSize;
+    ofn.lStructSize = structSize(record.lStructSize);
     ofn.hwndOwner = reinterpret_cast<HWND>(record.hwndOwner);
     ofn.hInstance = reinterpret_cast<HINSTANCE>(record.hInstance);
     ofn.lpstrFilter = pointer(record.lpstrFilter);

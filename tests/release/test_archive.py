@@ -58,10 +58,11 @@ def test_the_archive_holds_the_installed_folder_and_nothing_else(made):
     assert files == installed
     # The folder as users get it: at the archive's root, no test programs beside it.
     presets = sorted(p.name for p in (SOURCE / "dist" / "OEM" / "Preset").iterdir())
-    expected = {"Tarvik.exe", "Help.TXT"} | {
+    expected = {"Tarvik.exe", "Tarvik64.exe", "Help.TXT"} | {
         f"OEM/Preset/{name}/{file.name}"
         for name in presets for file in (SOURCE / "dist" / "OEM" / "Preset" / name).iterdir()}
     assert set(files) == expected
     assert files["Tarvik.exe"] == (BUILD / "Tarvik.exe").read_bytes()
+    assert files["Tarvik64.exe"] == (BUILD / "Tarvik64.exe").read_bytes()
     # The preset folders' Chinese names are marked as UTF-8, so unpackers read them right.
     assert chinese and all(info.flag_bits & 0x800 for info in chinese)

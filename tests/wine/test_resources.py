@@ -228,23 +228,34 @@ def test_presets_are_complete_and_distinct():
 
 # ------------------------------------------------------------------ the executable
 
-def test_imports_only_known_dlls():
+# Each build, the objdump that reads it, its arch mark in tarvik_imports.txt and its
+# PE magic.
+BUILDS = {"Tarvik": ("i686-w64-mingw32-objdump", "x86", "010b"),
+          "Tarvik64": ("x86_64-w64-mingw32-objdump", "x64", "020b")}
+
+
+def objdump(program: str) -> str:
+    tool = BUILDS[program][0]
+    return subprocess.run([tool, "-p", str(BUILD / f"{program}.exe")],
+                          capture_output=True, text=True, check=True).stdout
+
+
+@pytest.mark.parametrize("program", BUILDS)
+def test_imports_only_known_dlls(program):
     """Whatever the loader binds before the entry runs must come from the system, so
     every static import is a KnownDLL on every host from Vista on; comctl32 and
     comdlg32 are loaded by hand from the system folder, version.dll not at all."""
-    out = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(BUILD / "Tarvik.exe")],
-                         capture_output=True, text=True, check=True).stdout
+    out = objdump(program)
     dlls = {d.lower() for d in re.findall(r"DLL Name: (\S+)", out)}
     assert "kernel32.dll" in dlls
     known = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "ole32.dll",
              "oleaut32.dll", "msvcrt.dll", "shell32.dll", "shlwapi.dll"}
     assert dlls <= known, dlls - known
-    assert re.search(r"^Magic\s+010b", out, re.M), "32-bit executable"
+    assert re.search(rf"^Magic\s+{BUILDS[program][2]}", out, re.M), "its own bitness"
+    assert ("pei-x86-64" in out) == (program == "Tarvik64")
 
 
-def imported_functions(exe: Path) -> set[str]:
-    out = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(exe)],
-                         capture_output=True, text=True, check=True).stdout
+def imported_functions(out: str) -> set[str]:
     found, dll = set(), None
     for line in out.splitlines():
         m = re.match(r"\s*DLL Name: (\S+)", line)
@@ -257,11 +268,15 @@ def imported_functions(exe: Path) -> set[str]:
     return found
 
 
-def test_imports_are_the_checked_in_list():
-    listed = {line.strip() for line in
-              (Path(__file__).parent / "tarvik_imports.txt").read_text().splitlines()
-              if line.strip() and not line.startswith("#")}
-    got = imported_functions(BUILD / "Tarvik.exe")
+@pytest.mark.parametrize("program", BUILDS)
+def test_imports_are_the_checked_in_list(program):
+    arch = BUILDS[program][1]
+    listed = set()
+    for line in (Path(__file__).parent / "tarvik_imports.txt").read_text().splitlines():
+        words = line.split()
+        if words and not line.startswith("#") and words[1:] in ([], [arch]):
+            listed.add(words[0])
+    got = imported_functions(objdump(program))
     assert got, "no imports read"
     assert not got - listed, f"new imports (XP has them?): {sorted(got - listed)}"
     assert not listed - got, f"no longer imported: {sorted(listed - got)}"
@@ -269,7 +284,7 @@ def test_imports_are_the_checked_in_list():
     newer = {"GetTickCount64", "InitializeSRWLock", "AcquireSRWLockExclusive",
              "InitOnceExecuteOnce", "GetFileInformationByHandleEx", "SetDefaultDllDirectories",
              "CreateSymbolicLinkW", "GetFinalPathNameByHandleW", "QueryFullProcessImageNameW",
-             "SetFileInformationByHandle"}
+             "SetFileInformationByHandle", "IsWow64Process2"}
     assert not {f.split("!")[1] for f in got} & newer
 
 
@@ -282,7 +297,8 @@ def installed(tmp_path_factory):
 
 
 def test_install_lays_out_the_distribution(installed):
-    assert (installed / "Tarvik.exe").read_bytes() == (BUILD / "Tarvik.exe").read_bytes()
+    for program in BUILDS:
+        assert (installed / f"{program}.exe").read_bytes() == (BUILD / f"{program}.exe").read_bytes()
     assert (installed / "Help.TXT").read_bytes() == (DIST / "Help.TXT").read_bytes()
     shipped = {p.relative_to(DIST) for p in (DIST / "OEM").rglob("*")}
     got = {p.relative_to(installed) for p in (installed / "OEM").rglob("*")}
@@ -295,17 +311,18 @@ def test_install_lays_out_the_distribution(installed):
 
 # ------------------------------------------------------------------ under Wine
 
-@pytest.mark.parametrize("arch", ["win64", "win32"])
-def test_windows_sees_the_resources(request, arch, installed):
-    """Tarvik.exe, installed into the prefix, read through FindResource, the OLE picture
-    loader, ExtractIcon, the version API and the profile-string reader."""
+@pytest.mark.parametrize("arch,program", [("win64", "Tarvik"), ("win32", "Tarvik"),
+                                          ("win64", "Tarvik64")])
+def test_windows_sees_the_resources(request, arch, program, installed):
+    """Tarvik.exe (and Tarvik64.exe), installed into the prefix, read through FindResource,
+    the OLE picture loader, ExtractIcon, the version API and the profile-string reader."""
     prefix = request.getfixturevalue(arch)
     folder = prefix.host_path(r"C:\Tarvik")
     subprocess.run(["cp", "-a", f"{installed}/.", str(folder)], check=True)
     dump = prefix.host_path(r"C:\dump")
     dump.mkdir()
     result = prefix.wine(prefix.tool("tarvik_wine_tests"), "--gtest_filter=Resources.*",
-                        env={"TARVIK_EXE": r"C:\Tarvik\Tarvik.exe",
+                        env={"TARVIK_EXE": f"C:\\Tarvik\\{program}.exe",
                              "TARVIK_RESOURCE_DUMP": r"C:\dump",
                              "TARVIK_PRESETS": r"C:\Tarvik\OEM\Preset"},
                         timeout=180)
@@ -328,13 +345,15 @@ def test_windows_sees_the_resources(request, arch, installed):
     manifest = ET.fromstring((dump / "manifest.xml").read_bytes())
     ns = {"v1": "urn:schemas-microsoft-com:asm.v1", "v3": "urn:schemas-microsoft-com:asm.v3"}
     identity = manifest.find("v1:assemblyIdentity", ns).attrib
+    # Each build declares its own architecture, for itself and for Common Controls 6.
+    arch_name = {"Tarvik": ("X86", "x86"), "Tarvik64": ("amd64", "amd64")}[program]
     assert identity == {"name": "IsUserAdmin", "version": "1.0.0.0",
-                        "processorArchitecture": "X86", "type": "win32"}
+                        "processorArchitecture": arch_name[0], "type": "win32"}
     level = manifest.find(".//v3:requestedExecutionLevel", ns).attrib
     assert level == {"level": "requireAdministrator", "uiAccess": "false"}
     dep = manifest.find("v1:dependency/v1:dependentAssembly/v1:assemblyIdentity", ns).attrib
     assert dep == {"type": "win32", "name": "Microsoft.Windows.Common-Controls",
-                   "version": "6.0.0.0", "processorArchitecture": "x86",
+                   "version": "6.0.0.0", "processorArchitecture": arch_name[1],
                    "publicKeyToken": "6595b64144ccf1df", "language": "*"}
 
     # What Windows read from each preset (folder names intact, values in code page 936).
