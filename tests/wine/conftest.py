@@ -21,6 +21,14 @@ def win32():
         yield p
 
 
+@pytest.fixture(params=winehost.PROGRAMS)
+def program(request):
+    """Each build a 64-bit prefix runs, by name: "Tarvik" (under WoW64) and "Tarvik64".
+    Install it with p.install(exe=program); winehost.driver_of(program) is the driver of
+    the same bitness."""
+    return request.param
+
+
 @pytest.fixture
 def make_prefix():
     """Factory for prefixes of other versions: make_prefix('win64', 'win8')."""

@@ -19,8 +19,8 @@ MARKED = dict(NEW, Manufacturer="联想&<电脑>", Model='MX"2000"型', SupportU
               Owner="O'Brien 装机", Organization="某某科技有限公司'甲'&<乙>\"丙\"")
 
 
-def run(p, args, cwd: Path) -> None:
-    result = p.wine(PROGRAM, *args, cwd=cwd, timeout=90)
+def run(p, args, cwd: Path, program: str = "Tarvik") -> None:
+    result = p.wine(PROGRAM.replace("Tarvik.exe", f"{program}.exe"), *args, cwd=cwd, timeout=90)
     assert result.returncode == 0, (args, result.returncode)
 
 
@@ -64,14 +64,14 @@ def expected(values: dict[str, str]) -> dict[str, str]:
     return dict({k: values[k] for k in keys}, Logo=r"%WINDIR%\System32\OEMLOGO.BMP")
 
 
-def test_xml_exports_the_installation_profile_without_applying_it(win64):
+def test_xml_exports_the_installation_profile_without_applying_it(win64, program):
     seed_system(win64)
-    folder = win64.install()
+    folder = win64.install(exe=program)
     place_installation(folder, values=MARKED)
     work = win64.host_path(r"C:\Work")
     work.mkdir()
 
-    run(win64, ["/AUTO", "-QUIET", "-XML"], work)
+    run(win64, ["/AUTO", "-QUIET", "-XML"], work, program)
 
     answer = work / "Tarvik_OEM.xml"
     components = read_answer_file(answer)
@@ -85,7 +85,7 @@ def test_xml_exports_the_installation_profile_without_applying_it(win64):
     # Nothing applied, nothing deleted, nothing logged, nothing beside the program.
     assert reg_values(win64) == OLD
     assert sorted(p.name for p in folder.iterdir()) == ["Back.jpg", "Instal.INI", "OEMLogo.bmp",
-                                                        "Tarvik.exe"]
+                                                        f"{program}.exe"]
     assert sorted(p.name for p in work.iterdir()) == ["OEMLOGO.BMP", "Tarvik_OEM.xml"]
 
 

@@ -44,14 +44,14 @@ def set_policy(p, picture: str, status: int) -> None:
 
 
 def test_write_sets_the_picture_and_the_policy_in_the_native_view_and_restore_removes_it(
-        make_prefix):
+        make_prefix, program):
     p = make_prefix("win64", "win11ent")
     seed_system(p, backgrounds_folder=False)  # Windows 10 has oobe, seldom oobe\INFO
-    folder = p.install()
+    folder = p.install(exe=program)
     place_installation(folder)
     back = (folder / "Back.jpg").read_bytes()
 
-    run_ends(p, ["/AUTO", "-WRITE"], cwd=folder)
+    run_ends(p, ["/AUTO", "-WRITE"], cwd=folder, program=program)
 
     assert reg_values(p) == APPLIED
     assert policy(p) == applied(p)
@@ -66,7 +66,7 @@ def test_write_sets_the_picture_and_the_policy_in_the_native_view_and_restore_re
     # "恢复默认": the three values go, the picture may stay.
     write_ini(folder / "Instal.INI", dict(NEW, OEMBackground="0"))
     p.reg_import({CSP_KEY: ['"LockScreenOverlaysDisabled"=dword:00000001']})
-    run_ends(p, ["/AUTO", "-WRITE"], cwd=folder)
+    run_ends(p, ["/AUTO", "-WRITE"], cwd=folder, program=program)
     assert policy(p) == {}
     assert key_values(p, CSP_KEY)["lockscreenoverlaysdisabled"] == ("REG_DWORD", "0x1")
     assert p.host_path(TARGET).read_bytes() == back

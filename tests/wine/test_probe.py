@@ -1,5 +1,7 @@
 """The host probe against Wine: bitness, version gates, Has_API and redirection."""
 
+import winehost
+
 NT_KEY = r"HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion"
 HAS_API_STEPS = ["Has_API", "timeGetTime", "winmm", "Has_API", "NoSuchEntry", "winmm",
                  "Has_API", "GetNativeSystemInfo", "kernel32", "Has_API", "Anything", "tarviknosuchlib",
@@ -7,9 +9,10 @@ HAS_API_STEPS = ["Has_API", "timeGetTime", "winmm", "Has_API", "NoSuchEntry", "w
 REDIRECT_STEPS = ["system_file", "tarvik_before.txt", "redirect", "system_file", "tarvik_after.txt"]
 
 
-def run(p, *steps):
-    """The driver after startUp alone (redirection still on); every step must succeed."""
-    out = p.drive(*steps, timeout=180)
+def run(p, *steps, program="Tarvik"):
+    """The driver (of the build's bitness) after startUp alone (redirection still on);
+    every step must succeed."""
+    out = p.drive(*steps, timeout=180, driver=winehost.driver_of(program))
     assert not [o for o in out if "failure" in o], out
     return out
 
@@ -25,8 +28,8 @@ def product_name(p, view):
     return found[1] if found else ""
 
 
-def test_64bit_host(win64):
-    out = run(win64, *HAS_API_STEPS, "probe", *REDIRECT_STEPS)
+def test_64bit_host(win64, program):
+    out = run(win64, *HAS_API_STEPS, "probe", *REDIRECT_STEPS, program=program)
     assert out.step("start")["OS_Bit"] == 64
     # An unloaded library is loaded only for the look-up.
     assert has_api(out, "timeGetTime", "winmm") == (False, True, False)
@@ -41,9 +44,13 @@ def test_64bit_host(win64):
     assert probe["version"] == "6.1"
     assert probe["description"] == product_name(win64, 64) + " 64bit [6.1]"
     assert probe["supported"] is True and probe["logon_off"] is False
-    # Before the probe step the 32-bit process is redirected; afterwards it is not.
-    assert (win64.syswow64 / "tarvik_before.txt").exists()
-    assert not (win64.system32 / "tarvik_before.txt").exists()
+    if program == "Tarvik64":
+        # A 64-bit process is never redirected: both land in the real system32.
+        assert (win64.system32 / "tarvik_before.txt").exists()
+    else:
+        # Before the probe step the 32-bit process is redirected; afterwards it is not.
+        assert (win64.syswow64 / "tarvik_before.txt").exists()
+        assert not (win64.system32 / "tarvik_before.txt").exists()
     assert (win64.system32 / "tarvik_after.txt").exists()
     assert not (win64.syswow64 / "tarvik_after.txt").exists()
 

@@ -2,6 +2,8 @@
 
 import re
 
+import winehost
+
 REG_KEY = r"SOFTWARE\TarvikTest"
 HKLM_KEY = "HKLM\\" + REG_KEY
 MISSING_KEY = r"SOFTWARE\TarvikMissing"
@@ -18,9 +20,10 @@ def import_reg(p, sections, view):
     p.reg_import({"HKLM\\" + key: values for key, values in sections.items()}, view)
 
 
-def run(p, *steps):
-    """The driver's lines, after OS_Bit is probed (startUp) and nothing more."""
-    return p.drive(*steps, timeout=180)
+def run(p, *steps, program="Tarvik"):
+    """The driver's lines (of the build's bitness), after OS_Bit is probed (startUp)
+    and nothing more."""
+    return p.drive(*steps, timeout=180, driver=winehost.driver_of(program))
 
 
 def of_key(out, step, key=REG_KEY):
@@ -125,12 +128,12 @@ def steps(key):
     return words
 
 
-def test_32bit_program_on_64bit_host_uses_the_native_view(win64):
+def test_both_programs_on_64bit_host_use_the_native_view(win64, program):
     big, values = fixture_values()
     import_reg(win64, {REG_KEY: values,
                        r"SOFTWARE\Wow6432Node\TarvikTest": ['"probe"="thirty-two"']}, 64)
 
-    out = run(win64, *steps(REG_KEY))
+    out = run(win64, *steps(REG_KEY), program=program)
     assert out.step("start")["OS_Bit"] == 64
     check_reads(out, big, r"C:\windows")
     check_writes(out)

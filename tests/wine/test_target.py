@@ -165,15 +165,15 @@ def test_window_shows_a_windows_10_target_from_a_windows_7_host(win64):
 
 # ----------------------------------------------------------- the unattended mode
 
-def test_unattended_write_goes_into_the_target_and_its_windows_folder(win64):
+def test_unattended_write_goes_into_the_target_and_its_windows_folder(win64, program):
     d = win64.add_drive("d")
     target = install_windows(d, "6.1", "Windows 7 Ultimate")
     seed_system(win64)
     running_logo = system_logo(win64).read_bytes()
-    folder = win64.install()
+    folder = win64.install(exe=program)
     place_installation(folder)
 
-    run_ends(win64, ["/AUTO", "-BACKUP", "-WRITE", "-TARGET:D:\\"], cwd=folder)
+    run_ends(win64, ["/AUTO", "-BACKUP", "-WRITE", "-TARGET:D:\\"], cwd=folder, program=program)
 
     # The backup beside the program holds the target's profile and logo.
     backups = list((folder / "OEM" / "Backup").iterdir())

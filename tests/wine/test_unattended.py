@@ -69,12 +69,14 @@ def test_auto_alone_and_a_glued_switch_end_having_done_nothing(win64):
         assert not (folder / "Tarvik_ERR.TXT").exists()
 
 
-def test_write_with_backup_backs_the_old_profile_up_first(win64):
+def test_write_with_backup_backs_the_old_profile_up_first(win64, program):
     seed_system(win64)
-    folder = win64.install()
+    folder = win64.install(exe=program)
     place_installation(folder)
+    back = (folder / "Back.jpg").read_bytes()
+    wow = reg_values(win64, 32)
 
-    run_ends(win64, ["/AUTO", "-WRITE", "-BACKUP"], cwd=folder)
+    run_ends(win64, ["/AUTO", "-WRITE", "-BACKUP"], cwd=folder, program=program)
 
     backups = list((folder / "OEM" / "Backup").iterdir())
     assert len(backups) == 1
@@ -88,6 +90,12 @@ def test_write_with_backup_backs_the_old_profile_up_first(win64):
     assert same_pixels(with_old, reference)
     assert same_pixels(system_logo(win64), folder / "OEMLogo.bmp")
     assert reg_values(win64) == APPLIED
+    # Both builds write the native view and the native system32 only.
+    assert reg_values(win64, 32) == wow
+    assert background_file(win64).read_bytes() == back
+    assert not (win64.syswow64 / "OEMLOGO.BMP").exists()
+    assert not (win64.syswow64 / "oobe").exists()
+    assert not (folder / "Tarvik_ERR.TXT").exists()
 
 
 def test_del_switch_is_found_at_the_end_and_after_a_longer_first_word(win64):

@@ -120,12 +120,13 @@ def check_order(data, disabled=()):
     assert data["tab_order"] == want
 
 
-@pytest.mark.parametrize("arch,bits", [("win64", 64), ("win32", 32)])
-def test_windows7_window_splash_and_ready(make_prefix, arch, bits):
+@pytest.mark.parametrize("arch,bits,program", [("win64", 64, "Tarvik"), ("win32", 32, "Tarvik"),
+                                               ("win64", 64, "Tarvik64")])
+def test_windows7_window_splash_and_ready(make_prefix, arch, bits, program):
     p = make_prefix(arch, "win7")
-    window, proc = launch(p)
+    window, proc = launch(p, program=program)
     splash = window.dump()
-    window.screenshot(f"win7-{bits}-splash")
+    window.screenshot(f"win7-{program}-{bits}-splash")
     w = splash["window"]
     dpi_x, dpi_y = w["dpi"]
     assert w["class"] == "Tarvik" and w["text"] == "Tarvik 2.0.17"
@@ -152,7 +153,7 @@ def test_windows7_window_splash_and_ready(make_prefix, arch, bits):
 
     assert window.wait_ready(30000)
     ready = window.dump()
-    window.screenshot(f"win7-{bits}-ready")
+    window.screenshot(f"win7-{program}-{bits}-ready")
     assert not ready["by_id"][ID["F_logo"]]["own_visible"]
     assert ready["by_id"][ID["F_Tarvik"]]["enabled"]
     check_layout(ready)

@@ -133,19 +133,25 @@ def place_installation(folder: Path, values=NEW, logo=True, back=True, drop=None
         write_jpg(folder / "Back.jpg", (10, 160, 10))
 
 
-def run_ends(p, args, cwd: Path, timeout: float = 90, exit_code: int = 0) -> subprocess.CompletedProcess:
-    """Runs Tarvik.exe and requires it to end by itself (no window waits) with this
-    exit code (wine passes on its low byte only)."""
-    result = p.wine(PROGRAM, *args, cwd=cwd, timeout=timeout)
+def program_path(program: str = "Tarvik") -> str:
+    """Where p.install(exe=program) puts that build."""
+    return PROGRAM.replace("Tarvik.exe", f"{program}.exe")
+
+
+def run_ends(p, args, cwd: Path, timeout: float = 90, exit_code: int = 0,
+             program: str = "Tarvik") -> subprocess.CompletedProcess:
+    """Runs Tarvik.exe (or the build named) and requires it to end by itself (no window
+    waits) with this exit code (wine passes on its low byte only)."""
+    result = p.wine(program_path(program), *args, cwd=cwd, timeout=timeout)
     assert result.returncode == exit_code & 0xFF, (args, result.returncode, result.stderr[-2000:])
     return result
 
 
-def run_until_window(p, args, cwd: Path, timeout: float = 60) -> str:
+def run_until_window(p, args, cwd: Path, timeout: float = 60, program: str = "Tarvik") -> str:
     """Runs Tarvik.exe where the window is to open afterwards. Gives "window" when
     the main window came up (it is then closed) or "ended" when the process ended
     by itself with exit code 0; a crash or a hang fails the test."""
-    proc = p.start(PROGRAM, *args, cwd=cwd)
+    proc = p.start(program_path(program), *args, cwd=cwd)
     deadline = time.time() + timeout
     try:
         while time.time() < deadline:

@@ -112,13 +112,13 @@ class Window:
 
 
 def launch(p: winehost.Prefix, *args: str, folder: str = r"C:\Tarvik",
-           title: str = "Tarvik 2.0.17") -> tuple[Window, object]:
-    """Installs Tarvik.exe and starts it; returns once its window (captioned
-    `title`) is shown."""
-    p.install(folder)
+           title: str = "Tarvik 2.0.17", program: str = "Tarvik") -> tuple[Window, object]:
+    """Installs Tarvik.exe (or the build named) and starts it; returns once its window
+    (captioned `title`) is shown."""
+    p.install(folder, exe=program)
     # Wine then draws the caption bar itself: there is no window manager on Xvfb.
     p.reg("add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f")
-    proc = p.start(folder + r"\Tarvik.exe", *args, cwd=p.host_path(folder))
+    proc = p.start(folder + f"\\{program}.exe", *args, cwd=p.host_path(folder))
     window = Window(p)
     # A second Wine process started while the first one brings the session up can
     # stall, so wait for the window on the X side before the driver runs.

@@ -34,6 +34,14 @@ VERSIONS = {"win7": "6.1", "win8": "6.2", "vista": "6.0", "win81": "6.3", "winxp
             "winxp64": "5.2"}
 
 NT_KEY = r"HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion"
+
+# The program's two builds: a 64-bit prefix runs both (Tarvik.exe under WoW64), a
+# 32-bit one only Tarvik.exe. Each has the test driver of its own bitness.
+PROGRAMS = ("Tarvik", "Tarvik64")
+
+
+def driver_of(program: str) -> str:
+    return "driver64" if program.endswith("64") else "driver"
 # Hosts as real ones write CurrentVersion, seeded over what `winecfg -v` wrote: Windows
 # 10 and 11 keep "CurrentVersion" at 6.3 and say "Windows 10" in "ProductName" (Wine's
 # own win10 writes 10.0), and a real 8.1 has no version numbers (Wine's writes 6 and 3).
@@ -256,27 +264,29 @@ class Prefix:
         return str(path)
 
     def start_drive(self, *steps, at: str | None = None, exe: str = "driver",
-                    cwd: Path | None = None, **options) -> Driving:
-        """Starts driver.exe with these steps (names and their arguments, in order).
-        `at` is a folder to run it from as `exe`.exe (on C: it is copied there
-        once); the current folder is then that folder. The options are the
-        driver's: start="form", screen=(w, h), refuse=NAME, deny_key=KEY, leaks=N."""
-        program = self.tool("driver")
+                    cwd: Path | None = None, driver: str = "driver", **options) -> Driving:
+        """Starts driver.exe (or `driver`.exe, driver64 for the 64-bit build) with these
+        steps (names and their arguments, in order). `at` is a folder to run it from
+        as `exe`.exe (on C: it is copied there once); the current folder is then that
+        folder. The options are the driver's: start="form", screen=(w, h),
+        refuse=NAME, deny_key=KEY, leaks=N."""
+        program = self.tool(driver)
         if at:
             program = at.rstrip("\\") + f"\\{exe}.exe"
             if at.upper().startswith("C:"):
                 folder = self.host_path(at)
                 if not (folder / f"{exe}.exe").exists():
                     folder.mkdir(parents=True, exist_ok=True)
-                    shutil.copy2(BUILD / "driver.exe", folder / f"{exe}.exe")
+                    shutil.copy2(BUILD / f"{driver}.exe", folder / f"{exe}.exe")
                 cwd = cwd or folder
         return Driving(self, program, driver_arguments(steps, options), cwd)
 
     def drive(self, *steps, at: str | None = None, exe: str = "driver", cwd: Path | None = None,
-              timeout: float = 120, **options) -> Driven:
+              timeout: float = 120, driver: str = "driver", **options) -> Driven:
         """Runs driver.exe to its end (see start_drive) and gives its lines; it must
         have run every step."""
-        out, code = self.start_drive(*steps, at=at, exe=exe, cwd=cwd, **options).finish(timeout)
+        out, code = self.start_drive(*steps, at=at, exe=exe, cwd=cwd, driver=driver,
+                                     **options).finish(timeout)
         assert code == 0 and out.finished, (code, list(out))
         return out
 
