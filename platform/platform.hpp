@@ -48,6 +48,9 @@ public:
     // NUL bytes are kept as NUL characters.
     virtual std::string fromAnsi(std::string_view ansi) const = 0;
     virtual bool isLeadByte(unsigned char byte) const = 0;
+    // The bytes of the character that begins with `lead` (a UTF-8 code page has
+    // characters of up to four).
+    virtual size_t characterBytes(unsigned char lead) const { return isLeadByte(lead) ? 2 : 1; }
 };
 
 inline constexpr uint32_t kHkeyLocalMachine = 0x80000002u;
@@ -277,7 +280,9 @@ public:
     virtual void* loadLibraryEx(const std::string& library, uint32_t flags) = 0;
     virtual void* procedureAddress(void* module, const std::string& name) = 0;
     virtual void freeLibrary(void* module) = 0;
-    // GetNativeSystemInfo, looked up at run time: wProcessorArchitecture.
+    // The machine's own architecture as wProcessorArchitecture names it: from
+    // IsWow64Process2 where there is one (an x86 process on ARM64 is told x86 by
+    // GetNativeSystemInfo), else GetNativeSystemInfo; both looked up at run time.
     virtual uint16_t nativeProcessorArchitecture() = 0;
     virtual bool initCommonControls(uint32_t size, uint32_t classes) = 0;
     virtual bool disableFsRedirection() = 0;

@@ -21,10 +21,12 @@ namespace {
 void tellDebugger(const tarvik::Failure& skipped) {
     std::wstring text = tarvik::win32::widen("Tarvik: skipped " + std::to_string(skipped.number()) +
                                              " " + skipped.description() + "\n");
-    int n = ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, "?", nullptr);
-    if (n <= 0) return;
-    std::string ansi(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, ansi.data(), n, "?", nullptr);
+    std::string ansi;
+    try {
+        ansi = tarvik::win32::narrowAnsi(text);
+    } catch (const tarvik::Failure&) {
+        return;
+    }
     ::OutputDebugStringA(ansi.c_str());
 }
 

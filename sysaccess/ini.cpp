@@ -16,17 +16,13 @@ constexpr std::string_view kMissing = "\n\x01";
 inline const char* const kReadFailureText = "分析配置文件时错误！";
 inline const char* const kWriteFailureText = "写入失败";
 
-// The bytes without a lead byte whose partner the cut removed.
+// The bytes without a character whose last bytes the cut removed.
 std::string wholeCharacters(const AnsiCodec& ansi, std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
-        if (!ansi.isLeadByte(static_cast<unsigned char>(bytes[i]))) {
-            ++i;
-        } else if (i + 1 < bytes.size()) {
-            i += 2;
-        } else {
-            break;
-        }
+        size_t step = ansi.characterBytes(static_cast<unsigned char>(bytes[i]));
+        if (i + step > bytes.size()) break;
+        i += step;
     }
     return std::string(bytes.substr(0, i));
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <variant>
 
+#include "platform/rules.hpp"
 #include "sysaccess/numbers.hpp"
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
@@ -15,7 +16,6 @@ namespace {
 constexpr uint32_t kDontResolveDllReferences = 1;
 constexpr uint32_t kInitCommonControlsSize = 8;
 constexpr uint32_t kUserExClasses = 0x200;
-constexpr uint16_t kArchitectureAmd64 = 9;
 constexpr int32_t kFirstWindows11Build = 22000;
 
 }  // namespace
@@ -39,7 +39,7 @@ bool Has_API(Services& os, const std::string& function, const std::string& libra
 
 std::string Get_OSBIT(Services& os) {
     if (!Has_API(os, "GetNativeSystemInfo", "kernel32")) return {};
-    return os.host.nativeProcessorArchitecture() == kArchitectureAmd64 ? "64" : "32";
+    return isSixtyFourBitArchitecture(os.host.nativeProcessorArchitecture()) ? "64" : "32";
 }
 
 void startUp(Services& os) {

@@ -34,11 +34,11 @@ std::span<const uint8_t> withoutClosingNuls(std::span<const uint8_t> bytes, int 
     return bytes;
 }
 
-// The longest prefix of at most `limit` bytes that does not split a double-byte character.
+// The longest prefix of at most `limit` bytes that does not split a character.
 size_t characterBoundary(const AnsiCodec& ansi, const std::string& text, size_t limit) {
     size_t at = 0;
     while (at < text.size()) {
-        size_t step = ansi.isLeadByte(static_cast<unsigned char>(text[at])) ? 2 : 1;
+        size_t step = ansi.characterBytes(static_cast<unsigned char>(text[at]));
         if (at + step > limit) break;
         at += step;
     }

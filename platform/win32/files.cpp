@@ -10,6 +10,7 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/rules.hpp"
 #include "platform/win32/win32.hpp"
 
 namespace tarvik::win32 {
@@ -253,17 +254,22 @@ bool isPlainFile(const std::wstring& path) {
 
 // Moves our finished temporary file over the target. ReplaceFileW keeps the
 // replaced file's security (and creation time, short name, streams); anything
-// else there (nothing, a link, a file with more names) is replaced as a name.
+// else there (nothing, a link, a file with more names) is replaced as a name, and
+// so is a file that vanished meanwhile or whose share cannot replace (rules.hpp).
 DWORD tryPutInPlace(const std::wstring& temporary, const std::wstring& target) {
-    if (isPlainFile(target)) {
-        if (::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr)) return 0;
-        DWORD error = ::GetLastError();
-        // Gone meanwhile (another run's move was in between): a plain move then.
-        if (error != ERROR_FILE_NOT_FOUND) return error;
-    }
-    if (::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return 0;
-    return ::GetLastError();
+    return replaceOrMove(
+        isPlainFile(target),
+        [&]() -> uint32_t {
+            if (::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr))
+                return 0;
+            return ::GetLastError();
+        },
+        [&]() -> uint32_t {
+            if (::MoveFileExW(temporary.c_str(), target.c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return 0;
+            return ::GetLastError();
+        });
 }
 
 // A file that is open cannot be replaced: another backup of the same second may
@@ -343,19 +349,7 @@ private:
     UniqueHandle folder_;
 };
 
-std::string toAnsiBytes(const std::string& utf8) {
-    std::wstring wide = widen(utf8);
-    if (wide.empty()) return {};
-    // A UTF-8 code page takes no default character (the call would fail) and needs none.
-    const char* fallback = ::GetACP() == CP_UTF8 ? nullptr : "?";
-    int n = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                  fallback, nullptr);
-    if (n <= 0) throw lastErrorFailure();
-    std::string out(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                          fallback, nullptr);
-    return out;
-}
+std::string toAnsiBytes(const std::string& utf8) { return narrowAnsi(widen(utf8)); }
 
 class Win32FileSystem final : public FileSystem {
 public:

@@ -1,3 +1,4 @@
+#include "platform/rules.hpp"
 #include "platform/win32/win32.hpp"
 
 #include <commctrl.h>
@@ -7,14 +8,7 @@ namespace tarvik::win32 {
 namespace {
 
 // Module and export names are plain ASCII; the A entry points take them as they are.
-std::string ansiName(const std::string& utf8) {
-    std::wstring wide = widen(utf8);
-    int n = ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, "?", nullptr);
-    std::string out(n > 0 ? static_cast<size_t>(n) : 1, '\0');
-    if (n > 0) ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, out.data(), n, "?", nullptr);
-    out.resize(out.size() - 1);
-    return out;
-}
+std::string ansiName(const std::string& utf8) { return narrowAnsi(widen(utf8)); }
 
 // Loading comctl32 costs more than a whole unattended run (its start-up brings
 // in theming and the display), and its classes serve only the window; so the
@@ -59,6 +53,12 @@ public:
     void freeLibrary(void* module) override { ::FreeLibrary(static_cast<HMODULE>(module)); }
 
     uint16_t nativeProcessorArchitecture() override {
+        using Wow64Process2 = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+        if (auto entry = kernelEntry<Wow64Process2>("IsWow64Process2")) {
+            USHORT process = 0, native = 0;
+            if (entry(::GetCurrentProcess(), &process, &native))
+                if (auto architecture = architectureOfMachine(native)) return *architecture;
+        }
         using Entry = void(WINAPI*)(LPSYSTEM_INFO);
         auto entry = kernelEntry<Entry>("GetNativeSystemInfo");
         if (!entry) throw systemFailure(ERROR_PROC_NOT_FOUND);

@@ -29,9 +29,10 @@ TEST(HasApi, LoadsAnUnloadedLibraryUnresolvedAndReleasesOnlyWhatItLoaded) {
     EXPECT_TRUE(p.host.log.empty());
 }
 
-TEST(Bitness, ArchitectureNineIs64AndAnyOtherIs32) {
+TEST(Bitness, Amd64AndArm64Are64AndAnyOtherIs32) {
     struct Case { uint16_t architecture; const char* text; int16_t bits; };
-    for (const Case c : {Case{9, "64", 64}, Case{0, "32", 32}, Case{6, "32", 32}, Case{12, "32", 32}}) {
+    for (const Case c : {Case{9, "64", 64}, Case{12, "64", 64}, Case{0, "32", 32}, Case{6, "32", 32},
+                         Case{5, "32", 32}}) {
         fake::Platform p;
         p.host.architecture = c.architecture;
         p.services.OS_Bit = -1;
@@ -39,6 +40,27 @@ TEST(Bitness, ArchitectureNineIs64AndAnyOtherIs32) {
         startUp(p.services);
         EXPECT_EQ(p.services.OS_Bit, c.bits) << c.architecture;
     }
+}
+
+TEST(Bitness, AnArm64HostIsA64BitHostInEveryStep) {
+    fake::Platform p;
+    p.host.architecture = 12;  // what IsWow64Process2 reports there, mapped
+    p.services.OS_Bit = 0;
+    startUp(p.services);
+    ASSERT_EQ(p.services.OS_Bit, 64);
+    p.registry.setText(kWindowsNtCurrentVersionKey, "CurrentVersion", "6.3");
+    p.registry.setText(kWindowsNtCurrentVersionKey, "ProductName", "Windows 10 Pro");
+    p.registry.setDword(kWindowsNtCurrentVersionKey, "CurrentMajorVersionNumber", 10);
+    p.registry.setText(kWindowsNtCurrentVersionKey, "CurrentBuild", "22631");
+    const float v = probeVersion(p.services, kWindowsNtCurrentVersionKey);
+    EXPECT_EQ(probeDescription(p.services, kWindowsNtCurrentVersionKey, v),
+              "Windows 11 Pro 64bit [10.0.22631]");
+    // The native registry view, and the native System32 for the program's own files.
+    ASSERT_FALSE(p.registry.openedWith.empty());
+    for (uint32_t access : p.registry.openedWith) EXPECT_EQ(access & 0x300u, 0x100u);
+    p.host.log.clear();
+    disableRedirection(p.services);
+    EXPECT_EQ(p.host.log, std::vector<std::string>{"redirection off"});
 }
 
 TEST(Bitness, StartUpPreparesControlsAndGivesZeroWithoutNativeSystemInfo) {
