@@ -177,7 +177,12 @@ public:
     // JPEG, GIF, BMP/DIB, icon, WMF and EMF; fails on a missing file, a folder,
     // a link (kLinkRefused) or anything that is not a readable picture.
     virtual PictureRef loadFile(const std::string& path) = 0;
+    // The bytes loadFile decodes, with the same refusals of the file itself.
+    virtual std::vector<uint8_t> readFile(const std::string& path) = 0;
     virtual PictureRef loadBytes(std::span<const uint8_t> bytes) = 0;
+    // The file saveBitmap writes, made in memory.
+    virtual std::vector<uint8_t> bitmapFile(const Picture* picture, int width, int height,
+                                            uint32_t backgroundColorRef) = 0;
     // Composes width x height pixels in memory (background colour, then the
     // picture at its own size from the top-left, clipped) and writes it as an
     // uncompressed Windows bitmap. A null picture gives the background alone.
@@ -285,6 +290,9 @@ public:
     // GetNativeSystemInfo), else GetNativeSystemInfo; both looked up at run time.
     virtual uint16_t nativeProcessorArchitecture() = 0;
     virtual bool initCommonControls(uint32_t size, uint32_t classes) = 0;
+    // From now on the program's own file calls on paths in the Windows folder reach
+    // the native folders: WoW64 redirection is off only while each of them runs
+    // (native_paths.hpp). False where the process has no redirection to turn off.
     virtual bool disableFsRedirection() = 0;
 };
 

@@ -58,9 +58,15 @@ Platform::Platform()
       files_(makeFileSystem()),
       pictures_(makePictures()),
       system_(makeSystem()),
-      host_(makeHost()),
+      redirection_(makeRedirection()),
+      nativePaths_(*redirection_, *system_),
+      nativeFiles_(nativePathFiles(*files_, nativePaths_)),
+      nativeProfiles_(nativePathProfiles(*profiles_, nativePaths_)),
+      nativePictures_(nativePathPictures(*pictures_, *files_, nativePaths_)),
+      host_(makeHost(nativePaths_)),
       dialogs_(makeCommonDialogs()),
       installations_(makeInstallations()),
-      services_{*ansi_, *registry_, *profiles_, *files_, *pictures_, *system_, *host_, *dialogs_, 0, 0} {}
+      services_{*ansi_,           *registry_, *nativeProfiles_, *nativeFiles_, *nativePictures_,
+                *system_,         *host_,     *dialogs_,        0,             0} {}
 
 }  // namespace tarvik::win32

@@ -35,8 +35,27 @@ Entry kernelEntry(const char* name) {
     return reinterpret_cast<Entry>(address);
 }
 
+// The thread's redirection, where kernel32 has it (64-bit Windows).
+class Win32Redirection final : public Redirection {
+public:
+    bool turnOff() override {
+        using Entry = BOOL(WINAPI*)(PVOID*);
+        auto entry = kernelEntry<Entry>("Wow64DisableWow64FsRedirection");
+        return entry && entry(&previous_) != FALSE;
+    }
+    void turnOn() override {
+        using Entry = BOOL(WINAPI*)(PVOID);
+        if (auto entry = kernelEntry<Entry>("Wow64RevertWow64FsRedirection")) entry(previous_);
+    }
+
+private:
+    PVOID previous_ = nullptr;
+};
+
 class Win32Host : public Host {
 public:
+    explicit Win32Host(NativePaths& paths) : paths_(paths) {}
+
     void* moduleHandle(const std::string& library) override {
         return ::GetModuleHandleA(ansiName(library).c_str());
     }
@@ -76,12 +95,12 @@ public:
     }
 
     bool disableFsRedirection() override {
-        using Entry = BOOL(WINAPI*)(PVOID*);
-        auto entry = kernelEntry<Entry>("Wow64DisableWow64FsRedirection");
-        if (!entry) return false;
-        PVOID previous = nullptr;
-        return entry(&previous) != FALSE;
+        paths_.enable();
+        return kernelEntry<void*>("Wow64DisableWow64FsRedirection") != nullptr;
     }
+
+private:
+    NativePaths& paths_;
 };
 
 }  // namespace
@@ -91,6 +110,7 @@ void registerCommonControls() {
     if (std::exchange(pending.asked, false)) initControls()(&pending.record);
 }
 
-std::unique_ptr<Host> makeHost() { return std::make_unique<Win32Host>(); }
+std::unique_ptr<Host> makeHost(NativePaths& paths) { return std::make_unique<Win32Host>(paths); }
+std::unique_ptr<Redirection> makeRedirection() { return std::make_unique<Win32Redirection>(); }
 
 }  // namespace tarvik::win32

@@ -272,10 +272,17 @@ class Win32Pictures final : public Pictures {
 public:
     PictureRef loadFile(const std::string& path) override { return decode(readPictureFile(path)); }
 
+    std::vector<uint8_t> readFile(const std::string& path) override { return readPictureFile(path); }
+
     PictureRef loadBytes(std::span<const uint8_t> bytes) override { return decode(bytes); }
 
     void saveBitmap(const Picture* picture, int width, int height, uint32_t background,
                     const std::string& path) override {
+        writeWholeFile(path, bitmapFile(picture, width, height, background));
+    }
+
+    std::vector<uint8_t> bitmapFile(const Picture* picture, int width, int height,
+                                    uint32_t background) override {
         if (width <= 0 || height <= 0 || int64_t{width} * height > kMaxPixels)
             throw systemFailure(ERROR_INVALID_PARAMETER);
         COLORREF color = 0;
@@ -322,7 +329,7 @@ public:
         put(file, 0, fileHeader);
         put(file, sizeof fileHeader, header);
         std::memcpy(file.data() + headers, bits, imageSize);
-        writeWholeFile(path, file);
+        return file;
     }
 
     PictureRef iconFromBytes(std::span<const uint8_t> iconFile, int size) override {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/native_paths.hpp"
 #include "platform/platform.hpp"
 
 namespace tarvik::win32 {
@@ -198,7 +199,8 @@ std::unique_ptr<ProfileStrings> makeProfileStrings();
 std::unique_ptr<FileSystem> makeFileSystem();
 std::unique_ptr<Pictures> makePictures();
 std::unique_ptr<System> makeSystem();
-std::unique_ptr<Host> makeHost();
+std::unique_ptr<Host> makeHost(NativePaths& paths);
+std::unique_ptr<Redirection> makeRedirection();
 std::unique_ptr<CommonDialogs> makeCommonDialogs();
 std::unique_ptr<Installations> makeInstallations();
 
@@ -220,6 +222,12 @@ private:
     std::unique_ptr<FileSystem> files_;
     std::unique_ptr<Pictures> pictures_;
     std::unique_ptr<System> system_;
+    // Our own file calls on the Windows folder through these, each under its scope.
+    std::unique_ptr<Redirection> redirection_;
+    NativePaths nativePaths_;
+    std::unique_ptr<FileSystem> nativeFiles_;
+    std::unique_ptr<ProfileStrings> nativeProfiles_;
+    std::unique_ptr<Pictures> nativePictures_;
     std::unique_ptr<Host> host_;
     std::unique_ptr<CommonDialogs> dialogs_;
     std::unique_ptr<Installations> installations_;

@@ -351,19 +351,26 @@ PictureRef Pictures::loadBytes(std::span<const uint8_t> bytes) {
     return make(w, h, tag);
 }
 
-PictureRef Pictures::loadFile(const std::string& path) {
+PictureRef Pictures::loadFile(const std::string& path) { return loadBytes(readFile(path)); }
+
+std::vector<uint8_t> Pictures::readFile(const std::string& path) {
     auto it = files_.files.find(foldCase(path));
     if (it == files_.files.end()) fail(kFileNotFound, "系统找不到指定的文件。");
     if (files_.links.count(foldCase(path))) fail(kLinkRefused, kLinkRefusedText);
-    return loadBytes(it->second.bytes);
+    return it->second.bytes;
+}
+
+std::vector<uint8_t> Pictures::bitmapFile(const Picture* picture, int width, int height,
+                                          uint32_t bg) {
+    auto* p = dynamic_cast<const FakePicture*>(picture);
+    std::string text = "BMP " + std::to_string(width) + " " + std::to_string(height) + " " +
+                       std::to_string(bg) + " " + (p ? p->tag : std::string("-"));
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 void Pictures::saveBitmap(const Picture* picture, int width, int height, uint32_t bg,
                           const std::string& path) {
-    auto* p = dynamic_cast<const FakePicture*>(picture);
-    std::string text = "BMP " + std::to_string(width) + " " + std::to_string(height) + " " +
-                       std::to_string(bg) + " " + (p ? p->tag : std::string("-"));
-    files_.writeFile(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    files_.writeFile(path, bitmapFile(picture, width, height, bg));
 }
 
 PictureRef Pictures::iconFromBytes(std::span<const uint8_t> iconFile, int size) {

@@ -118,7 +118,10 @@ class Pictures : public tarvik::Pictures {
 public:
     explicit Pictures(FileSystem& files) : files_(files) {}
     PictureRef loadFile(const std::string& path) override;
+    std::vector<uint8_t> readFile(const std::string& path) override;
     PictureRef loadBytes(std::span<const uint8_t> bytes) override;
+    std::vector<uint8_t> bitmapFile(const Picture* picture, int width, int height,
+                                    uint32_t bg) override;
     // Writes "BMP <w> <h> <bg> <tag or ->".
     void saveBitmap(const Picture* picture, int width, int height, uint32_t bg,
                     const std::string& path) override;

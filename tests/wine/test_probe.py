@@ -6,7 +6,14 @@ NT_KEY = r"HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion"
 HAS_API_STEPS = ["Has_API", "timeGetTime", "winmm", "Has_API", "NoSuchEntry", "winmm",
                  "Has_API", "GetNativeSystemInfo", "kernel32", "Has_API", "Anything", "tarviknosuchlib",
                  "load_library", "msimg32", "Has_API", "AlphaBlend", "msimg32"]
-REDIRECT_STEPS = ["system_file", "tarvik_before.txt", "redirect", "system_file", "tarvik_after.txt"]
+SYSTEM32 = r"C:\windows\system32"
+# A file of other code (the driver's own CreateFileW) and files of the program's own
+# file services, before and after the probe's redirection step.
+REDIRECT_STEPS = ["system_file", "tarvik_before.txt",
+                  "Write_INI", "S", "K", "V", SYSTEM32 + r"\tarvik_before.ini",
+                  "redirect", "system_file", "tarvik_after.txt",
+                  "Write_INI", "S", "K", "V", SYSTEM32 + r"\tarvik_after.ini",
+                  "save_bitmap", SYSTEM32 + r"\tarvik_after.bmp"]
 
 
 def run(p, *steps, program="Tarvik"):
@@ -45,14 +52,18 @@ def test_64bit_host(win64, program):
     assert probe["description"] == product_name(win64, 64) + " 64bit [6.1]"
     assert probe["supported"] is True and probe["logon_off"] is False
     if program == "Tarvik64":
-        # A 64-bit process is never redirected: both land in the real system32.
-        assert (win64.system32 / "tarvik_before.txt").exists()
+        # A 64-bit process is never redirected: everything lands in the real system32.
+        native = {"tarvik_before.txt", "tarvik_before.ini", "tarvik_after.txt",
+                  "tarvik_after.ini", "tarvik_after.bmp"}
     else:
-        # Before the probe step the 32-bit process is redirected; afterwards it is not.
-        assert (win64.syswow64 / "tarvik_before.txt").exists()
-        assert not (win64.system32 / "tarvik_before.txt").exists()
-    assert (win64.system32 / "tarvik_after.txt").exists()
-    assert not (win64.syswow64 / "tarvik_after.txt").exists()
+        # The 32-bit process is redirected until the probe's step; from then on the
+        # program's own file calls reach the native system32, and only they: other
+        # code (here the driver's own CreateFileW) is still redirected.
+        native = {"tarvik_after.ini", "tarvik_after.bmp"}
+    names = {"tarvik_before.txt", "tarvik_before.ini", "tarvik_after.txt", "tarvik_after.ini",
+             "tarvik_after.bmp"}
+    assert {n for n in names if (win64.system32 / n).exists()} == native
+    assert {n for n in names if (win64.syswow64 / n).exists()} == names - native
 
 
 def test_32bit_host(win32):

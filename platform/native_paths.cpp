@@ -1,0 +1,202 @@
+#include "platform/native_paths.hpp"
+
+#include <utility>
+
+namespace tarvik {
+
+namespace {
+
+std::string folded(std::string_view path) {
+    std::string out(path);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '/') c = '\\';
+    }
+    return out;
+}
+
+class Files final : public FileSystem {
+public:
+    Files(FileSystem& inner, NativePaths& paths) : inner_(inner), paths_(paths) {}
+
+    std::string existingFile(const std::string& path) override {
+        NativePaths::Scope scope(paths_, path);
+        return inner_.existingFile(path);
+    }
+    uint64_t fileSize(const std::string& path) override {
+        NativePaths::Scope scope(paths_, path);
+        return inner_.fileSize(path);
+    }
+    void createFolder(const std::string& path) override {
+        NativePaths::Scope scope(paths_, path);
+        inner_.createFolder(path);
+    }
+    void createHiddenFolder(const std::string& path) override {
+        NativePaths::Scope scope(paths_, path);
+        inner_.createHiddenFolder(path);
+    }
+    void showFolder(const std::string& path) override {
+        NativePaths::Scope scope(paths_, path);
+        inner_.showFolder(path);
+    }
+    // The folder is held by its handle, which stays on the folder it was opened on.
+    std::unique_ptr<HeldFolder> holdFolder(const std::string& path) override {
+        NativePaths::Scope scope(paths_, path);
+        return inner_.holdFolder(path);
+    }
+    void copyFile(const std::string& source, const std::string& target) override {
+        NativePaths::Scope scope(paths_, source, target);
+        inner_.copyFile(source, target);
+    }
+    void deleteFile(const std::string& path) override {
+        NativePaths::Scope scope(paths_, path);
+        inner_.deleteFile(path);
+    }
+    void writeFile(const std::string& path, std::span<const uint8_t> bytes) override {
+        NativePaths::Scope scope(paths_, path);
+        inner_.writeFile(path, bytes);
+    }
+    std::unique_ptr<PendingFile> pendingFile(const std::string& target) override;
+    void appendLines(const std::string& path, const std::vector<std::string>& lines) override {
+        NativePaths::Scope scope(paths_, path);
+        inner_.appendLines(path, lines);
+    }
+    std::vector<std::string> subFolders(const std::string& path) override {
+        NativePaths::Scope scope(paths_, path);
+        return inner_.subFolders(path);
+    }
+
+private:
+    FileSystem& inner_;
+    NativePaths& paths_;
+};
+
+// Its path is written through the profile service (whose own wrapper scopes it);
+// putting it in place and removing it are file calls of ours.
+class Pending final : public PendingFile {
+public:
+    Pending(std::unique_ptr<PendingFile> inner, NativePaths& paths, std::string target)
+        : inner_(std::move(inner)), paths_(paths), target_(std::move(target)) {}
+    ~Pending() override {
+        NativePaths::Scope scope(paths_, target_);
+        inner_.reset();
+    }
+    const std::string& path() const override { return inner_->path(); }
+    void letGo() override {
+        NativePaths::Scope scope(paths_, target_);
+        inner_->letGo();
+    }
+    void commit() override {
+        NativePaths::Scope scope(paths_, target_);
+        inner_->commit();
+    }
+
+private:
+    std::unique_ptr<PendingFile> inner_;
+    NativePaths& paths_;
+    std::string target_;
+};
+
+std::unique_ptr<PendingFile> Files::pendingFile(const std::string& target) {
+    NativePaths::Scope scope(paths_, target);
+    return std::make_unique<Pending>(inner_.pendingFile(target), paths_, target);
+}
+
+class Profiles final : public ProfileStrings {
+public:
+    Profiles(ProfileStrings& inner, NativePaths& paths) : inner_(inner), paths_(paths) {}
+    std::string getString(std::string_view section, std::string_view key, std::string_view def,
+                          const std::string& path) override {
+        NativePaths::Scope scope(paths_, path);
+        return inner_.getString(section, key, def, path);
+    }
+    bool writeString(std::string_view section, std::string_view key, std::string_view value,
+                     const std::string& path) override {
+        NativePaths::Scope scope(paths_, path);
+        return inner_.writeString(section, key, value, path);
+    }
+
+private:
+    ProfileStrings& inner_;
+    NativePaths& paths_;
+};
+
+class PicturesAt final : public Pictures {
+public:
+    PicturesAt(Pictures& inner, FileSystem& files, NativePaths& paths)
+        : inner_(inner), files_(files), paths_(paths) {}
+
+    PictureRef loadFile(const std::string& path) override {
+        if (!paths_.covers(path)) return inner_.loadFile(path);
+        std::vector<uint8_t> bytes;
+        {
+            NativePaths::Scope scope(paths_, path);
+            bytes = inner_.readFile(path);
+        }
+        return inner_.loadBytes(bytes);
+    }
+    std::vector<uint8_t> readFile(const std::string& path) override {
+        NativePaths::Scope scope(paths_, path);
+        return inner_.readFile(path);
+    }
+    PictureRef loadBytes(std::span<const uint8_t> bytes) override { return inner_.loadBytes(bytes); }
+    std::vector<uint8_t> bitmapFile(const Picture* picture, int width, int height,
+                                    uint32_t background) override {
+        return inner_.bitmapFile(picture, width, height, background);
+    }
+    void saveBitmap(const Picture* picture, int width, int height, uint32_t background,
+                    const std::string& path) override {
+        if (!paths_.covers(path)) return inner_.saveBitmap(picture, width, height, background, path);
+        std::vector<uint8_t> bytes = inner_.bitmapFile(picture, width, height, background);
+        NativePaths::Scope scope(paths_, path);
+        files_.writeFile(path, bytes);
+    }
+    PictureRef iconFromBytes(std::span<const uint8_t> iconFile, int size) override {
+        return inner_.iconFromBytes(iconFile, size);
+    }
+
+private:
+    Pictures& inner_;
+    FileSystem& files_;
+    NativePaths& paths_;
+};
+
+}  // namespace
+
+void NativePaths::enable() {
+    std::string folder = folded(system_.windowsDirectory());
+    while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+    windowsFolder_ = folder;
+}
+
+bool NativePaths::covers(const std::string& path) const {
+    if (!enabled() || path.size() < windowsFolder_.size()) return false;
+    const std::string f = folded(path);
+    if (f.compare(0, windowsFolder_.size(), windowsFolder_) != 0) return false;
+    return f.size() == windowsFolder_.size() || f[windowsFolder_.size()] == '\\' ||
+           windowsFolder_.back() == '\\';
+}
+
+NativePaths::Scope::Scope(NativePaths& paths, const std::string& path, const std::string& other)
+    : paths_(paths) {
+    if (!paths.covers(path) && !(other.size() && paths.covers(other))) return;
+    off_ = true;
+    if (paths_.depth_++ == 0) paths_.turnedOff_ = paths_.redirection_.turnOff();
+}
+
+NativePaths::Scope::~Scope() {
+    if (!off_) return;
+    if (--paths_.depth_ == 0 && std::exchange(paths_.turnedOff_, false)) paths_.redirection_.turnOn();
+}
+
+std::unique_ptr<FileSystem> nativePathFiles(FileSystem& inner, NativePaths& paths) {
+    return std::make_unique<Files>(inner, paths);
+}
+std::unique_ptr<ProfileStrings> nativePathProfiles(ProfileStrings& inner, NativePaths& paths) {
+    return std::make_unique<Profiles>(inner, paths);
+}
+std::unique_ptr<Pictures> nativePathPictures(Pictures& inner, FileSystem& files, NativePaths& paths) {
+    return std::make_unique<PicturesAt>(inner, files, paths);
+}
+
+}  // namespace tarvik
