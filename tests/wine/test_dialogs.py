@@ -1,11 +1,13 @@
 """The file dialogs with the real common dialog of Wine, driven by dialog_driver.exe."""
 
+import winehost
+
 
 class Dialogs:
     """The driver showing the program's dialogs until they are answered."""
 
-    def __init__(self, p, *steps):
-        self.driving = p.start_drive(*steps)
+    def __init__(self, p, *steps, program="Tarvik"):
+        self.driving = p.start_drive(*steps, driver=winehost.driver_of(program))
 
     def finish(self):
         out, code = self.driving.finish(timeout=60)
@@ -14,11 +16,12 @@ class Dialogs:
         return [o for o in out if o["step"] in ("Open_FILE", "Save_FILE")]
 
 
-def test_ok_gives_the_whole_buffer_cancel_one_blank_and_the_filter_index_is_kept(win64):
+def test_ok_gives_the_whole_buffer_cancel_one_blank_and_the_filter_index_is_kept(win64, program):
+    """Both builds: the record's 32-bit sizes reach the 64-bit dialog as its own layout's."""
     pics = win64.host_path(r"C:\pics")
     pics.mkdir(parents=True)
     (pics / "a.jpg").write_bytes(b"\xff\xd8")
-    tool = Dialogs(win64, "Open_FILE", 2, "Open_FILE", 2)
+    tool = Dialogs(win64, "Open_FILE", 2, "Open_FILE", 2, program=program)
 
     first = win64.dialog("--filter", "2", "--type", r"C:\pics\a.jpg", "--ok")
     assert first["title"] == "选择图片文件"
