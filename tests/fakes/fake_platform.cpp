@@ -26,6 +26,7 @@ std::string nameOf(const std::string& path) {
 }
 
 constexpr int32_t kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kAlreadyExists = 183;
+constexpr uint32_t kSetValue = 2;  // KEY_SET_VALUE
 
 [[noreturn]] void fail(int32_t number, const char* text) { throw Failure(number, text); }
 
@@ -97,6 +98,7 @@ int32_t Registry::openKey(uint32_t root, std::string_view subkey, uint32_t acces
     openedWith.push_back(access);
     std::string path = foldCase(subkey);
     if (root != kHkeyLocalMachine || !keys.count(path)) return kFileNotFound;
+    if ((access & kSetValue) && lockedKeys.count(path)) return kAccessDenied;
     key = std::make_unique<Key>(*this, path);
     return 0;
 }
@@ -106,6 +108,7 @@ int32_t Registry::createKey(uint32_t root, std::string_view subkey, uint32_t acc
     openedWith.push_back(access);
     if (root != kHkeyLocalMachine || refuseCreates) return kAccessDenied;
     std::string path = foldCase(subkey);
+    if ((access & kSetValue) && lockedKeys.count(path)) return kAccessDenied;
     keys[path];
     key = std::make_unique<Key>(*this, path);
     return 0;

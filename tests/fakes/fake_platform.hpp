@@ -51,6 +51,9 @@ public:
     int32_t createKey(uint32_t root, std::string_view subkey, uint32_t access,
                       std::unique_ptr<RegistryKey>& key) override;
     bool refuseCreates = false;
+    // Folded key paths whose security refuses setting values: opening or creating
+    // them with KEY_SET_VALUE gives 5, as the host checks the access when opening.
+    std::set<std::string> lockedKeys;
 };
 
 class ProfileStrings : public tarvik::ProfileStrings {

@@ -201,14 +201,33 @@ TEST_F(SaveOem, MissingBackgroundFolderFailsAfterTheSwitchIsSet) {
     EXPECT_FALSE(q.files.exists(kBackTarget));
 }
 
-TEST_F(SaveOem, MissingLogonKeySkipsTheSwitchButStillWritesThePicture) {
+// As Windows' Setup does for OEMInformation: a key that is not there is made.
+TEST_F(SaveOem, MissingKeysAreMade) {
+    p.registry.keys.erase(fake::foldCase(kOem));
     p.registry.keys.erase(fake::foldCase(kLogon));
     logon(1, 0);
     w.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
     p.files.addFile(w.Back_Path, "custom");
     Save_OEM(w);
-    EXPECT_FALSE(p.registry.keys.count(fake::foldCase(kLogon)));  // no key is ever created
+    EXPECT_EQ(textOf(p.registry.find(kOem, "Manufacturer")), std::string("厂商\0", 7));
+    EXPECT_EQ(dwordOf(p.registry.find(kLogon, "OEMBackground")), "1");
     EXPECT_EQ(p.files.text(kBackTarget), "custom");
+}
+
+// A key whose security refuses writing stops the apply with 70, where it was
+// once passed over in silence.
+TEST_F(SaveOem, AKeyThatRefusesWritingStopsTheApplyWith70) {
+    p.registry.lockedKeys.insert(fake::foldCase(kOem));
+    try {
+        Save_OEM(w);
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), 70);
+        EXPECT_EQ(f.description(), "写入注册表时出错！");
+    }
+    EXPECT_EQ(p.registry.find(kOem, "logo"), nullptr);
+    EXPECT_EQ(p.registry.find(kNt, "RegisteredOwner"), nullptr);
+    EXPECT_FALSE(p.files.exists(kLogoTarget));
 }
 
 }  // namespace
