@@ -146,6 +146,9 @@ public:
     virtual void copyFile(const std::string& source, const std::string& target) = 0;
     // Deletes the name itself: a link goes, never the file it points to.
     virtual void deleteFile(const std::string& path) = 0;
+    // Clears the read-only attribute, which deleteFile is refused for, of a file
+    // with one name that is no link; a name that is not there is left as it is.
+    virtual void clearReadOnly(const std::string& path) = 0;
     // The file ends up holding exactly these bytes, or is left as it was. The
     // bytes go to a temporary file beside it, which then replaces it: a link is
     // replaced as a name and never written through; an ordinary file passes its

@@ -235,9 +235,18 @@ void FileSystem::copyFile(const std::string& source, const std::string& target) 
 }
 
 void FileSystem::deleteFile(const std::string& path) {
+    auto it = files.find(foldCase(path));
+    if (it != files.end() && it->second.readOnly) fail(kAccessDenied, "拒绝访问。");
     if (!files.erase(foldCase(path))) fail(kFileNotFound, "系统找不到指定的文件。");
     links.erase(foldCase(path));
     log.push_back("delete " + path);
+}
+
+void FileSystem::clearReadOnly(const std::string& path) {
+    auto it = files.find(foldCase(path));
+    if (it == files.end() || links.count(foldCase(path)) || !it->second.readOnly) return;
+    it->second.readOnly = false;
+    log.push_back("clear read-only " + path);
 }
 
 void FileSystem::writeFile(const std::string& path, std::span<const uint8_t> bytes) {

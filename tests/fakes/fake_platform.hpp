@@ -74,6 +74,7 @@ struct FileEntry {
     std::string name;  // as created
     std::vector<uint8_t> bytes;
     bool hidden = false, system = false;
+    bool readOnly = false;  // deleting it is refused (5), as DeleteFile does
 };
 
 class FileSystem : public tarvik::FileSystem {
@@ -103,6 +104,7 @@ public:
     std::unique_ptr<HeldFolder> holdFolder(const std::string& path) override;
     void copyFile(const std::string& source, const std::string& target) override;
     void deleteFile(const std::string& path) override;
+    void clearReadOnly(const std::string& path) override;
     void writeFile(const std::string& path, std::span<const uint8_t> bytes) override;
     std::unique_ptr<PendingFile> pendingFile(const std::string& target) override;
     void appendLines(const std::string& path, const std::vector<std::string>& lines) override;
