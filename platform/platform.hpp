@@ -80,7 +80,8 @@ public:
 
 // The profile-string service through its wide entry points, so that the path
 // may hold any character (it is UTF-8 here); the files it reads and writes stay
-// in the ANSI code page, whose bytes the sections, keys and values are.
+// in the ANSI code page, whose bytes the sections, keys and values are (files
+// saved in a Unicode form are read by the program itself, from fileBytes).
 class ProfileStrings {
 public:
     virtual ~ProfileStrings() = default;
@@ -88,6 +89,9 @@ public:
     // its section or the file is missing. No length limit: the caller cuts.
     virtual std::string getString(std::string_view sectionAnsi, std::string_view keyAnsi,
                                   std::string_view defaultAnsi, const std::string& path) = 0;
+    // The file's bytes, for the program's own reading of Unicode files; nullopt
+    // when it cannot be read or holds more than `limit` bytes.
+    virtual std::optional<std::vector<uint8_t>> fileBytes(const std::string& path, size_t limit) = 0;
     // WritePrivateProfileStringW; false when the key was not stored.
     virtual bool writeString(std::string_view sectionAnsi, std::string_view keyAnsi,
                              std::string_view valueAnsi, const std::string& path) = 0;

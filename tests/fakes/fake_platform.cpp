@@ -130,6 +130,12 @@ std::string ProfileStrings::getString(std::string_view section, std::string_view
     return value;
 }
 
+std::optional<std::vector<uint8_t>> ProfileStrings::fileBytes(const std::string& path, size_t limit) {
+    auto it = bytes.find(foldCase(path));
+    if (it == bytes.end() || it->second.size() > limit) return std::nullopt;
+    return std::vector<uint8_t>(it->second.begin(), it->second.end());
+}
+
 bool ProfileStrings::writeString(std::string_view section, std::string_view key,
                                  std::string_view value, const std::string& path) {
     if (refuseWrites) return false;

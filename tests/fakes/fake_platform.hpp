@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,6 +69,9 @@ public:
                           const std::string& path) override;
     bool writeString(std::string_view section, std::string_view key, std::string_view value,
                      const std::string& path) override;
+    // Files as their bytes, by folded path; the ones in `files` have none to give.
+    std::map<std::string, std::string> bytes;
+    std::optional<std::vector<uint8_t>> fileBytes(const std::string& path, size_t limit) override;
 };
 
 struct FileEntry {
