@@ -4,6 +4,7 @@
 
 #include "form/form.hpp"
 #include "platform/platform.hpp"
+#include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "resources/resource_ids.hpp"
 #include "sysaccess/regimes.hpp"
@@ -95,6 +96,10 @@ void Save_OEM(Tarvik& w) {
     text(0, "SupportHours", w.T_SupportHours.text);
     text(0, "SupportPhone", w.T_SupportPhone.text);
     text(0, "SupportURL", w.T_SupportURL.text);
+    if (readsSupportProvider(w)) {
+        text(0, kSupportProviderKey, supportProviderOf(w));
+        if (!w.supportAppUrl.empty()) text(0, kSupportAppUrlKey, w.supportAppUrl);
+    }
     text(1, "RegisteredOwner", w.T_Owner.text);
     text(1, "RegisteredOrganization", w.T_Organization.text);
 

@@ -35,6 +35,11 @@ inline constexpr std::array<const char*, 9> kProfileKeys = {
     "Manufacturer", "Model", "SupportHours", "SupportPhone", "SupportURL",
     "Owner", "Organization", "ChangeBack", "OEMBackground"};
 
+// Keys a profile file may lack (older files have neither), written by a backup
+// when the system has them; Windows 10 and later read them.
+inline const char* const kSupportProviderKey = "SupportProvider";
+inline const char* const kSupportAppUrlKey = "SupportAppURL";
+
 inline const char* const kLogoFileName = "OEMLOGO.BMP";
 inline const char* const kBackFileName = "BACK.JPG";
 inline const char* const kProfileFileName = "OEMINFO.INI";
