@@ -59,8 +59,8 @@ def test_read_only_installation_files_are_deleted(win64):
     for name in names:
         os.chmod(folder / name, 0o444)
     shown = p.wine("cmd", "/c", "attrib", r"C:\Tarvik\*.*").stdout.decode("cp936", "replace")
-    assert all(any(l.lstrip().startswith("R") and l.upper().endswith(n.upper()) for l in
-                   shown.splitlines()) for n in names), shown
+    assert all(any("R" in l.split()[:-1] and l.upper().endswith(n.upper()) for l in
+                   shown.splitlines() if l.strip()) for n in names), shown
     run_ends(p, ["/AUTO", "-QUIET", "-DEL"], cwd=folder)
     assert [n for n in names if (folder / n).exists()] == []
     assert not (folder / "Tarvik_ERR.TXT").exists(), log_blocks(folder / "Tarvik_ERR.TXT")
