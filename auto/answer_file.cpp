@@ -39,7 +39,7 @@ std::string answerFileXml(const AnswerValues& v) {
         "<unattend xmlns=\"urn:schemas-microsoft-com:unattend\">\r\n"
         "  <settings pass=\"specialize\">\r\n";
     // Setup takes the component of the architecture it installs, so one file
-    // serves 32- and 64-bit Windows alike.
+    // serves x86, x64 and ARM64 Windows alike.
     for (const char* architecture : {"x86", "amd64", "arm64"}) {
         xml += std::string("    <component name=\"Microsoft-Windows-Shell-Setup\" processorArchitecture=\"") +
                architecture +

@@ -11,7 +11,8 @@ from apply_support import (BACKGROUNDS, LOGON, NT, OEM, OK_SAVE, PROFILE, RESOUR
 
 
 def prepare(p, with_folder: bool = True):
-    # A fresh prefix has neither key, and the program never creates one.
+    # A fresh prefix has neither key (the program makes them when missing; see
+    # test_missing_logon_key_is_made_and_the_picture_written).
     p.reg_add_key(OEM)
     p.reg_add_key(LOGON)
     if with_folder:
