@@ -8,7 +8,10 @@ import pytest
 from unattended_helpers import (NEW, OLD, check_block, log_blocks, reg_values, run_ends,
                                 seed_system)
 
-APPLIED = {k: NEW[k] for k in OLD}
+# 30 Chinese characters: 90 bytes of UTF-8, 60 of UTF-16 or GBK; 49 bytes of the
+# code page hold 24 whole ones, whatever the file's encoding.
+LONG = dict(NEW, SupportHours="周" * 30)
+APPLIED = dict({k: NEW[k] for k in OLD}, SupportHours="周" * 24)
 ENCODINGS = {
     "gbk": lambda text: text.encode("gbk"),
     "utf-8": lambda text: text.encode("utf-8"),
@@ -26,7 +29,7 @@ def test_each_encoding_applies_the_same_values(win64, encoding):
     p = win64
     seed_system(p)
     folder = p.install()
-    (folder / "Instal.INI").write_bytes(ENCODINGS[encoding](profile_text(NEW)))
+    (folder / "Instal.INI").write_bytes(ENCODINGS[encoding](profile_text(LONG)))
     run_ends(p, ["/AUTO", "-QUIET", "-WRITE"], cwd=folder)
     assert reg_values(p) == APPLIED
     assert not (folder / "Tarvik_ERR.TXT").exists()
