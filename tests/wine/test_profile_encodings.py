@@ -55,3 +55,38 @@ def test_a_value_outside_the_code_page_is_refused_naming_its_key(win64, encoding
     check_block(blocks[0], 1004,
                 "分析配置文件时错误！ 区域：General 键：Owner 值含有系统代码页无法表示的字符")
     assert reg_values(p) == OLD  # nothing applied, never "???"
+
+
+# Files the platform's profile-string service reads (ASCII) against the same
+# files made UTF-8 by a comment line, which the program reads itself: the value
+# each gives for General/Model. Only cases where the key is found (a missing one
+# ends the program with its box).
+RULES = [
+    "[General]\r\nModel=M1\r\n",
+    "[general]\nMODEL=M1",
+    "  [ General ]  \n\t Model \t=  M 1 \t\n",
+    "[General]\nModel=\"  quoted  \"",
+    "[General]\nModel='single'",
+    "[General]\nModel=\"unmatched'",
+    "[General]\nModel=a=b;c",
+    "[General]\nModel=",
+    "[General]\nModel=first\nModel=second",
+    "[Other]\nModel=x\n[General]\nModel=y",
+    "[General]\nModels=x\nModel=y",
+]
+
+
+def test_the_programs_reader_gives_what_the_platforms_service_gives(win64):
+    p = win64
+    folder = p.host_path(r"C:\Rules")
+    folder.mkdir()
+    steps = []
+    for i, text in enumerate(RULES):
+        (folder / f"ansi{i}.ini").write_bytes(text.encode("ascii"))
+        (folder / f"utf8{i}.ini").write_bytes(("; 中文\r\n" + text).encode("utf-8"))
+        for kind in ("ansi", "utf8"):
+            steps += ["Read_INI", "General", "Model", "50", rf"C:\Rules\{kind}{i}.ini"]
+    out = p.drive(*steps)
+    values = [line["text"] for line in out.steps("Read_INI")]
+    pairs = list(zip(values[0::2], values[1::2]))
+    assert [a for a, b in pairs] == [b for a, b in pairs], list(zip(RULES, pairs))
