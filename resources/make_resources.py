@@ -514,7 +514,7 @@ Tarvik {version}  OEM 信息设置工具  使用说明
   总能运行的调用方法：
   1. 应答文件的 specialize 阶段（每次安装都运行，与产品密钥无关）：
      把程序和 Instal.INI 等文件放到安装介质的 sources\\$OEM$\\$1\\Tarvik\\，
-     把下面的 Tarvik.cmd 放到 sources\\$OEM$\\$$\\Setup\\Scripts\\：
+     把下面的 TarvikSetup.cmd 放到 sources\\$OEM$\\$$\\Setup\\Scripts\\：
          @echo off
          cd /d "%SystemDrive%\\Tarvik"
          start /wait "" "%SystemDrive%\\Tarvik\\Tarvik.exe" /AUTO -QUIET -BACKUP -WRITE -DEL
@@ -522,7 +522,7 @@ Tarvik {version}  OEM 信息设置工具  使用说明
          if not "%TARVIK_EXIT%"=="0" >> "%WINDIR%\\Setup\\Scripts\\Tarvik.log" echo Tarvik ended with %TARVIK_EXIT%
          exit /b %TARVIK_EXIT%
      并在应答文件 specialize 阶段的 Microsoft-Windows-Deployment 组件中加入
-     RunSynchronous 命令：cmd /c "%WINDIR%\\Setup\\Scripts\\Tarvik.cmd"
+     RunSynchronous 命令：cmd /c "%WINDIR%\\Setup\\Scripts\\TarvikSetup.cmd"
      （也可以放在 oobeSystem 阶段 Microsoft-Windows-Shell-Setup 的
      FirstLogonCommands 中）。完整示例见 README。
   2. 在 Windows PE 中处理刚释放的映像（例如释放到 W:\\）：

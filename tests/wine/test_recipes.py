@@ -1,4 +1,4 @@
-"""The README's "Recipes that always run", as printed: Tarvik.cmd where the
+"""The README's "Recipes that always run", as printed: TarvikSetup.cmd where the
 $OEM$ folders put it and the answer-file snippet that calls it (parsed, and its
 command checked against the script's place), and the offline script of a
 Windows PE against a target on W:."""
@@ -58,10 +58,10 @@ def test_the_answer_file_recipe_parses_and_calls_the_script_where_oem_puts_it():
     assert command.getAttribute("wcm:action") == "add"
     fields = {n.tagName: n.firstChild.data for n in command.childNodes if n.nodeType == n.ELEMENT_NODE}
     assert fields == {"Order": "1", "Description": "Tarvik",
-                      "Path": r'cmd /c "%WINDIR%\Setup\Scripts\Tarvik.cmd"'}
+                      "Path": r'cmd /c "%WINDIR%\Setup\Scripts\TarvikSetup.cmd"'}
     # The layout puts the script there and the program where the script calls it.
     layout = recipe(r"sources\$OEM$")
-    assert r"sources\$OEM$\$$\Setup\Scripts\Tarvik.cmd" in layout
+    assert r"sources\$OEM$\$$\Setup\Scripts\TarvikSetup.cmd" in layout
     assert r"sources\$OEM$\$1\Tarvik\Tarvik.exe" in layout
     assert r'"%SystemDrive%\Tarvik\Tarvik.exe"' in cmd_script("rem Run by the answer file").decode()
 
@@ -72,11 +72,11 @@ def test_the_setup_script_brands_the_system_and_records_a_failure(win64):
     folder = p.install()  # C:\Tarvik, where $OEM$\$1\Tarvik lands
     scripts = p.host_path(r"C:\windows\Setup\Scripts")
     scripts.mkdir(parents=True)
-    (scripts / "Tarvik.cmd").write_bytes(cmd_script("rem Run by the answer file"))
+    (scripts / "TarvikSetup.cmd").write_bytes(cmd_script("rem Run by the answer file"))
     log = scripts / "Tarvik.log"
 
     place_installation(folder)
-    run = p.wine("cmd", "/c", r"C:\windows\Setup\Scripts\Tarvik.cmd", cwd=scripts, timeout=120)
+    run = p.wine("cmd", "/c", r"C:\windows\Setup\Scripts\TarvikSetup.cmd", cwd=scripts, timeout=120)
     assert run.returncode == 0, run.stderr[-2000:]
     assert reg_values(p) == APPLIED
     assert not log.exists() and not (folder / "Tarvik_ERR.TXT").exists()
@@ -85,7 +85,7 @@ def test_the_setup_script_brands_the_system_and_records_a_failure(win64):
 
     # -DEL without Back.jpg: the exit code and the log in the script's record.
     place_installation(folder, back=False)
-    run = p.wine("cmd", "/c", r"C:\windows\Setup\Scripts\Tarvik.cmd", cwd=scripts, timeout=120)
+    run = p.wine("cmd", "/c", r"C:\windows\Setup\Scripts\TarvikSetup.cmd", cwd=scripts, timeout=120)
     assert run.returncode == 2
     assert log.read_bytes().decode("cp936").split() == ["Tarvik", "ended", "with", "2"]
     check_block(log_blocks(folder / "Tarvik_ERR.TXT")[0], 2, describe(p, 2))
