@@ -4,7 +4,9 @@
 
 #include "form/form.hpp"
 #include "profile/apply.hpp"
+#include "profile/loaders.hpp"
 #include "profile/profile.hpp"
+#include "sysaccess/target.hpp"
 
 namespace tarvik {
 
@@ -37,8 +39,8 @@ std::string answerFileXml(const AnswerValues& v) {
         "<unattend xmlns=\"urn:schemas-microsoft-com:unattend\">\r\n"
         "  <settings pass=\"specialize\">\r\n";
     // Setup takes the component of the architecture it installs, so one file
-    // serves 32- and 64-bit Windows alike.
-    for (const char* architecture : {"x86", "amd64"}) {
+    // serves x86, x64 and ARM64 Windows alike.
+    for (const char* architecture : {"x86", "amd64", "arm64"}) {
         xml += std::string("    <component name=\"Microsoft-Windows-Shell-Setup\" processorArchitecture=\"") +
                architecture +
                "\" publicKeyToken=\"31bf3856ad364e35\" language=\"neutral\" versionScope=\"nonSxS\""
@@ -50,7 +52,11 @@ std::string answerFileXml(const AnswerValues& v) {
         xml += element(inner, "SupportHours", v.supportHours);
         xml += element(inner, "SupportPhone", v.supportPhone);
         xml += element(inner, "SupportURL", v.supportURL);
-        xml += element(inner, "Logo", kAnswerFileLogo);
+        if (v.windows10) {
+            xml += element(inner, "SupportProvider", v.supportProvider);
+            if (!v.supportAppUrl.empty()) xml += element(inner, "SupportAppURL", v.supportAppUrl);
+        }
+        xml += element(inner, "Logo", v.logo);
         xml += "      </OEMInformation>\r\n";
         xml += element("      ", "RegisteredOwner", v.owner);
         xml += element("      ", "RegisteredOrganization", v.organization);
@@ -63,10 +69,13 @@ std::string answerFileXml(const AnswerValues& v) {
 void exportAnswerFile(Tarvik& w) {
     // The logo first: an answer file that exists has its logo beside it.
     saveLogoBitmap(w, kLogoFileName);
-    const std::string xml = answerFileXml({w.T_Manufacturer.text, w.T_Model.text,
-                                           w.T_SupportHours.text, w.T_SupportPhone.text,
-                                           w.T_SupportURL.text, w.T_Owner.text,
-                                           w.T_Organization.text});
+    Services& os = w.os;
+    const bool windows10 = readsSupportProvider(w);
+    const std::string xml = answerFileXml(
+        {w.T_Manufacturer.text, w.T_Model.text, w.T_SupportHours.text, w.T_SupportPhone.text,
+         w.T_SupportURL.text, w.T_Owner.text, w.T_Organization.text,
+         pathForTarget(os, joinPath(windowsFolder(os), kSystemLogoSuffix)), windows10,
+         windows10 ? supportProviderOf(w) : std::string(), windows10 ? w.supportAppUrl : std::string()});
     w.os.files.writeFile(kAnswerFileName,
                          std::span(reinterpret_cast<const uint8_t*>(xml.data()), xml.size()));
 }

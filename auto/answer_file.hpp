@@ -1,5 +1,5 @@
 // The profile as an answer file of Windows Setup (unattend.xml): the Shell-Setup
-// component of both architectures in the specialize pass, which sets the same
+// component of every architecture in the specialize pass, which sets the same
 // OEM information and registration as applying the profile does.
 #pragma once
 
@@ -11,11 +11,15 @@ namespace tarvik {
 class Tarvik;
 
 inline const char* const kAnswerFileName = "Tarvik_OEM.xml";
-// Where the answer file's Logo points; the user places the exported bitmap there.
-inline const char* const kAnswerFileLogo = "%WINDIR%\\System32\\OEMLOGO.BMP";
 
 struct AnswerValues {
     std::string manufacturer, model, supportHours, supportPhone, supportURL, owner, organization;
+    // Where Logo points: the plain path -WRITE writes the logo to on that system
+    // (Setup stores the text as it is); the user places the exported bitmap there.
+    std::string logo;
+    // Windows 10 and later only: older Setup refuses elements it does not know.
+    bool windows10 = false;
+    std::string supportProvider, supportAppUrl;  // the app's URL only when not empty
 };
 
 // UTF-8 text as XML character data or attribute value: the five markup

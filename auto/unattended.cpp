@@ -21,12 +21,20 @@ void work(Tarvik& w, const Switches& s) {
     if (s.backup) Backup_OEM(w);
     // The answer file holds what -WRITE would apply, so it loads the same profile.
     if (s.write || s.xml) Input_INI(w, joinPath(dir, kInstallProfileSuffix));
-    if (s.write) Save_OEM(w);
+    if (s.write) {
+        // As the window's Save: a fresh Windows 7 has no oobe\INFO.
+        makeLogonFolders(os);
+        Save_OEM(w);
+    }
     if (s.xml) exportAnswerFile(w);
     if (s.del) {
-        os.files.deleteFile(joinPath(dir, kInstallProfileSuffix));
-        os.files.deleteFile(joinPath(dir, kInstallLogoSuffix));
-        os.files.deleteFile(joinPath(dir, kInstallBackSuffix));
+        // Copied from a DVD or an ISO they keep the read-only attribute, which
+        // DeleteFile refuses; they are ours to delete.
+        for (const char* suffix : {kInstallProfileSuffix, kInstallLogoSuffix, kInstallBackSuffix}) {
+            const std::string path = joinPath(dir, suffix);
+            os.files.clearReadOnly(path);
+            os.files.deleteFile(path);
+        }
     }
 }
 

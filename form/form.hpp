@@ -142,6 +142,10 @@ public:
     // (0) OEM information, (1) Windows NT CurrentVersion, (2) the logon background.
     std::array<std::string, 3> REG_Path;
     std::string Back_Path;     // the logon picture the profile brings
+    // Windows 10 and later: the name Get Help gives the support provider, and the
+    // support app's protocol, as the profile brings them (empty: it has none).
+    // The window shows no field for them; they go from the load to Save.
+    std::string supportProvider, supportAppUrl;
     // The logon part is not offered: the host has none, or its edition ignores it.
     bool LogonUI_Off = false;
 

@@ -83,7 +83,8 @@ public:
 
 // The profile-string service through its wide entry points, so that the path
 // may hold any character (it is UTF-8 here); the files it reads and writes stay
-// in the ANSI code page, whose bytes the sections, keys and values are.
+// in the ANSI code page, whose bytes the sections, keys and values are (files
+// saved in a Unicode form are read by the program itself, from fileBytes).
 class ProfileStrings {
 public:
     virtual ~ProfileStrings() = default;
@@ -91,6 +92,9 @@ public:
     // its section or the file is missing. No length limit: the caller cuts.
     virtual std::string getString(std::string_view sectionAnsi, std::string_view keyAnsi,
                                   std::string_view defaultAnsi, const std::string& path) = 0;
+    // The file's bytes, for the program's own reading of Unicode files; nullopt
+    // when it cannot be read or holds more than `limit` bytes.
+    virtual std::optional<std::vector<uint8_t>> fileBytes(const std::string& path, size_t limit) = 0;
     // WritePrivateProfileStringW; false when the key was not stored.
     virtual bool writeString(std::string_view sectionAnsi, std::string_view keyAnsi,
                              std::string_view valueAnsi, const std::string& path) = 0;
@@ -149,6 +153,9 @@ public:
     virtual void copyFile(const std::string& source, const std::string& target) = 0;
     // Deletes the name itself: a link goes, never the file it points to.
     virtual void deleteFile(const std::string& path) = 0;
+    // Clears the read-only attribute, which deleteFile is refused for, of a file
+    // with one name that is no link; a name that is not there is left as it is.
+    virtual void clearReadOnly(const std::string& path) = 0;
     // The file ends up holding exactly these bytes, or is left as it was. The
     // bytes go to a temporary file beside it, which then replaces it: a link is
     // replaced as a name and never written through; an ordinary file passes its

@@ -4,6 +4,7 @@
 
 #include "form/form.hpp"
 #include "platform/platform.hpp"
+#include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "resources/resource_ids.hpp"
 #include "sysaccess/regimes.hpp"
@@ -34,6 +35,27 @@ void saveLogoBitmap(Tarvik& w, const std::string& path) {
     os.pictures.saveBitmap(logo.picture.get(), width, height, logo.backColor, path);
 }
 
+void makeLogonFolders(Services& os) {
+    const std::string windows = windowsFolder(os);
+    // Windows ships oobe, seldom INFO; a folder that is there already is used.
+    for (const char* folder : {kOobeSuffix, kOobeInfoSuffix, kBackgroundsSuffix})
+        attempt([&] { os.files.createFolder(joinPath(windows, folder)); });
+}
+
+namespace {
+
+// Windows 7 shows a picture named for the screen's shape before backgroundDefault:
+// one left by an earlier tool or image would show instead of ours.
+void removeSizedBackgrounds(Services& os) {
+    const std::string folder = joinPath(windowsFolder(os), kBackgroundsSuffix);
+    for (const char* name : kSizedBackgrounds) {
+        const std::string path = joinPath(folder, name);
+        if (!os.files.existingFile(path).empty()) os.files.deleteFile(path);
+    }
+}
+
+}  // namespace
+
 void applyLockScreen(Tarvik& w) {
     auto& os = w.os;
     const std::string key = softwareKey(os, kLockScreenKey);
@@ -42,9 +64,7 @@ void applyLockScreen(Tarvik& w) {
         return;
     }
     const std::string windows = windowsFolder(os);
-    // Windows 10 ships oobe, seldom INFO; a folder that is there already is used.
-    for (const char* folder : {kOobeSuffix, kOobeInfoSuffix, kBackgroundsSuffix})
-        attempt([&] { os.files.createFolder(joinPath(windows, folder)); });
+    makeLogonFolders(os);
     const std::string target = joinPath(windows, kLockScreenFileSuffix);
     if (os.files.existingFile(w.Back_Path).empty()) {
         int id = builtInLockScreenFor(os.system.screenWidthTwips(), os.system.screenHeightTwips());
@@ -76,6 +96,10 @@ void Save_OEM(Tarvik& w) {
     text(0, "SupportHours", w.T_SupportHours.text);
     text(0, "SupportPhone", w.T_SupportPhone.text);
     text(0, "SupportURL", w.T_SupportURL.text);
+    if (readsSupportProvider(w)) {
+        text(0, kSupportProviderKey, supportProviderOf(w));
+        if (!w.supportAppUrl.empty()) text(0, kSupportAppUrlKey, w.supportAppUrl);
+    }
     text(1, "RegisteredOwner", w.T_Owner.text);
     text(1, "RegisteredOrganization", w.T_Organization.text);
 
@@ -91,18 +115,23 @@ void Save_OEM(Tarvik& w) {
     auto background = [&](int16_t on) {
         Write_REG(os, kHkeyLocalMachine, w.REG_Path[2], "OEMBackground", REG_Value(on));
     };
+    const std::string policy = softwareKey(os, kSystemPolicyKey);
     if (w.C_MLogonUI.value() == 1) {
         background(0);
+        deleteValueIfPresent(os, kHkeyLocalMachine, policy, kUseOemBackground);
         return;
     }
     background(1);
     const std::string target = joinPath(windows, kBackgroundFileSuffix);
     if (!os.files.existingFile(w.Back_Path).empty()) {
         os.files.copyFile(w.Back_Path, target);
-        return;
+    } else {
+        int id = builtInBackgroundFor(os.system.screenWidthTwips(), os.system.screenHeightTwips());
+        os.files.writeFile(target, os.system.customResource(id));
     }
-    int id = builtInBackgroundFor(os.system.screenWidthTwips(), os.system.screenHeightTwips());
-    os.files.writeFile(target, os.system.customResource(id));
+    removeSizedBackgrounds(os);
+    // Without the policy a theme the user picks sets OEMBackground back to 0.
+    Write_REG(os, kHkeyLocalMachine, policy, kUseOemBackground, int32_t{1});
 }
 
 }  // namespace tarvik

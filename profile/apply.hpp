@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/platform.hpp"
+
 namespace tarvik {
 
 class Tarvik;
@@ -15,6 +17,10 @@ int builtInLockScreenFor(double screenWidth, double screenHeight);
 
 // The logo preview, composed at its own size in pixels, written as a bitmap.
 void saveLogoBitmap(Tarvik& w, const std::string& path);
+
+// System32\oobe, its INFO and INFO\backgrounds, each made when it is missing; a
+// folder that cannot be made is passed over (the picture's copy then fails).
+void makeLogonFolders(Services& os);
 
 // The first failure ends it and reaches the caller; nothing is rolled back.
 void Save_OEM(Tarvik& w);

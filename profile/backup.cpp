@@ -125,6 +125,8 @@ void Backup_OEM(Tarvik& w) {
             Read_REG(os, kHkeyLocalMachine, w.REG_Path[2], "OEMBackground"));
     });
     put("OEMBackground", background);
+    if (!w.supportProvider.empty()) put(kSupportProviderKey, w.supportProvider);
+    if (!w.supportAppUrl.empty()) put(kSupportAppUrlKey, w.supportAppUrl);
     if (!attempt([&] { file->commit(); })) profileWriteFailed(os);
 
     attempt([&] { saveLogoBitmap(w, joinPath(folder, kLogoFileName)); });

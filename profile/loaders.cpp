@@ -155,6 +155,12 @@ bool lockScreenIsSet(Services& os) {
            !lockScreenPicture(os).empty();
 }
 
+bool readsSupportProvider(const Tarvik& w) { return w.logonPart == LogonPart::LockScreen; }
+
+std::string supportProviderOf(const Tarvik& w) {
+    return w.supportProvider.empty() ? w.T_Manufacturer.text : w.supportProvider;
+}
+
 void Input_REG(Tarvik& w) {
     Services& os = w.os;
     auto fill = [&](TextBox& box, int key, const char* name) {
@@ -170,6 +176,15 @@ void Input_REG(Tarvik& w) {
     fill(w.T_SupportURL, 0, "SupportURL");
     fill(w.T_Owner, 1, "RegisteredOwner");
     fill(w.T_Organization, 1, "RegisteredOrganization");
+    w.supportProvider.clear();
+    w.supportAppUrl.clear();
+    if (readsSupportProvider(w)) {
+        auto carry = [&](std::string& field, const char* name) {
+            attempt([&] { field = valueText(Read_REG(os, kHkeyLocalMachine, w.REG_Path[0], name)); });
+        };
+        carry(w.supportProvider, kSupportProviderKey);
+        carry(w.supportAppUrl, kSupportAppUrlKey);
+    }
     w.Back_Path = kBackFileName;
     w.T_LogonUI.text = w.Back_Path;
     // The lock screen's own picture, so that saving the system's profile keeps it.
@@ -205,6 +220,13 @@ void Input_INI(Tarvik& w, const std::string& path) {
     attempt([&] { w.T_Organization.text = read("Organization"); });
     attempt([&] { w.C_CLogonUI.setValue(roundToInt16(lenientNumber(read("ChangeBack")))); });
     attempt([&] { w.C_MLogonUI.setValue(roundToInt16(1 - strictNumber(read("OEMBackground")))); });
+    // Optional: a file without them loads as it always did, and carries none.
+    auto optional = [&](std::string& field, const char* key) {
+        field.clear();
+        attempt([&] { field = readOptionalIni(os, kProfileSection, key, 50, path).value_or(""); });
+    };
+    optional(w.supportProvider, kSupportProviderKey);
+    optional(w.supportAppUrl, kSupportAppUrlKey);
     w.T_LogonUI.text = kBackFileName;
     w.Back_Path = folder + kBackFileName;
     attempt([&] {

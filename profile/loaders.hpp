@@ -26,6 +26,12 @@ double strictNumber(const std::string& text);
 // Nearest integer, halves to even; throws outside the signed 16-bit range.
 int16_t roundToInt16(double value);
 
+// Windows 10 and later (the host, or the target): Get Help reads SupportProvider
+// and SupportAppURL.
+bool readsSupportProvider(const Tarvik& w);
+// What applying writes as SupportProvider: the profile's own, else its Manufacturer.
+std::string supportProviderOf(const Tarvik& w);
+
 void Input_REG(Tarvik& w);
 void Input_INI(Tarvik& w, const std::string& path);
 

@@ -19,11 +19,26 @@ inline const char* const kLockScreenKey =
 inline constexpr std::array<const char*, 3> kLockScreenValues = {
     "LockScreenImagePath", "LockScreenImageUrl", "LockScreenImageStatus"};
 
+// The policy that keeps a theme change from turning the Windows 7 logon picture off.
+inline const char* const kSystemPolicyKey = "SOFTWARE\\Policies\\Microsoft\\Windows\\System";
+inline const char* const kUseOemBackground = "UseOEMBackground";
+// The pictures Windows 7 prefers to backgroundDefault.jpg for a screen of their shape.
+inline constexpr std::array<const char*, 12> kSizedBackgrounds = {
+    "background768x1280.jpg",  "background900x1440.jpg",  "background960x1280.jpg",
+    "background1024x1280.jpg", "background1280x1024.jpg", "background1024x768.jpg",
+    "background1280x960.jpg",  "background1600x1200.jpg", "background1440x900.jpg",
+    "background1920x1200.jpg", "background1280x768.jpg",  "background1360x768.jpg"};
+
 inline const char* const kProfileSection = "General";
 // The keys of OEMINFO.INI in the order a backup writes them.
 inline constexpr std::array<const char*, 9> kProfileKeys = {
     "Manufacturer", "Model", "SupportHours", "SupportPhone", "SupportURL",
     "Owner", "Organization", "ChangeBack", "OEMBackground"};
+
+// Keys a profile file may lack (older files have neither), written by a backup
+// when the system has them; Windows 10 and later read them.
+inline const char* const kSupportProviderKey = "SupportProvider";
+inline const char* const kSupportAppUrlKey = "SupportAppURL";
 
 inline const char* const kLogoFileName = "OEMLOGO.BMP";
 inline const char* const kBackFileName = "BACK.JPG";

@@ -451,8 +451,11 @@ Tarvik {version}  OEM 信息设置工具  使用说明
   Tarvik 为装机人员设置 Windows "系统属性"中显示的 OEM 信息：
   制造商、型号、服务时间、服务电话、支持链接和 OEM 商标图片；同时可以设置
   Windows 的注册用户与注册单位，在 Windows 7 上还可以更换登录界面的背景图片，
-  在 Windows 10/11 企业版和教育版上可以更换锁屏界面的图片。
+  在 Windows 10/11 企业版、教育版和 Windows 11 SE 上可以更换锁屏界面的图片。
   程序需要以管理员身份运行。
+  Tarvik64.exe 用于 64 位 Windows 和 64 位 Windows PE；
+  Tarvik.exe 用于 32 位 Windows 和 32 位 Windows PE。两者功能相同，
+  共用程序目录下的 OEM\\Preset 和 OEM\\Backup。
 
 二、主窗口
   预设方案      下拉列表。第一项"我的OEM"显示本机当前的设置；其余各项是
@@ -480,25 +483,86 @@ Tarvik {version}  OEM 信息设置工具  使用说明
                   Manufacturer、Model、SupportHours、SupportPhone、SupportURL、
                   Owner、Organization、ChangeBack（1 = 修改登录界面）、
                   OEMBackground（1 = 使用自定义图片，0 = 恢复默认）。
-                  每个值最多 49 个字节（一个汉字占两个字节）。
+                  每个值最多 49 个字节（按系统代码页计算，一个汉字占两个字节；系统使用
+                  UTF-8 代码页时占三个字节）。
+                  另有两个可选键，只用于 Windows 10/11：SupportProvider（"获取帮助"
+                  中显示的支持提供商，没有时写入 Manufacturer）和 SupportAppURL
+                  （支持应用的协议，有时才写入）。
+                  文件可以保存为 ANSI（GBK）、UTF-8（带或不带签名）或
+                  UTF-16 LE（记事本的"Unicode"）。值中含有 GBK 无法表示的字符时
+                  报告"分析配置文件时错误！"并指出键名，什么也不写入。
     OEMLOGO.BMP   商标图片，可选；没有时使用程序自带的默认商标。
     BACK.JPG      登录或锁屏图片，可选；没有时按屏幕比例使用程序自带的图片。
   在 OEM\\Preset 下新建文件夹即可增加自己的预设方案，文件夹名就是列表中
   显示的名称。
 
 四、自动装机模式（无窗口）
-  在装机脚本中运行：
-      Tarvik.exe /AUTO -BACKUP -WRITE -DEL
-  -BACKUP   先备份本机当前的设置；
+  命令行以 /AUTO 开头时不显示窗口，按开关工作：
+      Tarvik.exe /AUTO -BACKUP -WRITE -DEL -QUIET
+  -BACKUP   先备份本机当前的设置（OEM\\Backup\\年月日-时分秒）；
   -WRITE    读取程序目录下的 Instal.INI（格式同 OEMINFO.INI）并写入系统，
             同时使用程序目录下的 OEMLogo.bmp（商标）和 Back.jpg（登录或锁屏图片）；
-  -DEL      完成后删除 Instal.INI、OEMLogo.bmp 和 Back.jpg。
-  三个开关可以任意组合，不区分大小写；无论书写顺序如何，总是按备份、写入、
-  删除的顺序执行。成功后程序直接退出。
+            缺少的 System32\\oobe\\INFO\\backgrounds 文件夹会自动创建；
+  -XML      把方案写成 Windows 安装程序的应答文件 Tarvik_OEM.xml，商标写成
+            OEMLOGO.BMP，都放在当前目录（请不要在程序目录中运行）；
+  -DEL      完成后删除 Instal.INI、OEMLogo.bmp 和 Back.jpg（先去掉只读属性，
+            例如从光盘复制来的文件）；
+  -QUIET    什么也不显示：出错时只写错误记录并以错误号码作为退出码结束，
+            从不打开窗口或对话框；
+  -TARGET:文件夹  处理未运行的 Windows（例如 Windows PE 中刚释放的映像），
+            例如 -TARGET:W:\\ 。
+  开关可以任意组合，不区分大小写，每个开关前后要有空格；无论书写顺序如何，
+  总是按备份、写入、应答文件、删除的顺序执行。全部完成后程序以 0 退出。
+  Tarvik.exe 是 32 位程序；64 位的 Windows PE 中请使用 Tarvik64.exe。
 
-五、错误记录
-  自动装机模式出错时，程序把系统、版本、时间、错误号码和错误描述追加到
-  当前目录下的 Tarvik_ERR.TXT 中，然后打开主窗口。
+  总能运行的调用方法：
+  1. 应答文件的 specialize 阶段（每次安装都运行，与产品密钥无关）：
+     把程序和 Instal.INI 等文件放到安装介质的 sources\\$OEM$\\$1\\Tarvik\\，
+     把下面的 TarvikSetup.cmd 放到 sources\\$OEM$\\$$\\Setup\\Scripts\\：
+         @echo off
+         cd /d "%SystemDrive%\\Tarvik"
+         start /wait "" "%SystemDrive%\\Tarvik\\Tarvik.exe" /AUTO -QUIET -BACKUP -WRITE -DEL
+         set TARVIK_EXIT=%ERRORLEVEL%
+         if not "%TARVIK_EXIT%"=="0" >> "%WINDIR%\\Setup\\Scripts\\Tarvik.log" echo Tarvik ended with %TARVIK_EXIT%
+         exit /b %TARVIK_EXIT%
+     并在应答文件 specialize 阶段的 Microsoft-Windows-Deployment 组件中加入
+     RunSynchronous 命令：cmd /c "%WINDIR%\\Setup\\Scripts\\TarvikSetup.cmd"
+     （也可以放在 oobeSystem 阶段 Microsoft-Windows-Shell-Setup 的
+     FirstLogonCommands 中）。完整示例见 README。
+  2. 在 Windows PE 中处理刚释放的映像（例如释放到 W:\\）：
+         @echo off
+         cd /d W:\\
+         start /wait "" "%~dp0Tarvik.exe" /AUTO -QUIET -WRITE -TARGET:W:\\
+         set TARVIK_EXIT=%ERRORLEVEL%
+         if not "%TARVIK_EXIT%"=="0" echo Tarvik ended with %TARVIK_EXIT%, see W:\\Tarvik_ERR.TXT
+         exit /b %TARVIK_EXIT%
+  3. SetupComplete.cmd（%WINDIR%\\Setup\\Scripts\\）：注意，安装时使用了 OEM
+     产品密钥（例如品牌机重装）时 Windows 不运行 SetupComplete.cmd，
+     企业版和 Windows Server 除外；这种情况请用第 1 种方法。
+  程序放在网络共享上时请用 UNC 路径（\\\\服务器\\共享\\Tarvik\\Tarvik.exe）调用：
+  以管理员身份运行的进程看不到用户映射的网络驱动器号。
+  脚本中请用 start /wait 启动程序，并在下一行用 %ERRORLEVEL% 读取退出码。
+
+五、错误记录和退出码
+  自动装机模式出错时，程序把系统、版本、时间、错误号码和错误描述（共八行）
+  追加到当前目录下的 Tarvik_ERR.TXT 中。之前完成的工作保留，之后的工作不再进行。
+  不带 -QUIET 时，出错后打开主窗口，关闭窗口后以错误号码退出；以下三种情况
+  显示消息框后直接结束：系统低于 Vista、备份文件写入失败、配置文件缺少键。
+  带 -QUIET 时从不打开窗口，也不显示任何消息框，这三种情况也写入错误记录，
+  程序以错误号码作为退出码结束。
+  退出码：
+    0            要求的工作全部完成
+    2、3、5 等   文件错误（Windows 的错误号码：2 找不到文件，3 找不到路径，
+                 5 拒绝访问）
+    70           写入注册表时出错！（删除时：删除注册表时出错！），
+                 例如注册表项的权限不允许写入
+    1002         不支持您的操作系统！（低于 Vista）
+    1003         写入失败（备份文件不能写入）
+    1004         分析配置文件时错误！（缺少键，或值含有代码页无法表示的字符）
+    1005         文件是链接（符号链接、目录联接或硬链接），拒绝使用
+    1101 至 1104 -TARGET 的目标不能使用，或 Windows PE 中没有或有多个可选的系统
+    7、51        内存不足；其他无法说明的错误
+    其他         图片错误（平台的错误号码，作为退出码时是负数）
 """.format(version=VERSION)
 
 

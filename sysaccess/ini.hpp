@@ -2,8 +2,12 @@
 // that is missing, or a write that fails, ends the program after a message.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.hpp"
 
@@ -14,6 +18,25 @@ namespace tarvik {
 // the empty text.
 std::string Read_INI(Services& os, const std::string& section, const std::string& key,
                      int32_t length, const std::string& path);
+// The same for a key that may be missing: nullopt then, and no end.
+std::optional<std::string> readOptionalIni(Services& os, const std::string& section,
+                                           const std::string& key, int32_t length,
+                                           const std::string& path);
+
+// A profile file in one of the Unicode forms people save it in, as UTF-8 text:
+// UTF-16 LE or UTF-8 with their signature, or valid UTF-8 without one that holds
+// a byte beyond ASCII. Anything else is the ANSI code page's (nullopt), which the
+// platform's profile-string service reads.
+std::optional<std::string> unicodeProfileText(std::span<const uint8_t> bytes);
+
+// One key of such a text as the profile-string service reads it: "[section]"
+// headers and "key=value" lines, names in any ASCII case, blanks around names
+// and values dropped, one pair of matching quotes around a value taken off; the
+// first section of that name and its first such key count. nullopt when the
+// section or the key is not there.
+std::optional<std::string> profileValue(std::string_view text, std::string_view section,
+                                        std::string_view key);
+
 // A refused write ends the program; with beforeRetry, that runs first and the
 // write is tried once more.
 void Write_INI(Services& os, const std::string& section, const std::string& key,

@@ -74,7 +74,8 @@ bool isWindows11(const HostRelease& release) {
 }
 
 bool honoursLockScreen(const std::string& editionId) {
-    for (const char* prefix : {"Enterprise", "Education", "IoTEnterprise", "Server"})
+    // CloudEdition and CloudEditionN are Windows 11 SE.
+    for (const char* prefix : {"Enterprise", "Education", "IoTEnterprise", "Server", "CloudEdition"})
         if (editionId.starts_with(prefix)) return true;
     return false;
 }

@@ -142,18 +142,31 @@ REG_Value Read_REG(Services& os, uint32_t root, const std::string& subkey, const
 void Write_REG(Services& os, uint32_t root, const std::string& subkey, const std::string& name,
                const REG_Value& value, int32_t textKind) {
     uint32_t mask = accessMask(os, kWriteAccess);
-    std::unique_ptr<RegistryKey> key;
-    if (os.registry.openKey(root, os.ansi.toAnsi(subkey), mask, key) != 0 || !key) return;
     EncodedValue encoded = encodeValue(os.ansi, value, textKind);
+    // A key that is not there is made, as Windows' Setup makes OEMInformation; one
+    // that refuses writing is a failure, never a value passed over.
+    std::unique_ptr<RegistryKey> key;
+    if (os.registry.createKey(root, os.ansi.toAnsi(subkey), mask, key) != 0 || !key)
+        throw Failure(kRegistryWriteError, kRegistryWriteText);
     int32_t result = key->setValue(os.ansi.toAnsi(name), encoded.type, encoded.data);
     key.reset();
     if (result != 0) throw Failure(kRegistryWriteError, kRegistryWriteText);
 }
 
-void Delete_REG(Services& os, uint32_t root, const std::string& subkey, const std::string& name) {
+// The key to delete from, or null when it is not there (nothing to delete); a key
+// that refuses writing is a failure.
+static std::unique_ptr<RegistryKey> keyToDeleteFrom(Services& os, uint32_t root, const std::string& subkey) {
     uint32_t mask = accessMask(os, kWriteAccess);
     std::unique_ptr<RegistryKey> key;
-    if (os.registry.openKey(root, os.ansi.toAnsi(subkey), mask, key) != 0 || !key) return;
+    int32_t result = os.registry.openKey(root, os.ansi.toAnsi(subkey), mask, key);
+    if (result == kFileNotFound) return nullptr;
+    if (result != 0 || !key) throw Failure(kRegistryWriteError, kRegistryDeleteText);
+    return key;
+}
+
+void Delete_REG(Services& os, uint32_t root, const std::string& subkey, const std::string& name) {
+    std::unique_ptr<RegistryKey> key = keyToDeleteFrom(os, root, subkey);
+    if (!key) return;
     int32_t result = key->deleteValue(os.ansi.toAnsi(name));
     key.reset();
     if (result != 0) throw Failure(kRegistryWriteError, kRegistryDeleteText);
@@ -168,9 +181,8 @@ void createRegistryKey(Services& os, uint32_t root, const std::string& subkey) {
 
 void deleteValueIfPresent(Services& os, uint32_t root, const std::string& subkey,
                           const std::string& name) {
-    uint32_t mask = accessMask(os, kWriteAccess);
-    std::unique_ptr<RegistryKey> key;
-    if (os.registry.openKey(root, os.ansi.toAnsi(subkey), mask, key) != 0 || !key) return;
+    std::unique_ptr<RegistryKey> key = keyToDeleteFrom(os, root, subkey);
+    if (!key) return;
     int32_t result = key->deleteValue(os.ansi.toAnsi(name));
     key.reset();
     if (result != 0 && result != kFileNotFound) throw Failure(kRegistryWriteError, kRegistryDeleteText);

@@ -59,6 +59,8 @@ EncodedValue encodeValue(const AnsiCodec& ansi, const REG_Value& value, int32_t 
 
 REG_Value Read_REG(Services& os, uint32_t root, const std::string& subkey, const std::string& name,
                    const REG_Value& fallback = {});
+// A missing key is made (with its parents); a key that cannot be opened or made for
+// writing throws 70. Deleting from a key that is not there does nothing.
 void Write_REG(Services& os, uint32_t root, const std::string& subkey, const std::string& name,
                const REG_Value& value, int32_t textKind = 0);
 void Delete_REG(Services& os, uint32_t root, const std::string& subkey, const std::string& name);

@@ -82,9 +82,8 @@ void Command3_Click(Tarvik& w) {
 
 void Command4_Click(Tarvik& w) {
     auto& os = w.os;
-    // Usually they exist already; both are tried on every save, on every host.
-    attempt([&] { os.files.createFolder(joinPath(windowsFolder(os), kOobeInfoSuffix)); });
-    attempt([&] { os.files.createFolder(joinPath(windowsFolder(os), kBackgroundsSuffix)); });
+    // Usually they exist already; they are tried on every save, on every host.
+    makeLogonFolders(os);
     trap(
         [&] {
             Save_OEM(w);

@@ -69,6 +69,7 @@ void writeAll(HANDLE file, const uint8_t* data, size_t size) {
 Failure linkRefused() { return Failure(kLinkRefused, kLinkRefusedText); }
 
 // The entries of FILE_INFO_BY_HANDLE_CLASS (Vista) that are used here.
+constexpr int kFileBasicInfo = 0;
 constexpr int kFileDispositionInfo = 4;
 constexpr int kFileAttributeTagInfo = 9;
 using SetInformationByHandle = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
@@ -129,6 +130,29 @@ void deleteName(const std::wstring& path) {
     struct { BOOLEAN deleteFile; } disposition{TRUE};
     if (!setInformation(file.get(), kFileDispositionInfo, &disposition, sizeof disposition))
         throw lastErrorFailure();
+}
+
+// Through a handle on the name itself, and only for a file with one name and no
+// reparse point: another name's file is not ours to change. Windows before
+// Vista lacks SetFileInformationByHandle; there the attribute stays.
+void clearReadOnlyName(const std::wstring& path) {
+    static const auto setInformation = kernelEntry<SetInformationByHandle>("SetFileInformationByHandle");
+    UniqueHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+        throw systemFailure(error);
+    }
+    const BY_HANDLE_FILE_INFORMATION info = informationOf(file.get());
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) || !setInformation) return;
+    if (info.nNumberOfLinks != 1 || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
+    // FILE_BASIC_INFO: times of 0 stay as they are.
+    struct { LARGE_INTEGER created, accessed, written, changed; DWORD attributes; } basic{};
+    basic.attributes = info.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+    if (basic.attributes == 0) basic.attributes = FILE_ATTRIBUTE_NORMAL;
+    if (!setInformation(file.get(), kFileBasicInfo, &basic, sizeof basic)) throw lastErrorFailure();
 }
 
 // ----------------------------------------------------------- temporary files
@@ -431,6 +455,7 @@ public:
     }
 
     void deleteFile(const std::string& path) override { deleteName(widen(path)); }
+    void clearReadOnly(const std::string& path) override { clearReadOnlyName(widen(path)); }
 
     void writeFile(const std::string& path, std::span<const uint8_t> bytes) override {
         writeWholeFile(path, bytes);

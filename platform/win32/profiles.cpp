@@ -29,6 +29,28 @@ public:
         }
     }
 
+    std::optional<std::vector<uint8_t>> fileBytes(const std::string& path, size_t limit) override {
+        UniqueHandle file(::CreateFileW(widen(path).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        LARGE_INTEGER size{};
+        if (!file || !::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
+            static_cast<uint64_t>(size.QuadPart) > limit)
+            return std::nullopt;
+        std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            DWORD read = 0;
+            if (!::ReadFile(file.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+                            &read, nullptr))
+                return std::nullopt;
+            if (read == 0) break;
+            done += read;
+        }
+        bytes.resize(done);
+        return bytes;
+    }
+
     bool writeString(std::string_view section, std::string_view key, std::string_view value,
                      const std::string& path) override {
         return ::WritePrivateProfileStringW(widenAnsi(section).c_str(), widenAnsi(key).c_str(),

@@ -26,6 +26,7 @@ std::string nameOf(const std::string& path) {
 }
 
 constexpr int32_t kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kAlreadyExists = 183;
+constexpr uint32_t kSetValue = 2;  // KEY_SET_VALUE
 
 [[noreturn]] void fail(int32_t number, const char* text) { throw Failure(number, text); }
 
@@ -97,6 +98,7 @@ int32_t Registry::openKey(uint32_t root, std::string_view subkey, uint32_t acces
     openedWith.push_back(access);
     std::string path = foldCase(subkey);
     if (root != kHkeyLocalMachine || !keys.count(path)) return kFileNotFound;
+    if ((access & kSetValue) && lockedKeys.count(path)) return kAccessDenied;
     key = std::make_unique<Key>(*this, path);
     return 0;
 }
@@ -106,6 +108,7 @@ int32_t Registry::createKey(uint32_t root, std::string_view subkey, uint32_t acc
     openedWith.push_back(access);
     if (root != kHkeyLocalMachine || refuseCreates) return kAccessDenied;
     std::string path = foldCase(subkey);
+    if ((access & kSetValue) && lockedKeys.count(path)) return kAccessDenied;
     keys[path];
     key = std::make_unique<Key>(*this, path);
     return 0;
@@ -125,6 +128,12 @@ std::string ProfileStrings::getString(std::string_view section, std::string_view
         }
     }
     return value;
+}
+
+std::optional<std::vector<uint8_t>> ProfileStrings::fileBytes(const std::string& path, size_t limit) {
+    auto it = bytes.find(foldCase(path));
+    if (it == bytes.end() || it->second.size() > limit) return std::nullopt;
+    return std::vector<uint8_t>(it->second.begin(), it->second.end());
 }
 
 bool ProfileStrings::writeString(std::string_view section, std::string_view key,
@@ -232,9 +241,18 @@ void FileSystem::copyFile(const std::string& source, const std::string& target) 
 }
 
 void FileSystem::deleteFile(const std::string& path) {
+    auto it = files.find(foldCase(path));
+    if (it != files.end() && it->second.readOnly) fail(kAccessDenied, "拒绝访问。");
     if (!files.erase(foldCase(path))) fail(kFileNotFound, "系统找不到指定的文件。");
     links.erase(foldCase(path));
     log.push_back("delete " + path);
+}
+
+void FileSystem::clearReadOnly(const std::string& path) {
+    auto it = files.find(foldCase(path));
+    if (it == files.end() || links.count(foldCase(path)) || !it->second.readOnly) return;
+    it->second.readOnly = false;
+    log.push_back("clear read-only " + path);
 }
 
 void FileSystem::writeFile(const std::string& path, std::span<const uint8_t> bytes) {

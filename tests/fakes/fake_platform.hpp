@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ public:
     int32_t createKey(uint32_t root, std::string_view subkey, uint32_t access,
                       std::unique_ptr<RegistryKey>& key) override;
     bool refuseCreates = false;
+    // Folded key paths whose security refuses setting values: opening or creating
+    // them with KEY_SET_VALUE gives 5, as the host checks the access when opening.
+    std::set<std::string> lockedKeys;
 };
 
 class ProfileStrings : public tarvik::ProfileStrings {
@@ -65,12 +69,16 @@ public:
                           const std::string& path) override;
     bool writeString(std::string_view section, std::string_view key, std::string_view value,
                      const std::string& path) override;
+    // Files as their bytes, by folded path; the ones in `files` have none to give.
+    std::map<std::string, std::string> bytes;
+    std::optional<std::vector<uint8_t>> fileBytes(const std::string& path, size_t limit) override;
 };
 
 struct FileEntry {
     std::string name;  // as created
     std::vector<uint8_t> bytes;
     bool hidden = false, system = false;
+    bool readOnly = false;  // deleting it is refused (5), as DeleteFile does
 };
 
 class FileSystem : public tarvik::FileSystem {
@@ -100,6 +108,7 @@ public:
     std::unique_ptr<HeldFolder> holdFolder(const std::string& path) override;
     void copyFile(const std::string& source, const std::string& target) override;
     void deleteFile(const std::string& path) override;
+    void clearReadOnly(const std::string& path) override;
     void writeFile(const std::string& path, std::span<const uint8_t> bytes) override;
     std::unique_ptr<PendingFile> pendingFile(const std::string& target) override;
     void appendLines(const std::string& path, const std::vector<std::string>& lines) override;

@@ -29,9 +29,9 @@ TEST(AnswerFile, EscapesMarkupAndKeepsEveryOtherByte) {
     for (const auto& c : cases) EXPECT_EQ(xmlEscaped(c.text), c.escaped) << c.text;
 }
 
-TEST(AnswerFile, EveryValueStandsEscapedInBothComponents) {
+TEST(AnswerFile, EveryValueStandsEscapedInEveryComponent) {
     AnswerValues v{"联想&<电脑>", "M\"1\"", "9:00-18:00", "400", "http://x.cn/?a=1&b=2", "用户'甲'",
-                   "某某科技"};
+                   "某某科技", "C:\\Windows\\SYSTEM32\\OEMLOGO.BMP"};
     std::string xml = answerFileXml(v);
     auto count = [&](const std::string& part) {
         size_t n = 0;
@@ -43,11 +43,23 @@ TEST(AnswerFile, EveryValueStandsEscapedInBothComponents) {
                              "<SupportURL>http://x.cn/?a=1&amp;b=2</SupportURL>",
                              "<RegisteredOwner>用户&apos;甲&apos;</RegisteredOwner>",
                              "<RegisteredOrganization>某某科技</RegisteredOrganization>",
-                             "<Logo>%WINDIR%\\System32\\OEMLOGO.BMP</Logo>"})
-        EXPECT_EQ(count(part), 2u) << part;
-    EXPECT_EQ(count("processorArchitecture=\"x86\""), 1u);
-    EXPECT_EQ(count("processorArchitecture=\"amd64\""), 1u);
+                             "<Logo>C:\\Windows\\SYSTEM32\\OEMLOGO.BMP</Logo>"})
+        EXPECT_EQ(count(part), 3u) << part;
+    for (const char* architecture : {"x86", "amd64", "arm64"})
+        EXPECT_EQ(count(std::string("processorArchitecture=\"") + architecture + "\""), 1u) << architecture;
     EXPECT_EQ(count("\n"), count("\r\n"));
+    // Setup before Windows 10 refuses elements it does not know.
+    EXPECT_EQ(xml.find("SupportProvider"), std::string::npos);
+    EXPECT_EQ(xml.find("SupportAppURL"), std::string::npos);
+
+    v.windows10 = true;
+    v.supportProvider = "联想&服务";
+    xml = answerFileXml(v);
+    EXPECT_EQ(count("<SupportProvider>联想&amp;服务</SupportProvider>"), 3u);
+    EXPECT_EQ(xml.find("SupportAppURL"), std::string::npos);  // none in the profile
+    v.supportAppUrl = "lenovo-support:";
+    xml = answerFileXml(v);
+    EXPECT_EQ(count("<SupportAppURL>lenovo-support:</SupportAppURL>"), 3u);
 }
 
 class Export : public ::testing::Test {
@@ -121,6 +133,27 @@ TEST_F(Export, WithoutInstalIniItExportsTheSystemsProfile) {
     EXPECT_NE(xml().find("<Model></Model>"), std::string::npos);
     // No logo on the system: the bitmap is the box's background alone.
     EXPECT_EQ(p.files.text("OEMLOGO.BMP").substr(0, 12), "BMP 120 120 ");
+}
+
+// The logo's plain path where -WRITE puts it, and the Windows 10 fields from the
+// profile, the provider falling back to the Manufacturer.
+TEST_F(Export, WindowsTenAndLaterGetTheSupportProviderAndTheLogoIsAPlainPath) {
+    installation("某某电脑");
+    EXPECT_EQ(run("/AUTO -XML"), 0);
+    EXPECT_NE(xml().find("<Logo>C:\\Windows\\SYSTEM32\\OEMLOGO.BMP</Logo>"), std::string::npos);
+    EXPECT_EQ(xml().find("%WINDIR%"), std::string::npos);
+    EXPECT_EQ(xml().find("SupportProvider"), std::string::npos);  // Windows 7
+
+    w.logonPart = LogonPart::LockScreen;  // as the start finds Windows 10 and later
+    EXPECT_EQ(run("/AUTO -XML"), 0);
+    EXPECT_NE(xml().find("<SupportProvider>某某电脑</SupportProvider>"), std::string::npos);
+    EXPECT_EQ(xml().find("SupportAppURL"), std::string::npos);
+    auto& keys = p.profiles.files[fake::foldCase("C:\\Tarvik\\Instal.INI")]["General"];
+    keys["SupportProvider"] = "某某售后";
+    keys["SupportAppURL"] = "moumou-help:";
+    EXPECT_EQ(run("/AUTO -XML"), 0);
+    EXPECT_NE(xml().find("<SupportProvider>某某售后</SupportProvider>"), std::string::npos);
+    EXPECT_NE(xml().find("<SupportAppURL>moumou-help:</SupportAppURL>"), std::string::npos);
 }
 
 TEST_F(Export, AFileThatCannotBeWrittenIsLoggedAndTheDeletionSkipped) {

@@ -201,14 +201,61 @@ TEST_F(SaveOem, MissingBackgroundFolderFailsAfterTheSwitchIsSet) {
     EXPECT_FALSE(q.files.exists(kBackTarget));
 }
 
-TEST_F(SaveOem, MissingLogonKeySkipsTheSwitchButStillWritesThePicture) {
+// Windows 7 shows background<W>x<H>.jpg for its screen's shape before
+// backgroundDefault, and a theme change turns OEMBackground off unless the policy
+// says otherwise: applying a picture leaves neither in the way.
+TEST_F(SaveOem, APictureRemovesTheSizedOnesAndSetsThePolicyAndRestoringRemovesIt) {
+    const std::string folder = "C:\\Windows\\System32\\oobe\\INFO\\backgrounds\\";
+    const std::string policy = kSystemPolicyKey;
+    for (const char* name : {"background1024x768.jpg", "background1360x768.jpg", "background1920x1200.jpg"})
+        p.files.addFile(folder + name, "older");
+    p.files.addFile(folder + "mine.jpg", "someone's");
+    for (const std::string back : {"C:\\Profiles\\A\\BACK.JPG", "C:\\Profiles\\none.jpg"}) {
+        if (back.ends_with("BACK.JPG")) p.files.addFile(back, "custom");
+        w.Back_Path = back;
+        logon(1, 0);
+        Save_OEM(w);
+        EXPECT_EQ(dwordOf(p.registry.find(kLogon, "OEMBackground")), "1");
+        EXPECT_EQ(dwordOf(p.registry.find(policy, "UseOEMBackground")), "1");
+        for (const char* name : kSizedBackgrounds) EXPECT_FALSE(p.files.exists(folder + name)) << name;
+        EXPECT_TRUE(p.files.exists(folder + "mine.jpg"));
+        EXPECT_TRUE(p.files.exists(kBackTarget));
+    }
+
+    logon(1, 1);
+    Save_OEM(w);
+    EXPECT_EQ(dwordOf(p.registry.find(kLogon, "OEMBackground")), "0");
+    EXPECT_EQ(p.registry.find(policy, "UseOEMBackground"), nullptr);
+    Save_OEM(w);  // nothing there to remove is no failure
+}
+
+// As Windows' Setup does for OEMInformation: a key that is not there is made.
+TEST_F(SaveOem, MissingKeysAreMade) {
+    p.registry.keys.erase(fake::foldCase(kOem));
     p.registry.keys.erase(fake::foldCase(kLogon));
     logon(1, 0);
     w.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
     p.files.addFile(w.Back_Path, "custom");
     Save_OEM(w);
-    EXPECT_FALSE(p.registry.keys.count(fake::foldCase(kLogon)));  // no key is ever created
+    EXPECT_EQ(textOf(p.registry.find(kOem, "Manufacturer")), std::string("厂商\0", 7));
+    EXPECT_EQ(dwordOf(p.registry.find(kLogon, "OEMBackground")), "1");
     EXPECT_EQ(p.files.text(kBackTarget), "custom");
+}
+
+// A key whose security refuses writing stops the apply with 70, where it was
+// once passed over in silence.
+TEST_F(SaveOem, AKeyThatRefusesWritingStopsTheApplyWith70) {
+    p.registry.lockedKeys.insert(fake::foldCase(kOem));
+    try {
+        Save_OEM(w);
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), 70);
+        EXPECT_EQ(f.description(), "写入注册表时出错！");
+    }
+    EXPECT_EQ(p.registry.find(kOem, "logo"), nullptr);
+    EXPECT_EQ(p.registry.find(kNt, "RegisteredOwner"), nullptr);
+    EXPECT_FALSE(p.files.exists(kLogoTarget));
 }
 
 }  // namespace

@@ -144,5 +144,134 @@ TEST_F(IniTest, TextsCrossTheServiceInTheAnsiCodePageAndThePathInUtf8) {
     EXPECT_EQ(p.system.messages.back().text, "分析配置文件时错误！\n\n区域：中\n键：无");
 }
 
+// Code page 936 for "中" only; every other character beyond ASCII becomes "?",
+// as WideCharToMultiByte's default character does.
+class OneCharacterGbk : public GbkAnsi {
+public:
+    std::string toAnsi(std::string_view utf8) const override {
+        std::string known = GbkAnsi::toAnsi(utf8), out;
+        for (size_t i = 0; i < known.size();) {
+            const auto c = static_cast<unsigned char>(known[i]);
+            if (c == 0xD6 && i + 1 < known.size() && static_cast<unsigned char>(known[i + 1]) == 0xD0) {
+                out += known.substr(i, 2);
+                i += 2;
+            } else if (c >= 0x80) {
+                out += '?';
+                i += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            } else {
+                out += known[i++];
+            }
+        }
+        return out;
+    }
+};
+
+std::string utf16(std::string_view ascii, std::initializer_list<uint16_t> extra = {}) {
+    std::string out = "\xFF\xFE";
+    auto unit = [&](uint16_t u) { out += static_cast<char>(u & 0xFF), out += static_cast<char>(u >> 8); };
+    for (char c : ascii) {
+        if (c == '*') {
+            for (uint16_t u : extra) unit(u);
+        } else {
+            unit(static_cast<uint8_t>(c));
+        }
+    }
+    return out;
+}
+
+// The same profile saved by Notepad in each of its encodings reads alike, cut at
+// 49 bytes of the code page, not of the file.
+TEST_F(IniTest, UnicodeFilesReadAsTheSameValuesInTheCodePage) {
+    GbkAnsi gbk;
+    Services os = support::replaced(p.services, {.ansi = &gbk});
+    std::string thirty;
+    for (int i = 0; i < 30; ++i) thirty += "中";
+    const std::string body = "[General]\r\nManufacturer=中中\r\nModel=" + thirty + "\r\nOwner=\r\n";
+    std::string wide = "\xFF\xFE";
+    // "中" is U+4E2D.
+    for (char c : body) {
+        if (c == '\xE4') { wide += "\x2D\x4E"; continue; }
+        if (c == '\xB8' || c == '\xAD') continue;
+        wide += c;
+        wide += '\0';
+    }
+    const std::pair<const char*, std::string> files[] = {
+        {"UTF-8", body}, {"UTF-8 with a signature", "\xEF\xBB\xBF" + body}, {"UTF-16 LE", wide}};
+    for (const auto& [name, bytes] : files) {
+        p.profiles.bytes[fake::foldCase(kFile)] = bytes;
+        EXPECT_EQ(Read_INI(os, "General", "Manufacturer", 50, kFile), "中中") << name;
+        EXPECT_EQ(Read_INI(os, "GENERAL", "model", 50, kFile), thirty.substr(0, 24 * 3)) << name;
+        EXPECT_EQ(Read_INI(os, "General", "Owner", 50, kFile), "") << name;
+        EXPECT_EQ(readOptionalIni(os, "General", "SupportProvider", 50, kFile), std::nullopt) << name;
+        EXPECT_THROW(Read_INI(os, "General", "Organization", 50, kFile), ProgramEnded) << name;
+        EXPECT_EQ(p.system.messages.back().text, "分析配置文件时错误！\n\n区域：General\n键：Organization");
+    }
+    EXPECT_EQ(p.system.ends, 3);
+}
+
+TEST_F(IniTest, AUnicodeValueTheCodePageCannotHoldEndsTheProgramNamingTheKey) {
+    OneCharacterGbk gbk;
+    Services os = support::replaced(p.services, {.ansi = &gbk});
+    for (const std::string bytes : {std::string("[General]\nModel=中\nOwner=Zoë\n"),
+                                    utf16("[General]\nModel=ok\nOwner=*\n", {0xD83D, 0xDE00}),
+                                    utf16("[General]\nModel=ok\nOwner=*\n", {0xD83D})}) {
+        p.profiles.bytes[fake::foldCase(kFile)] = bytes;
+        EXPECT_NE(Read_INI(os, "General", "Model", 50, kFile), "");
+        EXPECT_THROW(Read_INI(os, "General", "Owner", 50, kFile), ProgramEnded);
+        EXPECT_EQ(p.system.messages.back().text,
+                  "分析配置文件时错误！\n\n区域：General\n键：Owner\n值含有系统代码页无法表示的字符");
+    }
+}
+
+TEST(ProfileText, OnlyTheThreeUnicodeFormsAreReadByTheProgram) {
+    struct Case { std::string bytes; std::optional<std::string> text; };
+    const Case cases[] = {
+        {std::string("\xFF\xFE[\0A\0]\0", 8), std::string("[A]")},
+        {"\xEF\xBB\xBF[A]", std::string("[A]")},
+        {"\xEF\xBB\xBF", std::string()},
+        {"[A]\nk=\xE4\xB8\xAD", std::string("[A]\nk=\xE4\xB8\xAD")},
+        {"[A]\nk=v", std::nullopt},                  // ASCII alone: the code page's as ever
+        {"[A]\nk=\xD6\xD0", std::nullopt},           // GBK
+        {"k=\xC0\x80", std::nullopt},                // an overlong form
+        {"k=\xED\xA0\x80", std::nullopt},            // a surrogate
+        {"k=\xF4\x90\x80\x80", std::nullopt},        // beyond U+10FFFF
+        {"k=\xE4\xB8", std::nullopt},                // cut short
+        {std::string("\xFE\xFF\0[", 4), std::nullopt},               // UTF-16 BE is no form of ours
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(unicodeProfileText(bytes), c.text) << c.bytes;
+    }
+    const std::string pair = utf16("*", {0xD83D, 0xDE00}), lone = utf16("*", {0xDC00});
+    EXPECT_EQ(unicodeProfileText(std::vector<uint8_t>(pair.begin(), pair.end())), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(unicodeProfileText(std::vector<uint8_t>(lone.begin(), lone.end())), "\xEF\xBF\xBD");
+}
+
+TEST(ProfileText, KeysAreFoundAsTheProfileStringServiceFindsThem) {
+    struct Case { const char* text; const char* section; const char* key; std::optional<std::string> value; };
+    const Case cases[] = {
+        {"[General]\r\nModel=M1\r\n", "General", "Model", "M1"},
+        {"[general]\nMODEL=M1", "General", "Model", "M1"},
+        {"  [ General ]  \n\t Model \t=  M 1 \t\n", "General", "Model", "M 1"},
+        {"[General]\rModel=M1\r", "General", "Model", "M1"},
+        {"[General]\nModel=\"  quoted  \"", "General", "Model", "  quoted  "},
+        {"[General]\nModel='single'", "General", "Model", "single"},
+        {"[General]\nModel=\"unmatched'", "General", "Model", "\"unmatched'"},
+        {"[General]\nModel=\"", "General", "Model", "\""},
+        {"[General]\nModel=a=b;c", "General", "Model", "a=b;c"},
+        {"[General]\nModel=", "General", "Model", ""},
+        {"[General]\nModel=first\nModel=second", "General", "Model", "first"},
+        {"[General]\nModel", "General", "Model", std::nullopt},
+        {"[General]\n;Model=x", "General", "Model", std::nullopt},
+        {"Model=before\n[General]\n", "General", "Model", std::nullopt},
+        {"[Other]\nModel=x\n[General]\nModel=y", "General", "Model", "y"},
+        {"[General]\nOwner=x\n[General]\nModel=y", "General", "Model", std::nullopt},
+        {"[General]\nModels=x\nModel=y", "General", "Model", "y"},
+        {"[Generalist]\nModel=x", "General", "Model", std::nullopt},
+        {"", "General", "Model", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(profileValue(c.text, c.section, c.key), c.value) << c.text;
+}
+
 }  // namespace
 }  // namespace tarvik

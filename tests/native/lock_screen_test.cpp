@@ -236,7 +236,7 @@ TEST_F(LockScreenApply, APictureThatCannotBeWrittenLeavesThePolicyAlone) {
 }
 
 TEST_F(LockScreenApply, ARefusedPolicyKeyFailsWith70AfterThePicture) {
-    p.registry.refuseCreates = true;
+    p.registry.lockedKeys.insert(fake::foldCase(kCsp));
     try {
         Save_OEM(w);
         ADD_FAILURE() << "no failure";
@@ -245,6 +245,20 @@ TEST_F(LockScreenApply, ARefusedPolicyKeyFailsWith70AfterThePicture) {
         EXPECT_EQ(f.description(), "写入注册表时出错！");
     }
     EXPECT_EQ(p.files.text(kTarget).size(), p.system.resources[101].size());
+}
+
+// "恢复默认" on a policy key that refuses writing leaves the policy on: a failure.
+TEST_F(LockScreenApply, RestoringOnALockedPolicyKeyFailsWith70) {
+    setLockScreen(p, "C:\\Pictures\\old.jpg", 1);
+    p.registry.lockedKeys.insert(fake::foldCase(kCsp));
+    w.C_MLogonUI.setValue(1);
+    try {
+        Save_OEM(w);
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), 70);
+        EXPECT_EQ(f.description(), "删除注册表时出错！");
+    }
 }
 
 TEST_F(LockScreenApply, RestoringTheDefaultWithoutAPolicyKeyMakesNone) {

@@ -222,7 +222,7 @@ TEST_F(ProbeTest, RealHostsAreDescribedAsWhatTheyAre) {
 TEST(HostRelease, TheLockScreenPictureIsHonouredOnTheseEditionsOnly) {
     for (const char* edition : {"Enterprise", "EnterpriseN", "EnterpriseS", "EnterpriseG",
                                 "Education", "EducationN", "IoTEnterprise", "IoTEnterpriseS",
-                                "ServerStandard", "ServerDatacenter"})
+                                "ServerStandard", "ServerDatacenter", "CloudEdition", "CloudEditionN"})
         EXPECT_TRUE(honoursLockScreen(edition)) << edition;
     for (const char* edition : {"Core", "CoreN", "CoreSingleLanguage", "CoreCountrySpecific",
                                 "Professional", "ProfessionalN", "ProfessionalEducation",

@@ -1,3 +1,4 @@
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "fakes/fake_platform.hpp"
@@ -197,7 +198,7 @@ TEST(RegistryEncoding, RefusesKindsTheRegistryCannotStore) {
     }
 }
 
-TEST_F(RegistryTest, WriteStoresEncodedValueAndNeverCreatesAKey) {
+TEST_F(RegistryTest, WriteStoresEncodedValueAndMakesAMissingKey) {
     Write_REG(os, kHkeyLocalMachine, kKey, "logo", std::string("OEMLOGO.BMP"));
     Write_REG(os, kHkeyLocalMachine, kKey, "flag", int16_t{-1});
     ASSERT_NE(p.registry.find(kKey, "logo"), nullptr);
@@ -205,11 +206,38 @@ TEST_F(RegistryTest, WriteStoresEncodedValueAndNeverCreatesAKey) {
     EXPECT_EQ(p.registry.find(kKey, "logo")->data.size(), 12u);
     EXPECT_EQ(p.registry.find(kKey, "flag")->data, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
 
-    auto before = p.registry.keys;
+    // As Windows' Setup makes OEMInformation: a key that is not there is made.
     Write_REG(os, kHkeyLocalMachine, "SOFTWARE\\Nowhere", "v", std::string("x"));
-    Write_REG(os, kHkeyLocalMachine, "SOFTWARE\\Nowhere", "v", Boolean{true});
-    EXPECT_EQ(p.registry.keys.size(), before.size());
-    EXPECT_EQ(p.registry.find("SOFTWARE\\Nowhere", "v"), nullptr);
+    ASSERT_NE(p.registry.find("SOFTWARE\\Nowhere", "v"), nullptr);
+    // A kind the registry cannot store makes nothing.
+    EXPECT_THROW(Write_REG(os, kHkeyLocalMachine, "SOFTWARE\\Other", "v", Boolean{true}), Failure);
+    EXPECT_FALSE(p.registry.keys.count(fake::foldCase("SOFTWARE\\Other")));
+}
+
+// A key whose security refuses writing is a numbered failure for every change,
+// never a key passed over as if it were missing.
+TEST_F(RegistryTest, AKeyThatRefusesWritingGives70) {
+    p.registry.setText(kKey, "kept", "old");
+    p.registry.lockedKeys.insert(fake::foldCase(kKey));
+    struct Case { const char* what; std::function<void()> change; const char* text; };
+    const Case cases[] = {
+        {"write", [&] { Write_REG(os, kHkeyLocalMachine, kKey, "kept", std::string("new")); },
+         "写入注册表时出错！"},
+        {"create", [&] { createRegistryKey(os, kHkeyLocalMachine, kKey); }, "写入注册表时出错！"},
+        {"delete", [&] { Delete_REG(os, kHkeyLocalMachine, kKey, "kept"); }, "删除注册表时出错！"},
+        {"delete if present", [&] { deleteValueIfPresent(os, kHkeyLocalMachine, kKey, "kept"); },
+         "删除注册表时出错！"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.change();
+            ADD_FAILURE() << c.what;
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.number(), 70) << c.what;
+            EXPECT_EQ(f.description(), c.text) << c.what;
+        }
+    }
+    EXPECT_EQ(Read_REG(os, kHkeyLocalMachine, kKey, "kept"), REG_Value(std::string("old")));
 }
 
 TEST_F(RegistryTest, WriteFailuresAreNumberedAndChangeNothing) {
@@ -248,28 +276,32 @@ TEST_F(RegistryTest, DeleteRemovesTheValueAndReportsARefusal) {
     }
 }
 
-TEST_F(RegistryTest, AKeyIsMadeInTheNativeViewOnlyWhenAsked) {
+TEST_F(RegistryTest, AKeyIsMadeInTheNativeView) {
     const std::string made = "SOFTWARE\\Made";
     for (const auto [bits, view] : {std::pair<int16_t, uint32_t>{64, 256}, {32, 512}}) {
         os.OS_Bit = bits;
         p.registry.openedWith.clear();
         p.registry.keys.erase(fake::foldCase(made));
-        Write_REG(os, kHkeyLocalMachine, made, "v", int32_t{1});
-        EXPECT_FALSE(p.registry.keys.count(fake::foldCase(made)));
         createRegistryKey(os, kHkeyLocalMachine, made);
         createRegistryKey(os, kHkeyLocalMachine, made);  // one that is there is no failure
+        EXPECT_TRUE(p.registry.keys.count(fake::foldCase(made)));
+        p.registry.keys.erase(fake::foldCase(made));
         Write_REG(os, kHkeyLocalMachine, made, "v", int32_t{1});
         EXPECT_NE(p.registry.find(made, "v"), nullptr);
         EXPECT_EQ(p.registry.openedWith, (std::vector<uint32_t>{0x3Fu + view, 0x3Fu + view,
-                                                                0x3Fu + view, 0x3Fu + view}));
+                                                                0x3Fu + view}));
     }
     p.registry.refuseCreates = true;
-    try {
-        createRegistryKey(os, kHkeyLocalMachine, "SOFTWARE\\Refused");
-        ADD_FAILURE();
-    } catch (const Failure& f) {
-        EXPECT_EQ(f.number(), 70);
-        EXPECT_EQ(f.description(), "写入注册表时出错！");
+    for (auto make : std::vector<std::function<void()>>{
+             [&] { createRegistryKey(os, kHkeyLocalMachine, "SOFTWARE\\Refused"); },
+             [&] { Write_REG(os, kHkeyLocalMachine, "SOFTWARE\\Refused", "v", int32_t{1}); }}) {
+        try {
+            make();
+            ADD_FAILURE();
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.number(), 70);
+            EXPECT_EQ(f.description(), "写入注册表时出错！");
+        }
     }
 }
 

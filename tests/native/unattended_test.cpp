@@ -166,6 +166,39 @@ TEST_F(Unattended, ProgramOnANetworkShareDeletesItsOwnInstallationFiles) {
     EXPECT_EQ(log(), "");
 }
 
+// Files copied from a DVD or an ISO keep the read-only attribute, which the
+// fake's deleteFile refuses (5) as Windows' DeleteFile does.
+TEST_F(Unattended, DelDeletesReadOnlyInstallationFiles) {
+    installationFiles();
+    for (const char* name : {"Instal.INI", "OEMLogo.bmp", "Back.jpg"})
+        p.files.files[fake::foldCase(std::string("C:\\Tarvik\\") + name)].readOnly = true;
+    p.files.log.clear();
+    EXPECT_TRUE(run("/AUTO -QUIET -DEL"));
+    EXPECT_EQ(p.system.exitCode, 0);
+    EXPECT_EQ(p.files.log, (std::vector<std::string>{
+                               "clear read-only C:\\Tarvik\\Instal.INI", "delete C:\\Tarvik\\Instal.INI",
+                               "clear read-only C:\\Tarvik\\OEMLogo.bmp", "delete C:\\Tarvik\\OEMLogo.bmp",
+                               "clear read-only C:\\Tarvik\\Back.jpg", "delete C:\\Tarvik\\Back.jpg"}));
+    EXPECT_EQ(log(), "");
+}
+
+// A fresh Windows 7 has System32\oobe but no INFO: the unattended apply makes
+// INFO and its backgrounds as the window's Save does, so the picture lands.
+TEST_F(Unattended, WriteMakesTheLogonPictureFoldersOnAFreshWindows7) {
+    w.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};
+    installationFiles();
+    auto& keys = p.profiles.files[fake::foldCase("C:\\Tarvik\\Instal.INI")]["General"];
+    for (const char* key : kProfileKeys) keys[key] = "x";
+    keys["ChangeBack"] = "1";
+    keys["OEMBackground"] = "1";
+    p.files.addFolder("C:\\Windows\\System32\\oobe");
+    EXPECT_TRUE(run("/AUTO -QUIET -WRITE"));
+    EXPECT_EQ(p.system.exitCode, 0);
+    EXPECT_EQ(p.files.text("C:\\Windows\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.JPG"),
+              "PIC 1024 768 install-back");
+    EXPECT_EQ(log(), "");
+}
+
 TEST_F(Unattended, FailedDeletionLogsOneBlockByteExactAndReturns) {
     installationFiles(/*back=*/false);
     EXPECT_FALSE(run("/AUTO -DEL"));
@@ -228,7 +261,9 @@ TEST_F(Unattended, FailureInsideTheApplyIsLoggedAndLeavesTheEarlierWrites) {
     EXPECT_FALSE(run("/AUTO -WRITE -DEL"));
     EXPECT_EQ(p.registry.writeLog, (std::vector<std::string>{"logo", "Model", "Manufacturer"}));
     EXPECT_NE(log().find("错误号码：70\r\n错误描述：写入注册表时出错！\r\n"), std::string::npos);
-    EXPECT_TRUE(p.files.log.empty());  // -DEL never ran
+    EXPECT_EQ(std::count_if(p.files.log.begin(), p.files.log.end(),
+                            [](const std::string& e) { return e.starts_with("delete "); }),
+              0);  // -DEL never ran
 }
 
 TEST_F(Unattended, ProfileFileMessageEndsTheProgramWithoutApplyingOrLogging) {

@@ -76,6 +76,13 @@ public:
         if (result == 0) key = wrap(std::move(opened));
         return result;
     }
+    int32_t createKey(uint32_t root, std::string_view subkeyAnsi, uint32_t access,
+                      std::unique_ptr<RegistryKey>& key) override {
+        std::unique_ptr<RegistryKey> made;
+        int32_t result = inner_.createKey(root, subkeyAnsi, access, made);
+        if (result == 0) key = wrap(std::move(made));
+        return result;
+    }
 
 protected:
     virtual std::unique_ptr<RegistryKey> wrap(std::unique_ptr<RegistryKey> key) { return key; }

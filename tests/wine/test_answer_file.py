@@ -42,7 +42,7 @@ def read_answer_file(path: Path) -> list[dict[str, str]]:
     settings = elements(root)
     assert [(s.tagName, s.getAttribute("pass")) for s in settings] == [("settings", "specialize")]
     components = elements(settings[0])
-    assert [c.getAttribute("processorArchitecture") for c in components] == ["x86", "amd64"]
+    assert [c.getAttribute("processorArchitecture") for c in components] == ["x86", "amd64", "arm64"]
     out = []
     for component in components:
         assert component.tagName == "component"
@@ -51,7 +51,9 @@ def read_answer_file(path: Path) -> list[dict[str, str]]:
         assert [c.tagName for c in children] == ["OEMInformation", "RegisteredOwner",
                                                  "RegisteredOrganization"]
         oem = elements(children[0])
-        assert [c.tagName for c in oem] == OEM_FIELDS + ["Logo"]
+        tags = [c.tagName for c in oem]
+        extra = [t for t in ("SupportProvider", "SupportAppURL") if t in tags]
+        assert tags == OEM_FIELDS + extra + ["Logo"]
         values = {c.tagName: text(c) for c in oem}
         values["Owner"] = text(children[1])
         values["Organization"] = text(children[2])
@@ -61,7 +63,8 @@ def read_answer_file(path: Path) -> list[dict[str, str]]:
 
 def expected(values: dict[str, str]) -> dict[str, str]:
     keys = OEM_FIELDS + ["Owner", "Organization"]
-    return dict({k: values[k] for k in keys}, Logo=r"%WINDIR%\System32\OEMLOGO.BMP")
+    # The plain path -WRITE writes the logo to (Wine's Windows folder is C:\windows).
+    return dict({k: values[k] for k in keys}, Logo=r"C:\windows\SYSTEM32\OEMLOGO.BMP")
 
 
 def test_xml_exports_the_installation_profile_without_applying_it(win64, program):
@@ -75,7 +78,7 @@ def test_xml_exports_the_installation_profile_without_applying_it(win64, program
 
     answer = work / "Tarvik_OEM.xml"
     components = read_answer_file(answer)
-    assert components == [expected(MARKED)] * 2
+    assert components == [expected(MARKED)] * 3
     raw = answer.read_bytes()
     # Byte for byte in UTF-8, and escaped rather than dropped or cut.
     assert "某某科技有限公司".encode("utf-8") in raw
@@ -97,14 +100,14 @@ def test_xml_comes_after_write_and_before_delete_and_without_instal_ini_takes_th
 
     # Without Instal.INI: the system's own profile and its logo.
     run(win64, ["/AUTO", "-XML"], work)
-    assert read_answer_file(work / "Tarvik_OEM.xml") == [expected(OLD)] * 2
+    assert read_answer_file(work / "Tarvik_OEM.xml") == [expected(OLD)] * 3
     assert same_pixels(work / "OEMLOGO.BMP", system_logo(win64))
 
     # With the whole job: the answer file holds what was applied, written before the
     # installation files went.
     place_installation(folder)
     run(win64, ["/AUTO", "-DEL", "-XML", "-QUIET", "-WRITE"], work)
-    assert read_answer_file(work / "Tarvik_OEM.xml") == [expected(NEW)] * 2
+    assert read_answer_file(work / "Tarvik_OEM.xml") == [expected(NEW)] * 3
     reference = work / "new.bmp"
     write_bmp(reference, NEW_LOGO)
     assert same_pixels(work / "OEMLOGO.BMP", reference)
@@ -119,3 +122,20 @@ def test_xml_comes_after_write_and_before_delete_and_without_instal_ini_takes_th
     run(win64, ["/AUTO", "-XML", "-DEL"], folder)
     assert (folder / "Tarvik_OEM.xml").exists()
     assert not any(p.name.lower() == "oemlogo.bmp" for p in folder.iterdir())
+
+
+def test_windows_10_and_later_get_the_support_provider_and_app(make_prefix):
+    p = make_prefix("win64", "win11pro")
+    seed_system(p)
+    folder = p.install()
+    work = p.host_path(r"C:\Work")
+    work.mkdir()
+    place_installation(folder)
+    run(p, ["/AUTO", "-QUIET", "-XML"], work)
+    assert read_answer_file(work / "Tarvik_OEM.xml") == [
+        dict(expected(NEW), SupportProvider=NEW["Manufacturer"])] * 3
+
+    place_installation(folder, values=dict(NEW, SupportProvider="联想服务", SupportAppURL="lenovo-help:"))
+    run(p, ["/AUTO", "-QUIET", "-XML"], work)
+    assert read_answer_file(work / "Tarvik_OEM.xml") == [
+        dict(expected(NEW), SupportProvider="联想服务", SupportAppURL="lenovo-help:")] * 3

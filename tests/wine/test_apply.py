@@ -11,7 +11,8 @@ from apply_support import (BACKGROUNDS, LOGON, NT, OEM, OK_SAVE, PROFILE, RESOUR
 
 
 def prepare(p, with_folder: bool = True):
-    # A fresh prefix has neither key, and the program never creates one.
+    # A fresh prefix has neither key (the program makes them when missing; see
+    # test_missing_logon_key_is_made_and_the_picture_written).
     p.reg_add_key(OEM)
     p.reg_add_key(LOGON)
     if with_folder:
@@ -161,7 +162,7 @@ def test_missing_background_folder_fails_after_the_switch(win64):
     check_no_leaks(out)
 
 
-def test_missing_logon_key_is_not_created_and_the_picture_still_written(win64):
+def test_missing_logon_key_is_made_and_the_picture_written(win64):
     p = win64
     prepare(p)
     p.reg_delete(LOGON)
@@ -169,7 +170,7 @@ def test_missing_logon_key_is_not_created_and_the_picture_still_written(win64):
     write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\custom"), back=custom)
     out = run(p, *preset("custom"), "Save_OEM")
     assert out.outcome("Save_OEM") == OK_SAVE, out
-    assert p.wine("reg", "query", LOGON, "/reg:64").returncode != 0
+    assert p.reg_query(LOGON, "OEMBackground") == ("REG_DWORD", "0x1")
     assert target_bytes(p) == custom
 
 
@@ -198,14 +199,15 @@ def test_refused_registry_write(win64):
     check_no_leaks(out)
 
     # The host's own refusal: the key's security denies setting values. The host
-    # enforces it when the key is opened, and a key that cannot be opened is
-    # passed over in silence; the apply goes on with the next key.
+    # enforces it when the key is opened, and that refusal is the apply's 70: it
+    # ends there, before the next key.
     assert p.reg_query(NT, "RegisteredOwner") != ("REG_SZ", PROFILE["Owner"])
     out = run(p, *preset("A"), "Save_OEM", deny_key=OEM[5:])
     assert out[0] == {"step": "deny_key", "ok": True}, out
-    assert out.outcome("Save_OEM") == OK_SAVE, out
+    assert out.outcome("Save_OEM") == {"step": "Save_OEM", "args": [], "failure": {
+        "number": 70, "description": "写入注册表时出错！"}}, out
     assert p.reg_query(OEM, "Manufacturer") is None
-    assert p.reg_query(NT, "RegisteredOwner") == ("REG_SZ", PROFILE["Owner"])
+    assert p.reg_query(NT, "RegisteredOwner") != ("REG_SZ", PROFILE["Owner"])
 
 
 def test_successful_save_repeated_leaks_nothing(win64):

@@ -43,9 +43,11 @@ def set_policy(p, picture: str, status: int) -> None:
                             f'"LockScreenImageStatus"=dword:{status:08x}']})
 
 
+# Windows 11 SE (EditionID CloudEdition) honours the policy as Enterprise does.
+@pytest.mark.parametrize("host", ["win11ent", "win11se"])
 def test_write_sets_the_picture_and_the_policy_in_the_native_view_and_restore_removes_it(
-        make_prefix, program):
-    p = make_prefix("win64", "win11ent")
+        make_prefix, program, host):
+    p = make_prefix("win64", host)
     seed_system(p, backgrounds_folder=False)  # Windows 10 has oobe, seldom oobe\INFO
     folder = p.install(exe=program)
     place_installation(folder)

@@ -102,7 +102,7 @@ def check_writes(out):
     writes = of_key(out, "Write_REG")
     assert [name for name, line in writes.items() if not line.get("ok")] == ["flag"]
     assert writes["flag"]["failure"] == {"number": 1001, "description": "不支持的值类型"}
-    # A key that cannot be opened is passed over in silence.
+    # A key that is not there is made.
     assert of_key(out, "Write_REG", MISSING_KEY)["logo"]["ok"]
     assert of_key(out, "Delete_REG")["gone"]["ok"]
     raw = of_key(out, "raw_value")
@@ -116,13 +116,12 @@ def check_writes(out):
 
 
 def steps(key):
-    words = []
+    words = ["Read_REG", MISSING_KEY, "logo"]  # before the write that makes it
     for k, name, kind, data in WRITES:
         words += ["Write_REG", k.format(k=key), name, kind, data]
     words += ["Delete_REG", key, "gone"]
     for name in READS:
         words += ["Read_REG", key, name]
-    words += ["Read_REG", MISSING_KEY, "logo"]
     for name in RAWS:
         words += ["raw_value", key, name]
     return words
@@ -147,7 +146,7 @@ def test_both_programs_on_64bit_host_use_the_native_view(win64, program):
     assert native["cnshort"] == ("REG_SZ", "联想电脑")
     assert "flag" not in native and "gone" not in native
     assert set(wow) == {"probe"}, wow
-    assert query_all(win64, "HKLM\\" + MISSING_KEY, 64) is None
+    assert query_all(win64, "HKLM\\" + MISSING_KEY, 64) == {"logo": ("REG_SZ", "OEMLOGO.BMP")}
     assert query_all(win64, "HKLM\\" + MISSING_KEY, 32) is None
 
 
@@ -172,4 +171,4 @@ def test_32bit_host_has_one_view_and_it_is_used(win32):
     assert stored["logo"] == ("REG_SZ", "OEMLOGO.BMP")
     assert stored["minus"] == ("REG_DWORD", "0xffffffff")
     assert "flag" not in stored and "gone" not in stored
-    assert query_all(win32, "HKLM\\" + MISSING_KEY, 32) is None
+    assert query_all(win32, "HKLM\\" + MISSING_KEY, 32) == {"logo": ("REG_SZ", "OEMLOGO.BMP")}

@@ -174,8 +174,12 @@ def test_failures_go_to_the_log_of_the_current_folder_oldest_first(win64):
     assert run_until_window(win64, ["/AUTO", "-DEL"], cwd=scripts) == "window"
     assert present(folder) == []
 
-    # 2. A custom logon picture on a Windows 7 without oobe\INFO\backgrounds: the
-    #    values, the logo and the switch are applied, then the picture fails.
+    # 2. A custom logon picture on a Windows 7 where oobe\INFO cannot be made (a
+    #    file holds its name): the values, the logo and the switch are applied,
+    #    then the picture fails.
+    blocker = win64.host_path(r"C:\windows\system32\oobe\INFO")
+    blocker.parent.mkdir(parents=True, exist_ok=True)
+    blocker.write_bytes(b"")
     place_installation(folder)
     assert run_until_window(win64, ["/AUTO", "-WRITE"], cwd=scripts) == "window"
     assert reg_values(win64) == APPLIED

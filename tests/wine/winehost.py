@@ -51,6 +51,7 @@ REAL_HOSTS = {
     "win11pro": ("win10", "Windows 10 Pro", 10, "22631", "Professional"),
     "win11ent": ("win10", "Windows 10 Enterprise", 10, "22631", "Enterprise"),
     "win11home": ("win10", "Windows 10 Home", 10, "26100", "Core"),
+    "win11se": ("win10", "Windows 10 SE", 10, "22631", "CloudEdition"),
     "win81pro": ("win81", "Windows 8.1 Pro", None, "9600", "Professional"),
 }
 

@@ -342,6 +342,27 @@ TEST_F(ServicesFiles, DeletionTakesTheNameItselfAndKeepsTheSystemsNumbers) {
     EXPECT_EQ(failureOf([&] { files->deleteFile(in("folder")); }).number(), ERROR_ACCESS_DENIED);
 }
 
+// A read-only file of one name is made deletable; a file with other names keeps
+// its attribute (it is not only ours); a missing name is left to the deletion.
+TEST_F(ServicesFiles, ReadOnlyIsClearedOnlyForAFileOfOneName) {
+    writeBytes(in("dvd.txt"), "from a DVD");
+    ASSERT_TRUE(SetFileAttributesA(in("dvd.txt").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE));
+    files->clearReadOnly(in("dvd.txt"));
+    EXPECT_EQ(GetFileAttributesA(in("dvd.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    files->deleteFile(in("dvd.txt"));
+    EXPECT_EQ(GetFileAttributesA(in("dvd.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    writeBytes(in("admin.txt"), "admin only");
+    ASSERT_TRUE(CreateHardLinkA(in("linked.txt").c_str(), in("admin.txt").c_str(), nullptr));
+    ASSERT_TRUE(SetFileAttributesA(in("admin.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    files->clearReadOnly(in("linked.txt"));
+    EXPECT_NE(GetFileAttributesA(in("admin.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    SetFileAttributesA(in("admin.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    files->clearReadOnly(in("missing.txt"));
+    files->clearReadOnly(in("nowhere\\missing.txt"));
+}
+
 TEST_F(ServicesFiles, WritingRemovesOnlyOurOwnStaleTemporaries) {
     char own[64];
     std::snprintf(own, sizeof own, "~tarvik.%lx-ffff.tmp", GetCurrentProcessId());
