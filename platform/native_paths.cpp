@@ -65,6 +65,10 @@ public:
         NativePaths::Scope scope(paths_, path);
         return inner_.subFolders(path);
     }
+    void clearReadOnly(const std::string& path) override {
+        NativePaths::Scope scope(paths_, path);
+        inner_.clearReadOnly(path);
+    }
 
 private:
     FileSystem& inner_;
@@ -114,6 +118,10 @@ public:
                      const std::string& path) override {
         NativePaths::Scope scope(paths_, path);
         return inner_.writeString(section, key, value, path);
+    }
+    std::optional<std::vector<uint8_t>> fileBytes(const std::string& path, size_t limit) override {
+        NativePaths::Scope scope(paths_, path);
+        return inner_.fileBytes(path, limit);
     }
 
 private:
