@@ -14,33 +14,8 @@ constexpr int32_t kAlreadyExists = 183;
 // Names tried before giving up; each is taken only by a key that exists already.
 constexpr int kNameAttempts = 100;
 
-const char* const kSwitch = "-TARGET:";
 const char* const kSoftwarePrefix = "SOFTWARE\\";
 const char* const kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Words split at blanks outside quotes, the quotes taken out.
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> out;
-    std::string word;
-    bool quoted = false, inWord = false;
-    for (char c : text) {
-        if (c == '"') {
-            quoted = !quoted;
-            inWord = true;
-        } else if (isBlank(c) && !quoted) {
-            if (inWord) out.push_back(word);
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord) out.push_back(word);
-    return out;
-}
 
 std::string keyName(uint32_t processId, int n) {
     return "Tarvik-" + std::to_string(processId) + "-" + std::to_string(n);
@@ -68,13 +43,6 @@ Failure loadFailure(const Failure& f, const std::string& hive) {
 }
 
 }  // namespace
-
-std::vector<std::string> targetArguments(const std::string& arguments) {
-    std::vector<std::string> out;
-    for (const std::string& word : words(arguments))
-        if (startsWithIgnoringCase(word, kSwitch)) out.push_back(word.substr(std::string_view(kSwitch).size()));
-    return out;
-}
 
 std::string windowsFolderOf(const std::string& folder) {
     char drive = upperAscii(folder.empty() ? '\0' : folder[0]);

@@ -20,10 +20,6 @@ inline constexpr int32_t kHiveLinkError = 1102;
 inline constexpr int32_t kNoInstallationError = 1103;
 inline constexpr int32_t kSeveralInstallationsError = 1104;
 
-// Every -TARGET:<folder> of the command line, the switch in any case, quotes taken
-// out: -TARGET:"C:\my mount" and "-TARGET:C:\my mount" both give C:\my mount.
-std::vector<std::string> targetArguments(const std::string& arguments);
-
 // The Windows folder of an installation's folder: D:\ gives D:\Windows. Throws
 // 1101 for anything but a full path that starts with a drive.
 std::string windowsFolderOf(const std::string& folder);

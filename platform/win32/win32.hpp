@@ -206,6 +206,17 @@ std::unique_ptr<Installations> makeInstallations();
 // program calls it, since ExitProcess runs no destructor.
 void unloadHeldHives();
 
+// The arguments of this process's command line (argumentsOf).
+std::string commandArguments();
+
+// Every message box of the program: owned by the window set here (the main
+// window while it exists), so that the window takes no input under it.
+void setMessageBoxOwner(HWND owner);
+int showMessageBox(const std::string& text, const std::string& title, UINT flags);
+// A box is open: its modal loop still delivers the main window's messages (its
+// timer, messages other programs post), and no handler may run under it.
+bool messageBoxOpen();
+
 // The real platform, wired together.
 class Platform {
 public:

@@ -46,24 +46,6 @@ Hive windowsHive(const std::string& version, const std::string& product) {
     };
 }
 
-TEST(TargetArguments, FoundAsWordsOfTheirOwnInAnyCaseWithQuotesTakenOut) {
-    struct Case { const char* arguments; std::vector<std::string> folders; };
-    const Case cases[] = {
-        {"", {}},
-        {"-TARGET:D:\\", {"D:\\"}},
-        {"/AUTO -write -target:C:\\mount -BACKUP", {"C:\\mount"}},
-        {"-Target:\"C:\\my mount\" -WRITE", {"C:\\my mount"}},
-        {"/AUTO \"-TARGET:C:\\my mount\\\"", {"C:\\my mount\\"}},
-        {"/AUTO-TARGET:D:\\", {}},      // glued to the word before it
-        {"/AUTO x-TARGET:D:\\", {}},
-        {"/AUTO -TARGETS:D:\\", {}},
-        {"-TARGET:", {""}},
-        {"-TARGET:D:\\ /AUTO\t-TARGET:E:\\", {"D:\\", "E:\\"}},
-        {"-TARGET:D:\\安装", {"D:\\安装"}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(targetArguments(c.arguments), c.folders) << c.arguments;
-}
-
 TEST(TargetArguments, TheWindowsFolderOfAFullPathOnlyAndNothingElse) {
     EXPECT_EQ(windowsFolderOf("D:\\"), "D:\\Windows");
     EXPECT_EQ(windowsFolderOf("C:\\mount"), "C:\\mount\\Windows");
@@ -115,9 +97,10 @@ protected:
     bool start(const std::string& arguments, bool window = false) {
         p.system.arguments = arguments;
         try {
-            std::unique_ptr<HeldHive> held = targetSteps(w, machine, chooser());
+            const Switches switches = readSwitches(p.services);
+            std::unique_ptr<HeldHive> held = targetSteps(w, machine, switches, chooser());
             startSequence(w);
-            runUnattended(w, readSwitches(p.services));
+            runUnattended(w, switches);
             if (window) Command4_Click(w);
             return false;
         } catch (const ProgramEnded&) {
@@ -217,7 +200,7 @@ TEST(HeldHive, RefusalsLoadNothingAndLeaveNoName) {
 TEST_F(Target, WindowsSevenTargetOnAWindowsTenHostShowsAndLoadsTheTarget) {
     p.services.OS_Bit = 32;  // a 32-bit PE: the hive is still read in the 64-bit view
     p.system.arguments = "-TARGET:D:\\";
-    std::unique_ptr<HeldHive> held = targetSteps(w, machine, chooser());
+    std::unique_ptr<HeldHive> held = targetSteps(w, machine, readSwitches(p.services), chooser());
     ASSERT_TRUE(held);
     size_t before = p.registry.openedWith.size();
     startSequence(w);
@@ -244,7 +227,7 @@ TEST_F(Target, WindowsTenTargetOnAWindowsSevenHostLosesTheLogonPart) {
     p.registry.setText(kWindowsNtCurrentVersionKey, "ProductName", "Windows 7 Ultimate");
     machine.addInstallation("E:\\Windows", false, windowsHive("6.3", "Windows 10 Pro"));
     p.system.arguments = "-TARGET:E:\\";
-    std::unique_ptr<HeldHive> held = targetSteps(w, machine, chooser());
+    std::unique_ptr<HeldHive> held = targetSteps(w, machine, readSwitches(p.services), chooser());
     startSequence(w);
     EXPECT_EQ(w.L_OS.caption, "Windows 10 Pro 32bit [6.3] - E:\\Windows");
     EXPECT_TRUE(w.LogonUI_Off);
@@ -254,7 +237,7 @@ TEST_F(Target, WindowsTenTargetOnAWindowsSevenHostLosesTheLogonPart) {
 TEST_F(Target, SaveWritesTheHiveAndTheTargetsWindowsFolderOnly) {
     p.system.arguments = "-TARGET:D:\\";
     {
-        std::unique_ptr<HeldHive> held = targetSteps(w, machine, chooser());
+        std::unique_ptr<HeldHive> held = targetSteps(w, machine, readSwitches(p.services), chooser());
         startSequence(w);
         w.T_Model.text = "T-2";
         w.C_CLogonUI.setValue(1);
@@ -293,7 +276,7 @@ TEST_F(Target, LockScreenOfAWindowsElevenTargetSpeaksInTheTargetsOwnPaths) {
     p.system.arguments = "-TARGET:E:\\";
     const std::string csp = "\\Microsoft\\Windows\\CurrentVersion\\PersonalizationCSP";
     {
-        std::unique_ptr<HeldHive> held = targetSteps(w, machine, chooser());
+        std::unique_ptr<HeldHive> held = targetSteps(w, machine, readSwitches(p.services), chooser());
         startSequence(w);
         ASSERT_EQ(w.logonPart, LogonPart::LockScreen);
         w.C_CLogonUI.setValue(1);
@@ -355,7 +338,7 @@ TEST_F(Target, ATargetThatCannotBeOpenedEndsTheProgramAfterSayingSo) {
         p.files.files.erase(fake::foldCase(kErrorLogName));
         p.registry.writeLog.clear();
         p.system.arguments = c.arguments;
-        EXPECT_THROW(targetSteps(fresh, machine, chooser()), ProgramEnded);
+        EXPECT_THROW(targetSteps(fresh, machine, readSwitches(p.services), chooser()), ProgramEnded);
         EXPECT_FALSE(loaded());
         if (c.unattended) {
             EXPECT_TRUE(p.system.messages.empty());
