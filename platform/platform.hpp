@@ -302,6 +302,10 @@ public:
     // RegLoadKey / RegUnLoadKey of a hive file as HKEY_LOCAL_MACHINE\name.
     virtual void loadHive(const std::string& name, const std::string& file) = 0;
     virtual void unloadHive(const std::string& name) = 0;
+    // The names of HKEY_LOCAL_MACHINE's subkeys, where hives are loaded.
+    virtual std::vector<std::string> machineKeys() = 0;
+    // A process with this id runs (one that cannot be asked counts as running).
+    virtual bool processRuns(uint32_t processId) = 0;
 };
 
 // An installed Windows that is not running, worked on instead of the running one:

@@ -6,6 +6,7 @@
 #include "auto/unattended.hpp"
 #include "form/form.hpp"
 #include "platform/win32/win32.hpp"
+#include "startup/crash.hpp"
 #include "startup/start.hpp"
 #include "sysaccess/probe.hpp"
 #include "sysaccess/regimes.hpp"
@@ -34,12 +35,14 @@ int runProgram(tarvik::win32::Platform& platform, const tarvik::Switches& switch
     using namespace tarvik;
     Services& os = platform.services();
     os.quiet = switches.quiet;
+    installCrashFilter(os);
     std::optional<Tarvik> form;
     try {
         startUp(os);
         form.emplace(os);
         os.logHostText = &form->L_OS.caption;
         connectHandlers(*form);
+        staleHiveSteps(*form, platform.installations());
         usageSteps(*form, switches);
         // Held until the window is gone; every other end lets it go in endProgram.
         std::unique_ptr<HeldHive> target = targetSteps(

@@ -79,6 +79,15 @@ std::unique_ptr<HeldHive> targetSteps(Tarvik& w, Installations& machine, const S
     return held;
 }
 
+void staleHiveSteps(Tarvik& w, Installations& machine) {
+    std::vector<Failure> told;
+    attempt([&] { told = unloadStaleHives(w.os, machine); });
+    if (told.empty()) return;
+    describeRunningWindows(w);
+    for (const Failure& f : told) appendErrorLog(w.os, w.L_OS.caption, f);
+    w.L_OS.caption.clear();  // the probe's own steps describe it again
+}
+
 void usageSteps(Tarvik& w, const Switches& switches) {
     if (!switches.quiet || switches.autoMode) return;
     describeRunningWindows(w);

@@ -28,6 +28,10 @@ using InstallationChooser = std::function<std::optional<size_t>(const std::vecto
 std::unique_ptr<HeldHive> targetSteps(Tarvik& w, Installations& machine, const Switches& switches,
                                       const InstallationChooser& choose);
 
+// Before anything else: the hives that killed or crashed runs left loaded are
+// unloaded, each one logged.
+void staleHiveSteps(Tarvik& w, Installations& machine);
+
 inline constexpr int32_t kUsageError = 1006;
 inline const char* const kQuietWithoutAutoText =
     "命令行有误：-QUIET 只用于以 /AUTO 开始的命令行（例如 Tarvik.exe /AUTO -QUIET -WRITE）";

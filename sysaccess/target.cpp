@@ -108,6 +108,54 @@ std::string listOfInstallations(const std::vector<std::string>& windowsFolders) 
     return text;
 }
 
+std::optional<uint32_t> hiveOwner(const std::string& name) {
+    const std::string_view prefix = "Tarvik-";
+    if (!startsWithIgnoringCase(name, prefix)) return std::nullopt;
+    auto digits = [&](size_t from) {
+        size_t to = from;
+        while (to < name.size() && name[to] >= '0' && name[to] <= '9') ++to;
+        return to;
+    };
+    const size_t idEnd = digits(prefix.size());
+    if (idEnd == prefix.size() || idEnd - prefix.size() > 10 || idEnd >= name.size() || name[idEnd] != '-')
+        return std::nullopt;
+    if (digits(idEnd + 1) != name.size() || idEnd + 1 == name.size()) return std::nullopt;
+    const uint64_t id = std::stoull(name.substr(prefix.size(), idEnd - prefix.size()));
+    if (id > UINT32_MAX) return std::nullopt;
+    return static_cast<uint32_t>(id);
+}
+
+std::vector<Failure> unloadStaleHives(Services& os, Installations& machine) {
+    std::vector<std::pair<std::string, uint32_t>> stale;
+    const uint32_t self = machine.processId();
+    for (const std::string& name : machine.machineKeys())
+        if (std::optional<uint32_t> owner = hiveOwner(name))
+            // A process whose id came back to another one still looks alive: its key
+            // waits for that one to end, rather than a live run losing its hive.
+            if (*owner == self || !machine.processRuns(*owner)) stale.emplace_back(name, *owner);
+
+    std::vector<Failure> told;
+    if (stale.empty()) return told;
+    std::optional<Failure> refused;
+    try {
+        enable(machine, "SeBackupPrivilege");
+        enable(machine, "SeRestorePrivilege");
+    } catch (const Failure& f) {
+        refused = f;
+    }
+    for (const auto& [name, owner] : stale) {
+        const std::string what = "已结束的进程 " + std::to_string(owner) + " 留下的目标注册表 HKEY_LOCAL_MACHINE\\" + name;
+        try {
+            if (refused) throw *refused;
+            machine.unloadHive(name);
+            told.emplace_back(0, "已卸载" + what);
+        } catch (const Failure& f) {
+            told.emplace_back(f.number(), "无法卸载" + what + "：" + f.description());
+        }
+    }
+    return told;
+}
+
 HeldHive::HeldHive(Services& os, Installations& machine, const std::string& windowsFolder)
     : os_(os), machine_(machine) {
     const std::string hive = windowsFolder + kSoftwareHiveSuffix;

@@ -203,8 +203,8 @@ std::unique_ptr<CommonDialogs> makeCommonDialogs();
 std::unique_ptr<Installations> makeInstallations();
 
 // Unloads every hive this process loaded and has not unloaded: the end of the
-// program calls it, since ExitProcess runs no destructor.
-void unloadHeldHives();
+// program calls it, since ExitProcess runs no destructor. Gives those unloaded.
+std::vector<std::string> unloadHeldHives();
 
 // The arguments of this process's command line (argumentsOf).
 std::string commandArguments();

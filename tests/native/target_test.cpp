@@ -111,6 +111,76 @@ protected:
     std::string log() const { return p.files.text(kErrorLogName); }
 };
 
+TEST(StaleHives, OnlyOurOwnNamesTellAProcess) {
+    struct Case { const char* name; std::optional<uint32_t> owner; };
+    const Case cases[] = {
+        {"Tarvik-4242-0", 4242}, {"tarvik-17-12", 17}, {"Tarvik-4294967295-1", 4294967295u},
+        {"Tarvik-4294967296-1", std::nullopt}, {"Tarvik-4242", std::nullopt}, {"Tarvik-4242-", std::nullopt},
+        {"Tarvik--1", std::nullopt}, {"Tarvik-42x-1", std::nullopt}, {"Tarvik-42-1x", std::nullopt},
+        {"Tarvik-42-1-2", std::nullopt}, {"XTarvik-42-1", std::nullopt}, {"SOFTWARE", std::nullopt},
+        {"Tarvik-00000000042-1", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hiveOwner(c.name), c.owner) << c.name;
+}
+
+// Killed runs left their hives; a live run's hive, and names not ours, stay.
+TEST_F(Target, StaleHivesOfEndedProcessesAreUnloadedAndTold) {
+    for (const char* key : {"Tarvik-100-0", "Tarvik-100-1", "Tarvik-200-0", "Tarvik-4242-3", "Tarvik-x-1",
+                            "SOFTWARE", "Tarvik-300-0", "Tarvik-300-0\\Microsoft"})
+        p.registry.addKey(key);
+    machine.running = {200};  // still runs: its hive is its own
+    std::vector<Failure> told = unloadStaleHives(p.services, machine);
+    std::vector<std::string> descriptions;
+    for (const Failure& f : told) {
+        EXPECT_EQ(f.number(), 0) << f.description();
+        descriptions.push_back(f.description());
+    }
+    EXPECT_EQ(descriptions, (std::vector<std::string>{
+                                "已卸载已结束的进程 100 留下的目标注册表 HKEY_LOCAL_MACHINE\\tarvik-100-0",
+                                "已卸载已结束的进程 100 留下的目标注册表 HKEY_LOCAL_MACHINE\\tarvik-100-1",
+                                "已卸载已结束的进程 300 留下的目标注册表 HKEY_LOCAL_MACHINE\\tarvik-300-0",
+                                // our own id came back: before our load, such a name is a dead run's
+                                "已卸载已结束的进程 4242 留下的目标注册表 HKEY_LOCAL_MACHINE\\tarvik-4242-3"}));
+    EXPECT_EQ(machine.log, (std::vector<std::string>{"enable SeBackupPrivilege", "enable SeRestorePrivilege",
+                                                     "unload tarvik-100-0", "unload tarvik-100-1",
+                                                     "unload tarvik-300-0", "unload tarvik-4242-3"}));
+    EXPECT_EQ(machine.machineKeys(), (std::vector<std::string>{"software", "tarvik-200-0", "tarvik-x-1"}));
+
+    // Nothing stale: no privilege is asked for, nothing told.
+    machine.log.clear();
+    EXPECT_TRUE(unloadStaleHives(p.services, machine).empty());
+    EXPECT_TRUE(machine.log.empty());
+}
+
+TEST_F(Target, StaleHivesThatCannotBeUnloadedAreToldWithTheSystemsNumber) {
+    p.registry.addKey("Tarvik-100-0");
+    machine.privileges.erase("SeRestorePrivilege");
+    std::vector<Failure> told = unloadStaleHives(p.services, machine);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].number(), 1300);
+    EXPECT_EQ(told[0].description().rfind("无法卸载已结束的进程 100 留下的目标注册表 HKEY_LOCAL_MACHINE\\tarvik-100-0：", 0),
+              0u)
+        << told[0].description();
+    EXPECT_EQ(machine.machineKeys(), (std::vector<std::string>{"software", "tarvik-100-0"}));
+}
+
+// The entry's first step: each stale hive is one block of the log, the running
+// Windows as its system.
+TEST_F(Target, StaleHiveStepsLogEachOne) {
+    p.registry.addKey("Tarvik-100-0");
+    p.registry.setText(kWindowsNtCurrentVersionKey, "CurrentVersion", "6.1");
+    p.registry.setText(kWindowsNtCurrentVersionKey, "ProductName", "Windows 7 Ultimate");
+    p.services.OS_Bit = 64;
+    staleHiveSteps(w, machine);
+    const std::string text = log();
+    EXPECT_NE(text.find("系统：Windows 7 Ultimate 64bit [6.1]\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("错误号码：0\r\n错误描述：已卸载已结束的进程 100 留下的目标注册表 "
+                        "HKEY_LOCAL_MACHINE\\tarvik-100-0\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(w.L_OS.caption, "");
+}
+
 TEST_F(Target, HiveIsLoadedUnderAFreeNameOfOurOwnAfterThePrivilegesAndUnloadedAtTheEnd) {
     p.registry.addKey("Tarvik-4242-0");  // left by a process with our number that was killed
     {
