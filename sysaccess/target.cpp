@@ -120,7 +120,8 @@ std::optional<uint32_t> hiveOwner(const std::string& name) {
     if (idEnd == prefix.size() || idEnd - prefix.size() > 10 || idEnd >= name.size() || name[idEnd] != '-')
         return std::nullopt;
     if (digits(idEnd + 1) != name.size() || idEnd + 1 == name.size()) return std::nullopt;
-    const uint64_t id = std::stoull(name.substr(prefix.size(), idEnd - prefix.size()));
+    uint64_t id = 0;
+    for (size_t i = prefix.size(); i < idEnd; ++i) id = id * 10 + static_cast<uint64_t>(name[i] - '0');
     if (id > UINT32_MAX) return std::nullopt;
     return static_cast<uint32_t>(id);
 }

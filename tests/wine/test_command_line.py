@@ -17,20 +17,22 @@ EXE = r'"C:\Tarvik\Tarvik.exe"'
 USAGE = "命令行有误：-QUIET 只用于以 /AUTO 开始的命令行（例如 Tarvik.exe /AUTO -QUIET -WRITE）"
 
 
-def run_line(p, line: str, cwd: Path, timeout_ms: int = 30000) -> int | None:
-    """The program's exit code, or None when it still waited after timeout_ms (it
-    is then ended); a watcher answers, and reports, any message box meanwhile."""
+def run_line(p, line: str, cwd: Path, timeout_ms: int = 30000,
+             program: str = r"C:\Tarvik\Tarvik.exe") -> int | None:
+    """The program's whole exit code, or None when it still waited after timeout_ms
+    (it is then ended); a watcher answers, and reports, any message box meanwhile."""
     p.host_path("C:\\").joinpath("line.txt").write_text(line, "utf-8")
     watcher = p.start(p.tool("msgbox"), str(timeout_ms))
     try:
-        result = p.wine(p.tool("launch"), r"C:\Tarvik\Tarvik.exe", r"C:\line.txt", str(timeout_ms),
+        result = p.wine(p.tool("launch"), program, r"C:\line.txt", str(timeout_ms),
                         cwd=cwd, timeout=timeout_ms / 1000 + 60)
     finally:
         if watcher.poll() is None:
             watcher.kill()
         seen, _ = watcher.communicate(timeout=30)
     assert b"title=" not in seen, f"{line}: a message box was shown: {seen!r}"
-    out = result.stdout.decode("utf-8", "replace").strip()
+    # launch's own line comes last (the program may print before it).
+    out = result.stdout.decode("utf-8", "replace").strip().splitlines()[-1]
     if out == "timeout":
         return None
     assert out.startswith("exit="), out
