@@ -334,8 +334,9 @@ struct Services {
     CommonDialogs& dialogs;
     int16_t OS_Bit = 0;
     int16_t REG_View = 0;
-    // -QUIET with /AUTO: nothing may wait for a person, so an end that would show a
-    // message box writes it to the error log instead. Known from the entry on.
+    // -QUIET anywhere on the command line: nothing may wait for a person, so an end
+    // that would show a message box writes it to the error log instead. Known from
+    // the entry on.
     bool quiet = false;
     // What the error log's "系统：" line shows: the label L_OS as it stands (null
     // before a form exists).

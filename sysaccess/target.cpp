@@ -111,19 +111,19 @@ std::string listOfInstallations(const std::vector<std::string>& windowsFolders) 
 std::optional<uint32_t> hiveOwner(const std::string& name) {
     const std::string_view prefix = "Tarvik-";
     if (!startsWithIgnoringCase(name, prefix)) return std::nullopt;
-    auto digits = [&](size_t from) {
-        size_t to = from;
-        while (to < name.size() && name[to] >= '0' && name[to] <= '9') ++to;
-        return to;
-    };
-    const size_t idEnd = digits(prefix.size());
-    if (idEnd == prefix.size() || idEnd - prefix.size() > 10 || idEnd >= name.size() || name[idEnd] != '-')
-        return std::nullopt;
-    if (digits(idEnd + 1) != name.size() || idEnd + 1 == name.size()) return std::nullopt;
-    uint64_t id = 0;
-    for (size_t i = prefix.size(); i < idEnd; ++i) id = id * 10 + static_cast<uint64_t>(name[i] - '0');
-    if (id > UINT32_MAX) return std::nullopt;
-    return static_cast<uint32_t>(id);
+    // Two numbers after the prefix, written exactly as keyName writes them.
+    uint64_t numbers[2] = {0, 0};
+    size_t at = prefix.size();
+    for (uint64_t& number : numbers) {
+        const size_t from = at;
+        while (at < name.size() && name[at] >= '0' && name[at] <= '9' && at - from < 10)
+            number = number * 10 + static_cast<uint64_t>(name[at++] - '0');
+        if (&number == numbers && (at == name.size() || name[at++] != '-')) return std::nullopt;
+    }
+    if (numbers[0] > UINT32_MAX || numbers[1] > INT32_MAX) return std::nullopt;
+    const uint32_t id = static_cast<uint32_t>(numbers[0]);
+    if (!equalIgnoringCase(name, keyName(id, static_cast<int>(numbers[1])))) return std::nullopt;
+    return id;
 }
 
 std::vector<Failure> unloadStaleHives(Services& os, Installations& machine) {

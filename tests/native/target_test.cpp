@@ -118,7 +118,8 @@ TEST(StaleHives, OnlyOurOwnNamesTellAProcess) {
         {"Tarvik-4294967296-1", std::nullopt}, {"Tarvik-4242", std::nullopt}, {"Tarvik-4242-", std::nullopt},
         {"Tarvik--1", std::nullopt}, {"Tarvik-42x-1", std::nullopt}, {"Tarvik-42-1x", std::nullopt},
         {"Tarvik-42-1-2", std::nullopt}, {"XTarvik-42-1", std::nullopt}, {"SOFTWARE", std::nullopt},
-        {"Tarvik-00000000042-1", std::nullopt},
+        {"Tarvik-00000000042-1", std::nullopt}, {"Tarvik-042-1", std::nullopt}, {"Tarvik-42-01", std::nullopt},
+        {"Tarvik-0-0", 0u}, {"Tarvik-42-12345678901", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(hiveOwner(c.name), c.owner) << c.name;
 }
