@@ -151,6 +151,8 @@ std::vector<Failure> unloadStaleHives(Services& os, Installations& machine) {
             machine.unloadHive(name);
             told.emplace_back(0, "已卸载" + what);
         } catch (const Failure& f) {
+            // Another run starting at the same moment unloaded it first.
+            if (!refused && !keyExists(os, name)) continue;
             told.emplace_back(f.number(), "无法卸载" + what + "：" + f.description());
         }
     }

@@ -165,6 +165,28 @@ TEST_F(Target, StaleHivesThatCannotBeUnloadedAreToldWithTheSystemsNumber) {
     EXPECT_EQ(machine.machineKeys(), (std::vector<std::string>{"software", "tarvik-100-0"}));
 }
 
+// Two runs that start together both find a dead run's hive; the one that comes
+// second finds it gone, which is no failure.
+TEST_F(Target, AStaleHiveThatAnotherRunUnloadedFirstIsNotTold) {
+    struct Racing : fake::Installations {
+        using fake::Installations::Installations;
+        fake::Registry* shared = nullptr;
+        std::vector<std::string> machineKeys() override {
+            std::vector<std::string> seen = fake::Installations::machineKeys();
+            shared->keys.erase("tarvik-100-0");  // the other run's unload
+            return seen;
+        }
+    } racing{p.registry, p.files};
+    racing.shared = &p.registry;
+    p.registry.addKey("Tarvik-100-0");
+    p.registry.addKey("Tarvik-300-0");
+    std::vector<Failure> told = unloadStaleHives(p.services, racing);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].number(), 0);
+    EXPECT_NE(told[0].description().find("tarvik-300-0"), std::string::npos) << told[0].description();
+    EXPECT_EQ(racing.machineKeys(), std::vector<std::string>{"software"});
+}
+
 // The entry's first step: each stale hive is one block of the log, the running
 // Windows as its system.
 TEST_F(Target, StaleHiveStepsLogEachOne) {

@@ -11,39 +11,59 @@ import time
 
 from test_command_line import run_line
 from test_target import held_names, install_windows
-from unattended_helpers import PROGRAM, log_blocks, place_installation, seed_system
+from unattended_helpers import log_blocks, seed_system
 
 ACCESS_VIOLATION = 0xC0000005
 
 
+def kill_while_held(runs, folders, rng) -> None:
+    """Kills each run at a moment its hive is held: its backup folder appears after
+    the hive is loaded, and the hive stays until the run ends. Half of them wait a
+    little longer first, to land anywhere in the backup."""
+    pending = dict(enumerate(runs))
+    deadline = time.monotonic() + 60
+    while pending and time.monotonic() < deadline:
+        for i, run in list(pending.items()):
+            backup = folders[i] / "OEM" / "Backup"
+            if run.poll() is None and not (backup.exists() and any(backup.iterdir())):
+                continue
+            if run.poll() is None:
+                time.sleep(rng.choice([0, rng.uniform(0, 0.05)]))
+                run.send_signal(signal.SIGKILL)
+            del pending[i]
+        time.sleep(0.002)
+    for run in runs:
+        if run.poll() is None:
+            run.send_signal(signal.SIGKILL)
+        run.wait(30)
+
+
 def test_killed_target_runs_leave_no_hive_once_the_next_run_has_started(win64):
     seed_system(win64)
-    # A target each for four runs at a time: one target's hive is held by one run only.
+    # Four runs at a time, each with a program folder and a target of its own: one
+    # target's hive is held by one run only.
     for letter in "defg":
         install_windows(win64.add_drive(letter), "6.1", "Windows 7 Ultimate")
-    folder = win64.install()
-    place_installation(folder)
-    args = [[PROGRAM, "/AUTO", "-QUIET", "-BACKUP", f"-TARGET:{letter}:\\"] for letter in "DEFG"]
+    folders = [win64.install(rf"C:\T{i}") for i in range(4)]
+    lines = [[rf"C:\T{i}\Tarvik.exe", "/AUTO", "-QUIET", "-BACKUP", f"-TARGET:{letter}:\\"]
+             for i, letter in enumerate("DEFG")]
+    work = win64.host_path("C:\\")  # every run's log in one place
+    log = work / "Tarvik_ERR.TXT"
+    assert win64.wine(*lines[0], cwd=work).returncode == 0
 
-    started = time.monotonic()
-    assert win64.wine(*args[0], cwd=folder).returncode == 0
-    whole = time.monotonic() - started
     rng = random.Random(20)
-    log = folder / "Tarvik_ERR.TXT"
-    # Four at a time, each killed at some moment of its run. Each run first unloads
-    # what the dead ones before it left; a live run's hive must survive that.
+    # Each run first unloads what the dead ones before it left; a live run's hive
+    # must survive that.
     for _ in range(25):
-        runs = [win64.start(*line, cwd=folder) for line in args]
-        time.sleep(rng.uniform(0.2, 1.0) * whole)
-        for run in runs:
-            run.send_signal(signal.SIGKILL)
-        for run in runs:
-            run.wait(30)
+        for folder in folders:
+            shutil.rmtree(folder / "OEM", ignore_errors=True)
+        kill_while_held([win64.start(*line, cwd=work) for line in lines], folders, rng)
     left = held_names(win64)
     earlier = log_blocks(log) if log.exists() else []
-    assert left or earlier, "no kill came while a hive was held"
+    # Not every kill comes while the hive is held (a run may end first), but most do.
+    assert len(left) + len(earlier) >= 20, (left, earlier)
 
-    assert win64.wine(PROGRAM, "/AUTO", "-QUIET", cwd=folder).returncode == 0
+    assert win64.wine(lines[0][0], "/AUTO", "-QUIET", cwd=work).returncode == 0
     assert held_names(win64) == []
     blocks = log_blocks(log)
     told = sorted(b[6].rsplit("\\", 1)[1] for b in blocks[len(earlier):])
