@@ -9,7 +9,6 @@
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "sysaccess/regimes.hpp"
-#include "sysaccess/text.hpp"
 
 namespace tarvik {
 
@@ -40,25 +39,9 @@ void work(Tarvik& w, const Switches& s) {
 
 }  // namespace
 
-std::string commandText(const std::string& arguments) {
-    return upperAscii(arguments) + ' ';
-}
-
-Switches parseSwitches(const std::string& text) {
-    auto has = [&](const char* word) { return text.find(word) != std::string::npos; };
-    Switches s;
-    s.autoMode = text.compare(0, 5, "/AUTO") == 0;
-    s.backup = has(" -BACKUP ");
-    s.write = has(" -WRITE ");
-    s.xml = has(" -XML ");
-    s.del = has(" -DEL ");
-    s.quiet = has(" -QUIET ");
-    return s;
-}
-
 Switches readSwitches(Services& os) {
-    Switches s = parseSwitches(commandText(os.system.commandArguments()));
-    os.quiet = s.autoMode && s.quiet;
+    Switches s = readCommandLine(os.system.commandArguments());
+    os.quiet = s.quiet;
     return s;
 }
 

@@ -4,24 +4,16 @@
 #include <string>
 
 #include "platform/platform.hpp"
+#include "sysaccess/commandline.hpp"
 #include "sysaccess/errorlog.hpp"  // the log it writes: kErrorLogName
 
 namespace tarvik {
 
 class Tarvik;
 
-struct Switches {
-    bool autoMode = false, backup = false, write = false, xml = false, del = false,
-         quiet = false;
-};
-
-// Upper-cased arguments plus one blank.
-std::string commandText(const std::string& arguments);
-Switches parseSwitches(const std::string& commandText);
-
 // The process's own switches, read once at the start: -QUIET must hold before
 // the start sequence, whose refusal of an old host is one of the ends it
-// silences. Sets os.quiet for -QUIET after /AUTO.
+// silences. Sets os.quiet for -QUIET anywhere on the line.
 Switches readSwitches(Services& os);
 
 // Returns when the mode is off, or when its work failed (logged, and the

@@ -52,7 +52,7 @@ add_library(tarvik_ui_win32 STATIC ${TARVIK_UI_WIN32_SOURCES})
 target_link_libraries(tarvik_ui_win32 PUBLIC tarvik_ui tarvik_win32)
 
 add_executable(Tarvik WIN32 startup/main.cpp startup/terminate.cpp startup/throws.cpp
-  resources/tarvik.rc)
+  startup/crash.cpp resources/tarvik.rc)
 # windres reports no dependencies: rebuild the resources when a file they embed changes.
 file(GLOB TARVIK_RC_INPUTS CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/resources/*.jpg ${CMAKE_SOURCE_DIR}/resources/*.bmp
@@ -118,7 +118,7 @@ endif()
 # The Wine tests' driver: the program's operations, run as steps on the real
 # platform; it carries the program's resources, as Tarvik.exe does.
 file(GLOB TARVIK_DRIVER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/driver/*.cpp)
-add_executable(driver ${TARVIK_DRIVER_SOURCES} resources/tarvik.rc)
+add_executable(driver ${TARVIK_DRIVER_SOURCES} startup/crash.cpp resources/tarvik.rc)
 target_include_directories(driver PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(driver PRIVATE tarvik_startup tarvik_win32)
 target_compile_definitions(driver PRIVATE _WIN32_WINNT=0x0601)

@@ -322,6 +322,10 @@ public:
     // RegLoadKey / RegUnLoadKey of a hive file as HKEY_LOCAL_MACHINE\name.
     virtual void loadHive(const std::string& name, const std::string& file) = 0;
     virtual void unloadHive(const std::string& name) = 0;
+    // The names of HKEY_LOCAL_MACHINE's subkeys, where hives are loaded.
+    virtual std::vector<std::string> machineKeys() = 0;
+    // A process with this id runs (one that cannot be asked counts as running).
+    virtual bool processRuns(uint32_t processId) = 0;
 };
 
 // An installed Windows that is not running, worked on instead of the running one:
@@ -350,8 +354,9 @@ struct Services {
     CommonDialogs& dialogs;
     int16_t OS_Bit = 0;
     int16_t REG_View = 0;
-    // -QUIET with /AUTO: nothing may wait for a person, so an end that would show a
-    // message box writes it to the error log instead. Known from the entry on.
+    // -QUIET anywhere on the command line: nothing may wait for a person, so an end
+    // that would show a message box writes it to the error log instead. Known from
+    // the entry on.
     bool quiet = false;
     // What the error log's "系统：" line shows: the label L_OS as it stands (null
     // before a form exists).

@@ -6,6 +6,7 @@
 #include "auto/unattended.hpp"
 #include "form/form.hpp"
 #include "platform/win32/win32.hpp"
+#include "startup/crash.hpp"
 #include "startup/start.hpp"
 #include "sysaccess/probe.hpp"
 #include "sysaccess/regimes.hpp"
@@ -30,21 +31,24 @@ void tellDebugger(const tarvik::Failure& skipped) {
     ::OutputDebugStringA(ansi.c_str());
 }
 
-// Everything after the platform is up. Quiet, a failure that nothing else caught
-// goes to the error log instead of a message box.
-int runProgram(tarvik::win32::Platform& platform) {
+// Everything after the platform is up. Every end after a failure, this catch-all's
+// too, is endAfterFailure: quiet, it goes to the error log, never into a box.
+int runProgram(tarvik::win32::Platform& platform, const tarvik::Switches& switches) {
     using namespace tarvik;
     Services& os = platform.services();
-    const Switches switches = readSwitches(os);
+    os.quiet = switches.quiet;
+    installCrashFilter(os);
     std::optional<Tarvik> form;
     try {
         startUp(os);
         form.emplace(os);
         os.logHostText = &form->L_OS.caption;
         connectHandlers(*form);
+        staleHiveSteps(*form, platform.installations());
+        usageSteps(*form, switches);
         // Held until the window is gone; every other end lets it go in endProgram.
-        std::unique_ptr<HeldHive> target =
-            targetSteps(*form, platform.installations(), [](const std::vector<std::string>& found) {
+        std::unique_ptr<HeldHive> target = targetSteps(
+            *form, platform.installations(), switches, [](const std::vector<std::string>& found) {
                 return win32::askInstallation(installationChoice(found));
             });
         // The form counts as loaded here, so Timer1's two seconds run from now. The real
@@ -60,10 +64,7 @@ int runProgram(tarvik::win32::Platform& platform) {
         int code = window.run();
         return form->exitCode != 0 ? form->exitCode : code;
     } catch (...) {
-        if (!os.quiet) throw;
-        Failure failure = failureOf(std::current_exception());
-        appendErrorLog(os, form ? form->L_OS.caption : std::string(), failure);
-        return exitCodeFor(failure);
+        endAfterFailure(os, failureOf(std::current_exception()), EndBox{});
     }
 }
 
@@ -71,6 +72,10 @@ int runProgram(tarvik::win32::Platform& platform) {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace tarvik;
+    // Read once, before anything can fail: -QUIET decides how every end is told.
+    const Switches switches = readCommandLine(win32::commandArguments());
+    // No "insert a disk" box, no crash dialog: nobody is there to answer them.
+    if (switches.quiet) ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     // Before anything can load a DLL (COM's start loads several): none may come
     // from beside the program.
     win32::restrictDllSearch();
@@ -78,11 +83,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
         win32::ComScope com;
         win32::Platform platform;
-        return runProgram(platform);
+        return runProgram(platform, switches);
     } catch (...) {
+        // The platform itself could not be built: there is no log to write.
         Failure failure = failureOf(std::current_exception());
-        ::MessageBoxW(nullptr, win32::widen(failure.description()).c_str(), L"Tarvik",
-                      MB_OK | MB_ICONINFORMATION);
+        if (!switches.quiet) win32::showMessageBox(failure.description(), "Tarvik", MB_OK | MB_ICONINFORMATION);
         return exitCodeFor(failure);
     }
 }

@@ -17,31 +17,28 @@ namespace tarvik {
 
 namespace {
 
+// The running Windows's description, for a log written before the probe ran.
+void describeRunningWindows(Tarvik& w) {
+    attempt([&] {
+        const std::string key = kWindowsNtCurrentVersionKey;
+        w.L_OS.caption = probeDescription(w.os, key, probeVersion(w.os, key));
+    });
+}
+
 // Told like any other failure of its mode, and then the end: working on the
 // running Windows instead of the one asked for would brand the wrong system.
 [[noreturn]] void refuseTarget(Tarvik& w, bool unattended, bool named, const Failure& failure) {
-    auto& os = w.os;
-    if (unattended) {
-        // The log's system line: the target's folder once one is named, else the
-        // running Windows.
-        if (!named)
-            attempt([&] {
-                const std::string key = kWindowsNtCurrentVersionKey;
-                w.L_OS.caption = probeDescription(os, key, probeVersion(os, key));
-            });
-        appendErrorLog(os, w.L_OS.caption, failure);
-    } else {
-        os.system.messageBox(failure.description(), kIconInformation, kProgramTitle);
-    }
-    os.system.endProgram(exitCodeFor(failure));
-    std::abort();  // an endProgram that returns has broken its promise
+    // The log's system line: the target's folder once one is named, else the
+    // running Windows.
+    if (unattended && !named) describeRunningWindows(w);
+    w.os.logHostText = &w.L_OS.caption;
+    endAfterFailure(w.os, failure, unattended ? std::nullopt : std::optional(EndBox{}));
 }
 
 // The Windows folder asked for, found or chosen; empty for the running Windows.
 std::string targetFolder(Tarvik& w, Installations& machine, const InstallationChooser& choose,
-                         const std::string& arguments, bool unattended) {
+                         const std::vector<std::string>& given, bool unattended) {
     auto& os = w.os;
-    const std::vector<std::string> given = targetArguments(arguments);
     if (given.size() > 1) throw Failure(kTargetArgumentError, "只能给出一个 -TARGET:<文件夹>");
     if (!given.empty()) return windowsFolderOf(given[0]);
 
@@ -62,18 +59,16 @@ std::string targetFolder(Tarvik& w, Installations& machine, const InstallationCh
 
 }  // namespace
 
-std::unique_ptr<HeldHive> targetSteps(Tarvik& w, Installations& machine,
+std::unique_ptr<HeldHive> targetSteps(Tarvik& w, Installations& machine, const Switches& switches,
                                       const InstallationChooser& choose) {
     auto& os = w.os;
-    std::string arguments;
-    attempt([&] { arguments = os.system.commandArguments(); });
-    const bool unattended = parseSwitches(commandText(arguments)).autoMode;
+    const bool unattended = switches.autoMode;
 
     std::unique_ptr<HeldHive> held;
     bool named = false;
     trap(
         [&] {
-            const std::string windows = targetFolder(w, machine, choose, arguments, unattended);
+            const std::string windows = targetFolder(w, machine, choose, switches.targets, unattended);
             if (windows.empty()) return;
             // What a failure reports as the system until the probe describes it.
             w.L_OS.caption = windows;
@@ -82,6 +77,22 @@ std::unique_ptr<HeldHive> targetSteps(Tarvik& w, Installations& machine,
         },
         [&](const Failure& failure) { refuseTarget(w, unattended, named, failure); });
     return held;
+}
+
+void staleHiveSteps(Tarvik& w, Installations& machine) {
+    std::vector<Failure> told;
+    attempt([&] { told = unloadStaleHives(w.os, machine); });
+    if (told.empty()) return;
+    describeRunningWindows(w);
+    for (const Failure& f : told) appendErrorLog(w.os, w.L_OS.caption, f);
+    w.L_OS.caption.clear();  // the probe's own steps describe it again
+}
+
+void usageSteps(Tarvik& w, const Switches& switches) {
+    if (!switches.quiet || switches.autoMode) return;
+    describeRunningWindows(w);
+    w.os.logHostText = &w.L_OS.caption;
+    endAfterFailure(w.os, Failure(kUsageError, kQuietWithoutAutoText), std::nullopt);
 }
 
 float hostSteps(Tarvik& w) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sysaccess/commandline.hpp"
 #include "sysaccess/target.hpp"
 
 namespace tarvik {
@@ -24,8 +25,20 @@ using InstallationChooser = std::function<std::optional<size_t>(const std::vecto
 // several), that Windows's SOFTWARE hive is loaded and held by the object returned;
 // null means the running Windows. A target that cannot be found or opened ends the
 // program after a message (in the unattended mode, after a log entry).
-std::unique_ptr<HeldHive> targetSteps(Tarvik& w, Installations& machine,
+std::unique_ptr<HeldHive> targetSteps(Tarvik& w, Installations& machine, const Switches& switches,
                                       const InstallationChooser& choose);
+
+// Before anything else: the hives that killed or crashed runs left loaded are
+// unloaded, each one logged.
+void staleHiveSteps(Tarvik& w, Installations& machine);
+
+inline constexpr int32_t kUsageError = 1006;
+inline const char* const kQuietWithoutAutoText =
+    "命令行有误：-QUIET 只用于以 /AUTO 开始的命令行（例如 Tarvik.exe /AUTO -QUIET -WRITE）";
+
+// -QUIET promises that nobody is asked, and without /AUTO there is nothing to do
+// but open the window: such a run ends at once, logged, with kUsageError.
+void usageSteps(Tarvik& w, const Switches& switches);
 
 // The key paths and probe steps 1 to 4 (with the caption between them), and
 // which logon part the host has; may end the program on an old host. Returns the

@@ -41,15 +41,13 @@ int exitCodeFor(const Failure& failure) {
     return failure.number() != 0 ? failure.number() : kInternalError;
 }
 
-void endAfterMessage(Services& os, int32_t number, const std::string& text, int icon,
-                     const std::string& title) {
-    Failure end(number, text);
-    if (os.quiet) {
-        appendErrorLog(os, os.logHostText ? *os.logHostText : std::string(), end);
+void endAfterFailure(Services& os, const Failure& failure, const std::optional<EndBox>& box) {
+    if (os.quiet || !box) {
+        appendErrorLog(os, os.logHostText ? *os.logHostText : std::string(), failure);
     } else {
-        os.system.messageBox(text, icon, title);
+        os.system.messageBox(failure.description(), box->icon, box->title);
     }
-    os.system.endProgram(exitCodeFor(end));
+    os.system.endProgram(exitCodeFor(failure));
     std::abort();  // an endProgram that returns has broken its promise
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "platform/platform.hpp"
@@ -56,10 +57,23 @@ inline constexpr int32_t kEndProfileRead = 1004;      // 分析配置文件时�
 // that came without a number, which would read as success.
 int exitCodeFor(const Failure& failure);
 
-// End: the message, then the process ends with the number as its exit code;
-// nothing after it runs. Quiet (os.quiet), the message is not shown but
-// appended to the error log as the failure's description.
-[[noreturn]] void endAfterMessage(Services& os, int32_t number, const std::string& text, int icon,
-                                  const std::string& title);
+// How an end is shown to a person: a message box with this icon and title.
+struct EndBox {
+    int icon = kIconInformation;
+    std::string title = "Tarvik";
+};
+
+// The program's one end after a failure: the failure is told once, then the
+// process ends with exitCodeFor(failure); nothing after it runs. It is told in the
+// box when one is given and somebody may answer it; quiet (os.quiet), or without
+// a box, it is appended to the error log instead, with the failure's description
+// (a box's lines joined by blanks) and os.logHostText as the system line.
+[[noreturn]] void endAfterFailure(Services& os, const Failure& failure, const std::optional<EndBox>& box);
+
+// The three ends that the design shows as messages: endAfterFailure with a box.
+[[noreturn]] inline void endAfterMessage(Services& os, int32_t number, const std::string& text, int icon,
+                                         const std::string& title) {
+    endAfterFailure(os, Failure(number, text), EndBox{icon, title});
+}
 
 }  // namespace tarvik

@@ -14,33 +14,8 @@ constexpr int32_t kAlreadyExists = 183;
 // Names tried before giving up; each is taken only by a key that exists already.
 constexpr int kNameAttempts = 100;
 
-const char* const kSwitch = "-TARGET:";
 const char* const kSoftwarePrefix = "SOFTWARE\\";
 const char* const kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Words split at blanks outside quotes, the quotes taken out.
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> out;
-    std::string word;
-    bool quoted = false, inWord = false;
-    for (char c : text) {
-        if (c == '"') {
-            quoted = !quoted;
-            inWord = true;
-        } else if (isBlank(c) && !quoted) {
-            if (inWord) out.push_back(word);
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord) out.push_back(word);
-    return out;
-}
 
 std::string keyName(uint32_t processId, int n) {
     return "Tarvik-" + std::to_string(processId) + "-" + std::to_string(n);
@@ -68,13 +43,6 @@ Failure loadFailure(const Failure& f, const std::string& hive) {
 }
 
 }  // namespace
-
-std::vector<std::string> targetArguments(const std::string& arguments) {
-    std::vector<std::string> out;
-    for (const std::string& word : words(arguments))
-        if (startsWithIgnoringCase(word, kSwitch)) out.push_back(word.substr(std::string_view(kSwitch).size()));
-    return out;
-}
 
 std::string windowsFolderOf(const std::string& folder) {
     char drive = upperAscii(folder.empty() ? '\0' : folder[0]);
@@ -138,6 +106,57 @@ std::string listOfInstallations(const std::vector<std::string>& windowsFolders) 
     std::string text;
     for (const std::string& folder : windowsFolders) text += (text.empty() ? "" : "、") + folder;
     return text;
+}
+
+std::optional<uint32_t> hiveOwner(const std::string& name) {
+    const std::string_view prefix = "Tarvik-";
+    if (!startsWithIgnoringCase(name, prefix)) return std::nullopt;
+    // Two numbers after the prefix, written exactly as keyName writes them.
+    uint64_t numbers[2] = {0, 0};
+    size_t at = prefix.size();
+    for (uint64_t& number : numbers) {
+        const size_t from = at;
+        while (at < name.size() && name[at] >= '0' && name[at] <= '9' && at - from < 10)
+            number = number * 10 + static_cast<uint64_t>(name[at++] - '0');
+        if (&number == numbers && (at == name.size() || name[at++] != '-')) return std::nullopt;
+    }
+    if (numbers[0] > UINT32_MAX || numbers[1] > INT32_MAX) return std::nullopt;
+    const uint32_t id = static_cast<uint32_t>(numbers[0]);
+    if (!equalIgnoringCase(name, keyName(id, static_cast<int>(numbers[1])))) return std::nullopt;
+    return id;
+}
+
+std::vector<Failure> unloadStaleHives(Services& os, Installations& machine) {
+    std::vector<std::pair<std::string, uint32_t>> stale;
+    const uint32_t self = machine.processId();
+    for (const std::string& name : machine.machineKeys())
+        if (std::optional<uint32_t> owner = hiveOwner(name))
+            // A process whose id came back to another one still looks alive: its key
+            // waits for that one to end, rather than a live run losing its hive.
+            if (*owner == self || !machine.processRuns(*owner)) stale.emplace_back(name, *owner);
+
+    std::vector<Failure> told;
+    if (stale.empty()) return told;
+    std::optional<Failure> refused;
+    try {
+        enable(machine, "SeBackupPrivilege");
+        enable(machine, "SeRestorePrivilege");
+    } catch (const Failure& f) {
+        refused = f;
+    }
+    for (const auto& [name, owner] : stale) {
+        const std::string what = "已结束的进程 " + std::to_string(owner) + " 留下的目标注册表 HKEY_LOCAL_MACHINE\\" + name;
+        try {
+            if (refused) throw *refused;
+            machine.unloadHive(name);
+            told.emplace_back(0, "已卸载" + what);
+        } catch (const Failure& f) {
+            // Another run starting at the same moment unloaded it first.
+            if (!refused && !keyExists(os, name)) continue;
+            told.emplace_back(f.number(), "无法卸载" + what + "：" + f.description());
+        }
+    }
+    return told;
 }
 
 HeldHive::HeldHive(Services& os, Installations& machine, const std::string& windowsFolder)

@@ -3,6 +3,8 @@
 // our own, and its Windows folder for the files.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,10 +21,6 @@ inline constexpr int32_t kTargetArgumentError = 1101;
 inline constexpr int32_t kHiveLinkError = 1102;
 inline constexpr int32_t kNoInstallationError = 1103;
 inline constexpr int32_t kSeveralInstallationsError = 1104;
-
-// Every -TARGET:<folder> of the command line, the switch in any case, quotes taken
-// out: -TARGET:"C:\my mount" and "-TARGET:C:\my mount" both give C:\my mount.
-std::vector<std::string> targetArguments(const std::string& arguments);
 
 // The Windows folder of an installation's folder: D:\ gives D:\Windows. Throws
 // 1101 for anything but a full path that starts with a drive.
@@ -47,6 +45,17 @@ bool runsInPe(Services& os);
 std::vector<std::string> findInstallations(Services& os, Installations& machine);
 // "C:\Windows、D:\Windows"
 std::string listOfInstallations(const std::vector<std::string>& windowsFolders);
+
+// The process id in a name of ours, "Tarvik-<process id>-<n>"; nothing for any other.
+std::optional<uint32_t> hiveOwner(const std::string& keyName);
+
+// Unloads every hive of ours under HKEY_LOCAL_MACHINE whose process no longer runs:
+// a run that was killed or crashed left it, and while it stays loaded its file
+// cannot be loaded again or its image unmounted. Names of our own process id are
+// stale too, since this runs before we load anything (the id came back). What
+// was found, as failures to log: 0 for each hive unloaded, the system's number
+// for each that could not be.
+std::vector<Failure> unloadStaleHives(Services& os, Installations& machine);
 
 // The target's SOFTWARE hive, loaded for as long as this object lives, and
 // os.target describing it. The constructor enables SeBackupPrivilege and

@@ -68,13 +68,37 @@ public:
         if (result != ERROR_SUCCESS) throw systemFailure(static_cast<DWORD>(result));
         heldHives().erase(wide);
     }
+
+    std::vector<std::string> machineKeys() override {
+        std::vector<std::string> names;
+        for (DWORD index = 0;; ++index) {
+            wchar_t name[256];  // the longest key name is 255 characters
+            DWORD length = 256;
+            LONG result = ::RegEnumKeyExW(HKEY_LOCAL_MACHINE, index, name, &length, nullptr, nullptr, nullptr,
+                                          nullptr);
+            if (result == ERROR_NO_MORE_ITEMS) return names;
+            if (result != ERROR_SUCCESS) throw systemFailure(static_cast<DWORD>(result));
+            names.push_back(narrow(std::wstring_view(name, length)));
+        }
+    }
+
+    bool processRuns(uint32_t processId) override {
+        UniqueObject process(::OpenProcess(SYNCHRONIZE, FALSE, processId));
+        // No such process: the id names nobody (a process may be refused to us, and runs).
+        if (!process) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+        // One that has ended is kept only by somebody's handle.
+        return ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
+    }
 };
 
 }  // namespace
 
-void unloadHeldHives() {
-    for (const std::wstring& name : heldHives()) ::RegUnLoadKeyW(HKEY_LOCAL_MACHINE, name.c_str());
+std::vector<std::string> unloadHeldHives() {
+    std::vector<std::string> unloaded;
+    for (const std::wstring& name : heldHives())
+        if (::RegUnLoadKeyW(HKEY_LOCAL_MACHINE, name.c_str()) == ERROR_SUCCESS) unloaded.push_back(narrow(name));
     heldHives().clear();
+    return unloaded;
 }
 
 std::unique_ptr<Installations> makeInstallations() { return std::make_unique<Win32Installations>(); }

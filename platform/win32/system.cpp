@@ -1,9 +1,13 @@
 // Process, clock, screen and resource services on kernel32 and user32.
+#include "platform/commandline.hpp"
 #include "platform/versioninfo.hpp"
 #include "platform/win32/win32.hpp"
 
 namespace tarvik::win32 {
 namespace {
+
+HWND boxOwner = nullptr;
+int openBoxes = 0;
 
 std::wstring modulePath() {
     std::wstring path(MAX_PATH, L'\0');
@@ -39,9 +43,7 @@ SYSTEMTIME toSystemTime(const LocalTime& t) {
 class Win32System final : public System {
 public:
     void messageBox(const std::string& text, int icon, const std::string& title) override {
-        std::wstring caption = widen(title.empty() ? std::string("Tarvik") : title);
-        ::MessageBoxW(nullptr, widen(text).c_str(), caption.c_str(),
-                      MB_OK | static_cast<UINT>(icon));
+        showMessageBox(text, title, MB_OK | static_cast<UINT>(icon));
     }
 
     // ExitProcess runs no destructor, so the hives still held are let go here.
@@ -114,18 +116,7 @@ public:
         return parseVersionResource({data, ::SizeofResource(nullptr, found)});
     }
 
-    std::string commandArguments() override {
-        std::wstring_view line = ::GetCommandLineW();
-        size_t at = 0;
-        if (!line.empty() && line[0] == L'"') {
-            size_t close = line.find(L'"', 1);
-            at = close == std::wstring_view::npos ? line.size() : close + 1;
-        } else {
-            while (at < line.size() && line[at] != L' ' && line[at] != L'\t') ++at;
-        }
-        while (at < line.size() && (line[at] == L' ' || line[at] == L'\t')) ++at;
-        return narrow(line.substr(at));
-    }
+    std::string commandArguments() override { return win32::commandArguments(); }
 
     LocalTime localTime() override {
         SYSTEMTIME st{};
@@ -172,6 +163,22 @@ public:
 };
 
 }  // namespace
+
+std::string commandArguments() { return argumentsOf(narrow(::GetCommandLineW())); }
+
+void setMessageBoxOwner(HWND owner) { boxOwner = owner; }
+
+int showMessageBox(const std::string& text, const std::string& title, UINT flags) {
+    std::wstring caption = widen(title.empty() ? std::string("Tarvik") : title);
+    // An owner that is gone would leave the box unowned anyway; say so plainly.
+    HWND owner = boxOwner && ::IsWindow(boxOwner) ? boxOwner : nullptr;
+    ++openBoxes;
+    int answer = ::MessageBoxW(owner, widen(text).c_str(), caption.c_str(), flags);
+    --openBoxes;
+    return answer;
+}
+
+bool messageBoxOpen() { return openBoxes > 0; }
 
 std::unique_ptr<System> makeSystem() { return std::make_unique<Win32System>(); }
 

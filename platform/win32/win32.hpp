@@ -205,8 +205,19 @@ std::unique_ptr<CommonDialogs> makeCommonDialogs();
 std::unique_ptr<Installations> makeInstallations();
 
 // Unloads every hive this process loaded and has not unloaded: the end of the
-// program calls it, since ExitProcess runs no destructor.
-void unloadHeldHives();
+// program calls it, since ExitProcess runs no destructor. Gives those unloaded.
+std::vector<std::string> unloadHeldHives();
+
+// The arguments of this process's command line (argumentsOf).
+std::string commandArguments();
+
+// Every message box of the program: owned by the window set here (the main
+// window while it exists), so that the window takes no input under it.
+void setMessageBoxOwner(HWND owner);
+int showMessageBox(const std::string& text, const std::string& title, UINT flags);
+// A box is open: its modal loop still delivers the main window's messages (its
+// timer, messages other programs post), and no handler may run under it.
+bool messageBoxOpen();
 
 // The real platform, wired together.
 class Platform {

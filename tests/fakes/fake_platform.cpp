@@ -582,6 +582,12 @@ void Installations::unloadHive(const std::string& name) {
     }
 }
 
+std::vector<std::string> Installations::machineKeys() {
+    std::set<std::string> names;
+    for (auto& [key, values] : registry_.keys) names.insert(key.substr(0, key.find('\\')));
+    return {names.begin(), names.end()};
+}
+
 Platform::Platform() {
     files.profiles = &profiles;
     system.env["windir"] = "C:\\Windows";

@@ -247,6 +247,7 @@ public:
     std::map<std::string, std::string> loaded;    // folded name -> folded file path
     std::vector<std::string> log;                 // "enable X", "load name file", "unload name"
     uint32_t pid = 4242;
+    std::set<uint32_t> running;                   // other processes that run
 
     // An installed Windows at windowsFolder: its hive file (with these keys) and,
     // for a 64-bit one, SysWOW64.
@@ -258,6 +259,8 @@ public:
     void enablePrivilege(const std::string& name) override;
     void loadHive(const std::string& name, const std::string& file) override;
     void unloadHive(const std::string& name) override;
+    std::vector<std::string> machineKeys() override;
+    bool processRuns(uint32_t processId) override { return processId == pid || running.count(processId); }
 
 private:
     Registry& registry_;

@@ -46,24 +46,6 @@ Hive windowsHive(const std::string& version, const std::string& product) {
     };
 }
 
-TEST(TargetArguments, FoundAsWordsOfTheirOwnInAnyCaseWithQuotesTakenOut) {
-    struct Case { const char* arguments; std::vector<std::string> folders; };
-    const Case cases[] = {
-        {"", {}},
-        {"-TARGET:D:\\", {"D:\\"}},
-        {"/AUTO -write -target:C:\\mount -BACKUP", {"C:\\mount"}},
-        {"-Target:\"C:\\my mount\" -WRITE", {"C:\\my mount"}},
-        {"/AUTO \"-TARGET:C:\\my mount\\\"", {"C:\\my mount\\"}},
-        {"/AUTO-TARGET:D:\\", {}},      // glued to the word before it
-        {"/AUTO x-TARGET:D:\\", {}},
-        {"/AUTO -TARGETS:D:\\", {}},
-        {"-TARGET:", {""}},
-        {"-TARGET:D:\\ /AUTO\t-TARGET:E:\\", {"D:\\", "E:\\"}},
-        {"-TARGET:D:\\安装", {"D:\\安装"}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(targetArguments(c.arguments), c.folders) << c.arguments;
-}
-
 TEST(TargetArguments, TheWindowsFolderOfAFullPathOnlyAndNothingElse) {
     EXPECT_EQ(windowsFolderOf("D:\\"), "D:\\Windows");
     EXPECT_EQ(windowsFolderOf("C:\\mount"), "C:\\mount\\Windows");
@@ -115,9 +97,10 @@ protected:
     bool start(const std::string& arguments, bool window = false) {
         p.system.arguments = arguments;
         try {
-            std::unique_ptr<HeldHive> held = targetSteps(w, machine, chooser());
+            const Switches switches = readSwitches(p.services);
+            std::unique_ptr<HeldHive> held = targetSteps(w, machine, switches, chooser());
             startSequence(w);
-            runUnattended(w, readSwitches(p.services));
+            runUnattended(w, switches);
             if (window) Command4_Click(w);
             return false;
         } catch (const ProgramEnded&) {
@@ -127,6 +110,99 @@ protected:
 
     std::string log() const { return p.files.text(kErrorLogName); }
 };
+
+TEST(StaleHives, OnlyOurOwnNamesTellAProcess) {
+    struct Case { const char* name; std::optional<uint32_t> owner; };
+    const Case cases[] = {
+        {"Tarvik-4242-0", 4242}, {"tarvik-17-12", 17}, {"Tarvik-4294967295-1", 4294967295u},
+        {"Tarvik-4294967296-1", std::nullopt}, {"Tarvik-4242", std::nullopt}, {"Tarvik-4242-", std::nullopt},
+        {"Tarvik--1", std::nullopt}, {"Tarvik-42x-1", std::nullopt}, {"Tarvik-42-1x", std::nullopt},
+        {"Tarvik-42-1-2", std::nullopt}, {"XTarvik-42-1", std::nullopt}, {"SOFTWARE", std::nullopt},
+        {"Tarvik-00000000042-1", std::nullopt}, {"Tarvik-042-1", std::nullopt}, {"Tarvik-42-01", std::nullopt},
+        {"Tarvik-0-0", 0u}, {"Tarvik-42-12345678901", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hiveOwner(c.name), c.owner) << c.name;
+}
+
+// Killed runs left their hives; a live run's hive, and names not ours, stay.
+TEST_F(Target, StaleHivesOfEndedProcessesAreUnloadedAndTold) {
+    for (const char* key : {"Tarvik-100-0", "Tarvik-100-1", "Tarvik-200-0", "Tarvik-4242-3", "Tarvik-x-1",
+                            "SOFTWARE", "Tarvik-300-0", "Tarvik-300-0\\Microsoft"})
+        p.registry.addKey(key);
+    machine.running = {200};  // still runs: its hive is its own
+    std::vector<Failure> told = unloadStaleHives(p.services, machine);
+    std::vector<std::string> descriptions;
+    for (const Failure& f : told) {
+        EXPECT_EQ(f.number(), 0) << f.description();
+        descriptions.push_back(f.description());
+    }
+    EXPECT_EQ(descriptions, (std::vector<std::string>{
+                                "已卸载已结束的进程 100 留下的目标注册表 HKEY_LOCAL_MACHINE\\tarvik-100-0",
+                                "已卸载已结束的进程 100 留下的目标注册表 HKEY_LOCAL_MACHINE\\tarvik-100-1",
+                                "已卸载已结束的进程 300 留下的目标注册表 HKEY_LOCAL_MACHINE\\tarvik-300-0",
+                                // our own id came back: before our load, such a name is a dead run's
+                                "已卸载已结束的进程 4242 留下的目标注册表 HKEY_LOCAL_MACHINE\\tarvik-4242-3"}));
+    EXPECT_EQ(machine.log, (std::vector<std::string>{"enable SeBackupPrivilege", "enable SeRestorePrivilege",
+                                                     "unload tarvik-100-0", "unload tarvik-100-1",
+                                                     "unload tarvik-300-0", "unload tarvik-4242-3"}));
+    EXPECT_EQ(machine.machineKeys(), (std::vector<std::string>{"software", "tarvik-200-0", "tarvik-x-1"}));
+
+    // Nothing stale: no privilege is asked for, nothing told.
+    machine.log.clear();
+    EXPECT_TRUE(unloadStaleHives(p.services, machine).empty());
+    EXPECT_TRUE(machine.log.empty());
+}
+
+TEST_F(Target, StaleHivesThatCannotBeUnloadedAreToldWithTheSystemsNumber) {
+    p.registry.addKey("Tarvik-100-0");
+    machine.privileges.erase("SeRestorePrivilege");
+    std::vector<Failure> told = unloadStaleHives(p.services, machine);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].number(), 1300);
+    EXPECT_EQ(told[0].description().rfind("无法卸载已结束的进程 100 留下的目标注册表 HKEY_LOCAL_MACHINE\\tarvik-100-0：", 0),
+              0u)
+        << told[0].description();
+    EXPECT_EQ(machine.machineKeys(), (std::vector<std::string>{"software", "tarvik-100-0"}));
+}
+
+// Two runs that start together both find a dead run's hive; the one that comes
+// second finds it gone, which is no failure.
+TEST_F(Target, AStaleHiveThatAnotherRunUnloadedFirstIsNotTold) {
+    struct Racing : fake::Installations {
+        using fake::Installations::Installations;
+        fake::Registry* shared = nullptr;
+        std::vector<std::string> machineKeys() override {
+            std::vector<std::string> seen = fake::Installations::machineKeys();
+            shared->keys.erase("tarvik-100-0");  // the other run's unload
+            return seen;
+        }
+    } racing{p.registry, p.files};
+    racing.shared = &p.registry;
+    p.registry.addKey("Tarvik-100-0");
+    p.registry.addKey("Tarvik-300-0");
+    std::vector<Failure> told = unloadStaleHives(p.services, racing);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].number(), 0);
+    EXPECT_NE(told[0].description().find("tarvik-300-0"), std::string::npos) << told[0].description();
+    EXPECT_EQ(racing.machineKeys(), std::vector<std::string>{"software"});
+}
+
+// The entry's first step: each stale hive is one block of the log, the running
+// Windows as its system.
+TEST_F(Target, StaleHiveStepsLogEachOne) {
+    p.registry.addKey("Tarvik-100-0");
+    p.registry.setText(kWindowsNtCurrentVersionKey, "CurrentVersion", "6.1");
+    p.registry.setText(kWindowsNtCurrentVersionKey, "ProductName", "Windows 7 Ultimate");
+    p.services.OS_Bit = 64;
+    staleHiveSteps(w, machine);
+    const std::string text = log();
+    EXPECT_NE(text.find("系统：Windows 7 Ultimate 64bit [6.1]\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("错误号码：0\r\n错误描述：已卸载已结束的进程 100 留下的目标注册表 "
+                        "HKEY_LOCAL_MACHINE\\tarvik-100-0\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(w.L_OS.caption, "");
+}
 
 TEST_F(Target, HiveIsLoadedUnderAFreeNameOfOurOwnAfterThePrivilegesAndUnloadedAtTheEnd) {
     p.registry.addKey("Tarvik-4242-0");  // left by a process with our number that was killed
@@ -217,7 +293,7 @@ TEST(HeldHive, RefusalsLoadNothingAndLeaveNoName) {
 TEST_F(Target, WindowsSevenTargetOnAWindowsTenHostShowsAndLoadsTheTarget) {
     p.services.OS_Bit = 32;  // a 32-bit PE: the hive is still read in the 64-bit view
     p.system.arguments = "-TARGET:D:\\";
-    std::unique_ptr<HeldHive> held = targetSteps(w, machine, chooser());
+    std::unique_ptr<HeldHive> held = targetSteps(w, machine, readSwitches(p.services), chooser());
     ASSERT_TRUE(held);
     size_t before = p.registry.openedWith.size();
     startSequence(w);
@@ -244,7 +320,7 @@ TEST_F(Target, WindowsTenTargetOnAWindowsSevenHostLosesTheLogonPart) {
     p.registry.setText(kWindowsNtCurrentVersionKey, "ProductName", "Windows 7 Ultimate");
     machine.addInstallation("E:\\Windows", false, windowsHive("6.3", "Windows 10 Pro"));
     p.system.arguments = "-TARGET:E:\\";
-    std::unique_ptr<HeldHive> held = targetSteps(w, machine, chooser());
+    std::unique_ptr<HeldHive> held = targetSteps(w, machine, readSwitches(p.services), chooser());
     startSequence(w);
     EXPECT_EQ(w.L_OS.caption, "Windows 10 Pro 32bit [6.3] - E:\\Windows");
     EXPECT_TRUE(w.LogonUI_Off);
@@ -254,7 +330,7 @@ TEST_F(Target, WindowsTenTargetOnAWindowsSevenHostLosesTheLogonPart) {
 TEST_F(Target, SaveWritesTheHiveAndTheTargetsWindowsFolderOnly) {
     p.system.arguments = "-TARGET:D:\\";
     {
-        std::unique_ptr<HeldHive> held = targetSteps(w, machine, chooser());
+        std::unique_ptr<HeldHive> held = targetSteps(w, machine, readSwitches(p.services), chooser());
         startSequence(w);
         w.T_Model.text = "T-2";
         w.C_CLogonUI.setValue(1);
@@ -293,7 +369,7 @@ TEST_F(Target, LockScreenOfAWindowsElevenTargetSpeaksInTheTargetsOwnPaths) {
     p.system.arguments = "-TARGET:E:\\";
     const std::string csp = "\\Microsoft\\Windows\\CurrentVersion\\PersonalizationCSP";
     {
-        std::unique_ptr<HeldHive> held = targetSteps(w, machine, chooser());
+        std::unique_ptr<HeldHive> held = targetSteps(w, machine, readSwitches(p.services), chooser());
         startSequence(w);
         ASSERT_EQ(w.logonPart, LogonPart::LockScreen);
         w.C_CLogonUI.setValue(1);
@@ -355,7 +431,7 @@ TEST_F(Target, ATargetThatCannotBeOpenedEndsTheProgramAfterSayingSo) {
         p.files.files.erase(fake::foldCase(kErrorLogName));
         p.registry.writeLog.clear();
         p.system.arguments = c.arguments;
-        EXPECT_THROW(targetSteps(fresh, machine, chooser()), ProgramEnded);
+        EXPECT_THROW(targetSteps(fresh, machine, readSwitches(p.services), chooser()), ProgramEnded);
         EXPECT_FALSE(loaded());
         if (c.unattended) {
             EXPECT_TRUE(p.system.messages.empty());

@@ -15,66 +15,18 @@
 namespace tarvik {
 namespace {
 
-TEST(CommandText, UpperCasesAsciiOnlyAndAppendsOneBlank) {
-    EXPECT_EQ(commandText("/auto -write"), "/AUTO -WRITE ");
-    EXPECT_EQ(commandText(""), " ");
-    // UTF-8 bytes of other scripts are left exactly as they were.
-    EXPECT_EQ(commandText("/auto 联想 é -del"), "/AUTO 联想 é -DEL ");
-}
-
-TEST(CommandText, SwitchTable) {
-    struct Case { const char* arguments; bool on, backup, write, del, quiet, xml = false; };
-    const Case cases[] = {
-        {"/auto -write", true, false, true, false, false},
-        {"/AUTO", true, false, false, false, false},
-        {"/AUTO -WRITE -BACKUP", true, true, true, false, false},
-        {"/AUTO -DEL", true, false, false, true, false},   // found through the appended blank
-        {"/AUTO-BACKUP", true, false, false, false, false},
-        {"/AUTOMATIC -DEL", true, false, false, true, false},
-        {"", false, false, false, false, false},
-        {" /AUTO -DEL", false, false, false, true, false},  // must stand at the very start
-        {"-WRITE /AUTO -DEL", false, false, false, true, false},
-        {"/AUTO -WRITE-DEL -BACKUPS x-DEL", true, false, false, false, false},
-        {"/AUTO\t-DEL", true, false, false, false, false},  // only blanks separate
-        {"/Auto -Backup -Write -Del", true, true, true, true, false},
-        {"/AUTO 安装 -DEL 完成", true, false, false, true, false},
-        {"/AUTO -QUIET -WRITE", true, false, true, false, true},
-        {"/auto -write -quiet", true, false, true, false, true},  // found through the appended blank
-        {"/AUTO -QUIETLY -DEL-QUIET", true, false, false, false, false},
-        {"/AUTO-QUIET", true, false, false, false, false},
-        {"/auto -xml", true, false, false, false, false, true},
-        {"/AUTO -XMLS -WRITE-XML", true, false, false, false, false, false},
-    };
-    for (const auto& c : cases) {
-        Switches s = parseSwitches(commandText(c.arguments));
-        EXPECT_EQ(s.autoMode, c.on) << c.arguments;
-        EXPECT_EQ(s.backup, c.backup) << c.arguments;
-        EXPECT_EQ(s.write, c.write) << c.arguments;
-        EXPECT_EQ(s.del, c.del) << c.arguments;
-        EXPECT_EQ(s.quiet, c.quiet) << c.arguments;
-        EXPECT_EQ(s.xml, c.xml) << c.arguments;
-    }
-}
-
-// Quiet is the unattended mode's: without /AUTO the window opens and its boxes stay.
-TEST(CommandText, QuietHoldsOnlyAfterAuto) {
+// -QUIET anywhere: nothing may wait, with /AUTO or without (a usage failure then).
+TEST(CommandText, QuietHoldsWhereverItStands) {
     struct Case { const char* arguments; bool quiet; };
     for (auto [arguments, quiet] : {Case{"/AUTO -QUIET", true}, Case{"/auto -del -quiet", true},
-                                    Case{"-QUIET", false}, Case{" /AUTO -QUIET", false},
+                                    Case{"-QUIET", true}, Case{"-TARGET:D:\\ -quiet /AUTO", true},
+                                    Case{"/AUTO \"-TARGET:D:\\a -QUIET\"", false},
                                     Case{"/AUTO -WRITE", false}}) {
         fake::Platform p;
         p.system.arguments = arguments;
         readSwitches(p.services);
         EXPECT_EQ(p.services.quiet, quiet) << arguments;
     }
-}
-
-TEST(CommandText, LongCommandLineStillFindsItsSwitches) {
-    std::string arguments = "/AUTO " + std::string(32000, 'x') + " -del";
-    Switches s = parseSwitches(commandText(arguments));
-    EXPECT_TRUE(s.autoMode);
-    EXPECT_TRUE(s.del);
-    EXPECT_FALSE(s.write);
 }
 
 const char* const kRule = "----------------------------------------------------------------------------";
@@ -124,7 +76,7 @@ protected:
 
 TEST_F(Unattended, WithoutAutoAtTheStartReturnsHavingDoneNothing) {
     installationFiles();
-    for (const char* arguments : {"", "-DEL", " /AUTO -DEL", "AUTO -DEL"}) {
+    for (const char* arguments : {"", "-DEL", "x /AUTO -DEL", "AUTO -DEL", "-DEL /AUTO"}) {
         EXPECT_FALSE(run(arguments)) << arguments;
     }
     EXPECT_TRUE(p.files.log.empty());
@@ -407,6 +359,44 @@ TEST(StartSequenceHandOver, AutoEndsTheStartAndAnythingElseLetsTheWindowOpen) {
         }
         EXPECT_EQ(ended, ends) << arguments;
         EXPECT_EQ(w.Combo1.selectedIndex(), 0) << arguments;
+    }
+}
+
+// -QUIET promises nobody is asked; without a leading /AUTO the run has nothing to
+// do but open the window, so it ends at once with a number of its own, logged.
+TEST(UsageSteps, QuietWithoutALeadingAutoEndsLoggedWithItsOwnNumber) {
+    struct Case { const char* arguments; bool ends; };
+    const Case cases[] = {
+        {"-QUIET", true}, {"-QUIET /AUTO -WRITE", true}, {"x /AUTO -QUIET -DEL", true},
+        {"-TARGET:D:\\ -quiet -BACKUP", true},
+        {"/AUTO -QUIET -DEL", false}, {"-TARGET:D:\\ /AUTO -QUIET", false},
+        {"", false}, {"-WRITE", false}, {"\"-TARGET:D:\\a -QUIET\"", false},
+    };
+    for (const auto& c : cases) {
+        fake::Platform p;
+        p.registry.setText(kWindowsNtCurrentVersionKey, "CurrentVersion", "6.1");
+        p.registry.setText(kWindowsNtCurrentVersionKey, "ProductName", "Windows 7 Ultimate");
+        p.services.OS_Bit = 64;
+        p.system.arguments = c.arguments;
+        support::WiredForm w{p.services};
+        std::optional<int> ended;
+        try {
+            usageSteps(w, readSwitches(p.services));
+        } catch (const ProgramEnded& end) {
+            ended = end.exitCode;
+        }
+        EXPECT_TRUE(p.system.messages.empty()) << c.arguments;
+        if (!c.ends) {
+            EXPECT_EQ(ended, std::nullopt) << c.arguments;
+            EXPECT_EQ(p.files.text(kErrorLogName), "") << c.arguments;
+            continue;
+        }
+        EXPECT_EQ(ended, kUsageError) << c.arguments;
+        const std::string log = p.files.text(kErrorLogName);
+        EXPECT_NE(log.find("系统：Windows 7 Ultimate 64bit [6.1]\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("错误号码：1006\r\n错误描述：" + std::string(kQuietWithoutAutoText) + "\r\n"),
+                  std::string::npos)
+            << log;
     }
 }
 

@@ -355,6 +355,12 @@ def test_windows_sees_the_resources(request, arch, program, installed):
     assert dep == {"type": "win32", "name": "Microsoft.Windows.Common-Controls",
                    "version": "6.0.0.0", "processorArchitecture": arch_name[1],
                    "publicKeyToken": "6595b64144ccf1df", "language": "*"}
+    # Vista, 7, 8, 8.1, and 10 and 11, which share one Id.
+    compat = {"c": "urn:schemas-microsoft-com:compatibility.v1"}
+    assert [e.get("Id") for e in manifest.iterfind("c:compatibility/c:application/c:supportedOS", compat)] == [
+        "{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+        "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+        "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"]
 
     # What Windows read from each preset (folder names intact, values in code page 936).
     seen = {}

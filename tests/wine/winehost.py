@@ -291,15 +291,18 @@ class Prefix:
         assert code == 0 and out.finished, (code, list(out))
         return out
 
-    def messagebox(self, timeout_ms: int = 20000) -> dict[str, str] | None:
-        """Waits for a message box, presses OK and gives its title and text."""
-        result = self.wine(self.tool("msgbox"), str(timeout_ms), timeout=timeout_ms / 1000 + 30)
+    def messagebox(self, timeout_ms: int = 20000, leave: bool = False) -> dict[str, str] | None:
+        """Waits for a message box, presses OK and gives its title and text; with
+        leave, leaves it open and gives its owner's class and the open boxes' count too."""
+        args = [str(timeout_ms)] + (["--leave"] if leave else [])
+        result = self.wine(self.tool("msgbox"), *args, timeout=timeout_ms / 1000 + 30)
         out = result.stdout.decode("utf-8", "replace")
         if result.returncode != 0:
             return None
         fields = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
-        return {k: v.replace("\\n", "\n").replace("\\r", "\r").replace("\\\\", "\\")
-                for k, v in fields.items()}
+        fields = {k: v.replace("\\n", "\n").replace("\\r", "\r").replace("\\\\", "\\")
+                  for k, v in fields.items()}
+        return fields if leave else {k: fields[k] for k in ("title", "text")}
 
     def dialog(self, *args: str) -> dict[str, str]:
         """Answers the next file dialog with dialog_driver.exe (--type PATH --ok, --cancel, ...)

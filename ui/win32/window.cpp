@@ -422,11 +422,14 @@ int MainWindow::run() {
 }
 
 void MainWindow::report(const std::string& description) {
-    ::MessageBoxW(hwnd_, widen(description).c_str(), L"Tarvik", MB_OK | MB_ICONINFORMATION);
+    showMessageBox(description, "Tarvik", MB_OK | MB_ICONINFORMATION);
 }
 
 template <class F>
 void MainWindow::dispatch(F&& handler) {
+    // A box is modal: whatever reaches the window under it (a timer, a message
+    // another program posts) waits for no handler. Timer1 comes again.
+    if (messageBoxOpen()) return;
     // Failures must not unwind through Windows' frames.
     auto tell = [this](const Failure& failure) { report(failure.description()); };
     trap(handler, tell);
@@ -513,6 +516,7 @@ LRESULT CALLBACK MainWindow::mainProc(HWND hwnd, UINT message, WPARAM wParam, LP
         auto* self = static_cast<MainWindow*>(created->lpCreateParams);
         self->hwnd_ = hwnd;
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        setMessageBoxOwner(hwnd);
     }
     MainWindow* self = windowOf(hwnd);
     if (!self) return ::DefWindowProcW(hwnd, message, wParam, lParam);
@@ -520,12 +524,13 @@ LRESULT CALLBACK MainWindow::mainProc(HWND hwnd, UINT message, WPARAM wParam, LP
         if (message == WM_NCDESTROY) {
             self->hwnd_ = nullptr;
             self->model_.hwnd = 0;
+            setMessageBoxOwner(nullptr);
             return ::DefWindowProcW(hwnd, message, wParam, lParam);
         }
         return self->onMessage(message, wParam, lParam);
     } catch (const std::exception&) {
         Failure failure = failureOf(std::current_exception());
-        ::MessageBoxW(hwnd, widen(failure.description()).c_str(), L"Tarvik", MB_OK | MB_ICONINFORMATION);
+        showMessageBox(failure.description(), "Tarvik", MB_OK | MB_ICONINFORMATION);
         return 0;
     }
 }
