@@ -143,7 +143,7 @@ int16_t roundToInt16(double value) {
 }
 
 std::string lockScreenPicture(Services& os) {
-    const std::string path = pathFromTarget(
+    const std::string path = storedPath(
         os, valueText(Read_REG(os, kHkeyLocalMachine, softwareKey(os, kLockScreenKey), "LockScreenImagePath")));
     if (path.empty() || os.files.existingFile(path).empty()) return {};
     return path;
@@ -182,8 +182,8 @@ void Input_REG(Tarvik& w) {
     }
     w.P_LOGO[0].picture = nullptr;
     attempt([&] {
-        std::string file = logoFileFor(w.T_logo.text, windowsFolder(os));
-        w.P_LOGO[0].picture = os.pictures.loadFile(file);
+        const std::string file = storedPath(os, logoFileFor(w.T_logo.text, ownWindowsFolder(os)));
+        if (!file.empty()) w.P_LOGO[0].picture = os.pictures.loadFile(file);
     });
 }
 

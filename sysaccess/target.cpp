@@ -1,5 +1,8 @@
 #include "sysaccess/target.hpp"
 
+#include <algorithm>
+#include <optional>
+
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
 #include "sysaccess/text.hpp"
@@ -108,8 +111,102 @@ std::string pathForTarget(const Services& os, const std::string& path) {
     return os.target ? moved(path, os.target->windowsDirectory, os.target->systemRoot) : path;
 }
 
-std::string pathFromTarget(const Services& os, const std::string& path) {
-    return os.target ? moved(path, os.target->systemRoot, os.target->windowsDirectory) : path;
+namespace {
+
+bool isSlash(char c) { return c == '\\' || c == '/'; }
+
+// Windows' reserved device names, which it opens as devices in any folder and
+// with any extension (NUL.txt is NUL).
+bool isDeviceName(std::string_view part) {
+    std::string base = upperAscii(std::string(part.substr(0, part.find('.'))));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (const char* name : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"})
+        if (base == name) return true;
+    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '0' &&
+           base[3] <= '9';
+}
+
+// The folder names of a path after its drive, "." and ".." taken out; nullopt
+// when ".." leaves the root or a name is no plain name.
+std::optional<std::vector<std::string>> partsBelowRoot(std::string_view rest) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= rest.size()) {
+        size_t end = i;
+        while (end < rest.size() && !isSlash(rest[end])) ++end;
+        const std::string part(rest.substr(i, end - i));
+        i = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (parts.empty()) return std::nullopt;
+            parts.pop_back();
+            continue;
+        }
+        // Windows drops trailing dots and blanks, so ". ." or "..." could be "..";
+        // a colon would name a stream or another drive.
+        if (part.find_first_not_of(". ") == std::string::npos || part.find(':') != std::string::npos ||
+            isDeviceName(part))
+            return std::nullopt;
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+bool isDriveLetter(char c) { return upperAscii(c) >= 'A' && upperAscii(c) <= 'Z'; }
+
+bool hasDriveRoot(std::string_view path) {
+    return path.size() >= 3 && isDriveLetter(path[0]) && path[1] == ':' && isSlash(path[2]);
+}
+
+std::string joined(std::string base, const std::vector<std::string>& parts) {
+    for (const std::string& part : parts) base += (base.empty() || base.back() == '\\' ? "" : "\\") + part;
+    return base;
+}
+
+}  // namespace
+
+bool namesShareOrDevice(std::string_view path) {
+    if (path.size() >= 2 && isSlash(path[0]) && isSlash(path[1])) return true;
+    if (path.size() >= 4 && isSlash(path[0]) && path[1] == '?' && path[2] == '?' && isSlash(path[3]))
+        return true;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t end = i;
+        while (end < path.size() && !isSlash(path[end])) ++end;
+        if (isDeviceName(path.substr(i, end - i))) return true;
+        i = end + 1;
+    }
+    return false;
+}
+
+std::string insideTarget(const std::string& path, const std::string& systemRoot,
+                         const std::string& windowsFolder) {
+    if (!hasDriveRoot(path) || namesShareOrDevice(path)) return {};
+    const char drive = hasDriveRoot(systemRoot) ? systemRoot[0] : 'C';
+    if (upperAscii(path[0]) != upperAscii(drive)) return {};
+    const auto parts = partsBelowRoot(std::string_view(path).substr(3));
+    if (!parts) return {};
+    // Below the target's own Windows folder: under ours for it.
+    if (hasDriveRoot(systemRoot)) {
+        const auto own = partsBelowRoot(std::string_view(systemRoot).substr(3));
+        if (own && !own->empty() && own->size() <= parts->size() &&
+            std::equal(own->begin(), own->end(), parts->begin(),
+                       [](const std::string& a, const std::string& b) { return equalIgnoringCase(a, b); }))
+            return joined(windowsFolder, std::vector<std::string>(parts->begin() + own->size(), parts->end()));
+    }
+    const size_t cut = windowsFolder.find_last_of('\\');
+    if (cut == std::string::npos) return {};
+    return joined(windowsFolder.substr(0, cut + 1), *parts);
+}
+
+std::string storedPath(const Services& os, const std::string& value) {
+    if (namesShareOrDevice(value)) return {};
+    if (!os.target) return value;
+    return insideTarget(value, os.target->systemRoot, os.target->windowsDirectory);
+}
+
+std::string ownWindowsFolder(Services& os) {
+    return os.target ? os.target->systemRoot : os.system.windowsDirectory();
 }
 
 int16_t describedBits(const Services& os) { return os.target ? os.target->bits : os.OS_Bit; }

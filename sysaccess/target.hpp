@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -34,9 +35,29 @@ std::string softwareKey(const Services& os, const std::string& key);
 // The Windows folder that files go under: the target's, or the running Windows's.
 std::string windowsFolder(Services& os);
 // A path under the target's Windows folder as the installation will see it when
-// it runs (D:\Windows\x gives C:\Windows\x), and back; unchanged without a target.
+// it runs (D:\Windows\x gives C:\Windows\x); unchanged without a target.
 std::string pathForTarget(const Services& os, const std::string& path);
-std::string pathFromTarget(const Services& os, const std::string& path);
+// Names a share or a device rather than a file on a drive of this machine: a
+// network path (\\host\share, //host/share), a device or NT path (\\?\, \\.\,
+// \??\), or a name Windows takes for a device wherever it stands (CON, NUL,
+// COM1, LPT1, ...). Opening one reaches out of the machine or into a driver.
+bool namesShareOrDevice(std::string_view path);
+// A full path ("C:\..." or "C:/...") in the terms of an offline Windows whose own
+// name for its Windows folder is systemRoot ("C:\Windows"), as a path on this
+// machine: under the target's Windows folder here (windowsFolder, "D:\Windows")
+// when it is below systemRoot, else its drive letter mapped to the folder that
+// holds windowsFolder ("D:\"). Empty when it does not resolve inside: another
+// drive, no drive, ".." above the root, a share or a device.
+std::string insideTarget(const std::string& path, const std::string& systemRoot,
+                         const std::string& windowsFolder);
+// A path that the registry of the Windows worked on holds (its logo, its
+// lock-screen picture), as a file to open here; empty when it must not be opened.
+// A target's values are its own data, resolved inside it; a running Windows's
+// are taken as they are, but never a share or a device.
+std::string storedPath(const Services& os, const std::string& value);
+// The Windows folder in the terms of the Windows worked on (a target's own name
+// for it), for completing the relative paths its registry holds.
+std::string ownWindowsFolder(Services& os);
 // The bitness of the Windows worked on.
 int16_t describedBits(const Services& os);
 

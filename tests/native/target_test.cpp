@@ -460,3 +460,128 @@ TEST(InstallationChoice, ListsTheFoldersInOrderWithTheFirstTaken) {
 
 }  // namespace
 }  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+TEST(StoredPaths, AreResolvedInsideTheTargetOrNotAtAll) {
+    struct Case { const char* path; const char* systemRoot; const char* windows; const char* here; };
+    const Case cases[] = {
+        // Under its own Windows folder: under ours for it, whatever it calls it.
+        {"C:\\Windows\\System32\\OEMLOGO.BMP", "C:\\Windows", "D:\\Windows", "D:\\Windows\\System32\\OEMLOGO.BMP"},
+        {"c:/WINNT/Web/x.jpg", "C:\\WINNT", "D:\\Windows", "D:\\Windows\\Web\\x.jpg"},
+        // Elsewhere on its system drive: under the folder that holds its Windows.
+        {"C:\\secret\\private.bmp", "C:\\Windows", "C:\\mount\\Windows", "C:\\mount\\secret\\private.bmp"},
+        {"C:\\Users\\a\\.\\b\\..\\lock.jpg", "C:\\Windows", "D:\\Windows", "D:\\Users\\a\\lock.jpg"},
+        {"E:\\x.jpg", "E:\\Windows", "D:\\Windows", "D:\\x.jpg"},
+        {"C:\\x.jpg", "not a path", "D:\\Windows", "D:\\x.jpg"},
+        // Not inside: another drive, no drive, a way up, a share, a device.
+        {"E:\\secret\\private.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"\\secret\\private.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"C:secret.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"secret.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"C:\\Windows\\System32\\..\\..\\..\\secret\\x.bmp", "C:\\Windows", "C:\\mount\\Windows", ""},
+        {"C:\\..\\secret\\x.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"C:\\a\\...\\x.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"C:\\a\\. .\\x.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"C:\\a\\x.bmp:stream", "C:\\Windows", "D:\\Windows", ""},
+        {"\\\\host\\share\\lock.jpg", "C:\\Windows", "D:\\Windows", ""},
+        {"//host/share/lock.jpg", "C:\\Windows", "D:\\Windows", ""},
+        {"\\\\?\\C:\\secret\\x.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"\\\\.\\PhysicalDrive0", "C:\\Windows", "D:\\Windows", ""},
+        {"\\??\\C:\\secret\\x.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"C:\\Windows\\NUL.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"C:\\com1", "C:\\Windows", "D:\\Windows", ""},
+        {"", "C:\\Windows", "D:\\Windows", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(insideTarget(c.path, c.systemRoot, c.windows), c.here) << c.path;
+}
+
+TEST(StoredPaths, OfTheRunningWindowsAreTakenAsTheyAreButNeverAShareOrADevice) {
+    struct Case { const char* path; bool refused; };
+    const Case cases[] = {
+        {"C:\\Windows\\System32\\OEMLOGO.BMP", false}, {"D:\\pictures\\..\\x.jpg", false},
+        {"C:\\Windows\\System32\\\\OEMLOGO.BMP", false}, {"C:\\console.bmp", false}, {"C:\\com10", false},
+        {"\\\\host\\share\\lock.jpg", true}, {"/\\host\\share", true}, {"\\\\?\\UNC\\host\\share\\x", true},
+        {"\\\\.\\COM1", true}, {"\\??\\UNC\\host\\x", true}, {"C:\\Windows\\CON", true},
+        {"D:\\aux.jpg", true}, {"lpt1 .txt", true}, {"C:\\conin$", true},
+    };
+    fake::Platform p;
+    for (const auto& c : cases) {
+        EXPECT_EQ(namesShareOrDevice(c.path), c.refused) << c.path;
+        EXPECT_EQ(storedPath(p.services, c.path), c.refused ? "" : c.path) << c.path;
+    }
+}
+
+// A backup of a target never takes a file that the target's values name outside
+// it: the logo becomes the blank one, the lock-screen picture is absent.
+TEST(StoredPaths, ABackupRecordsWhatLiesOutsideTheTargetAsAbsent) {
+    struct Case { const char* what; const char* logo; const char* lockScreen; bool target; };
+    const Case cases[] = {
+        {"this machine's file", "C:\\secret\\private.bmp", "C:\\secret\\admin-only.txt", true},
+        {"another drive", "E:\\private.bmp", "E:\\admin-only.txt", true},
+        {"a share", "\\\\host\\share\\private.bmp", "\\\\host\\share\\lock.jpg", true},
+        {"a way up", "..\\..\\..\\secret\\private.bmp", "C:\\Windows\\..\\..\\secret\\admin-only.txt", true},
+        {"a device path", "\\\\?\\C:\\secret\\private.bmp", "\\\\.\\C:\\secret\\admin-only.txt", true},
+        {"a share of the running Windows", "\\\\host\\share\\private.bmp", "\\\\host\\share\\lock.jpg", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::Platform p;
+        support::WiredForm w{p.services};
+        Hive hive = windowsHive("6.3", "Windows 10 Enterprise");
+        auto& version = hive["Microsoft\\Windows NT\\CurrentVersion"];
+        version["currentmajorversionnumber"] = fake::RegValue{4, {10, 0, 0, 0}};
+        version["currentbuild"] = text("22631");
+        version["editionid"] = text("Enterprise");
+        hive["Microsoft\\Windows\\CurrentVersion\\OEMInformation"]["logo"] = text(c.logo);
+        hive["Microsoft\\Windows\\CurrentVersion\\PersonalizationCSP"] = {
+            {"lockscreenimagepath", text(c.lockScreen)}, {"lockscreenimagestatus", fake::RegValue{4, {1, 0, 0, 0}}}};
+        if (c.target) {
+            p.installations.addInstallation("C:\\mount\\Windows", true, hive);
+            p.system.arguments = "/AUTO -BACKUP -TARGET:C:\\mount";
+        } else {
+            for (auto& [key, values] : hive)
+                for (auto& [name, value] : values) p.registry.keys[fake::foldCase("SOFTWARE\\" + key)][name] = value;
+            p.system.arguments = "/AUTO -BACKUP";
+        }
+        // What the values would name, read the way they were before.
+        for (const char* planted : {"C:\\secret\\private.bmp", "E:\\private.bmp", "\\\\host\\share\\private.bmp",
+                                    "\\\\?\\C:\\secret\\private.bmp",
+                                    "C:\\mount\\Windows\\SYSTEM32\\..\\..\\..\\secret\\private.bmp"})
+            p.files.addFile(planted, "PIC 120 120 outside");
+        for (const char* planted : {"C:\\secret\\admin-only.txt", "E:\\admin-only.txt", "\\\\host\\share\\lock.jpg",
+                                    "\\\\.\\C:\\secret\\admin-only.txt",
+                                    "C:\\mount\\Windows\\..\\..\\secret\\admin-only.txt"})
+            p.files.addFile(planted, "secret");
+        try {
+            std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, {});
+            startSequence(w);
+            runUnattended(w, readSwitches(p.services));
+        } catch (const ProgramEnded& end) {
+            EXPECT_EQ(end.exitCode, 0);
+        }
+        const std::string backup = "C:\\Tarvik\\OEM\\Backup\\20260305-090702\\";
+        EXPECT_EQ(p.files.text(backup + "OEMLOGO.BMP"), "BMP 120 120 16777215 -");
+        EXPECT_FALSE(p.files.exists(backup + "BACK.JPG"));
+        EXPECT_EQ(p.profiles.files.at(fake::foldCase(backup + "OEMINFO.INI")).at("General").at("OEMBackground"), "0");
+    }
+}
+
+// Inside the target its own files are found where its values say.
+TEST(StoredPaths, ATargetsOwnFilesAreReadFromTheTarget) {
+    fake::Platform p;
+    support::WiredForm w{p.services};
+    Hive hive = windowsHive("6.1", "Windows 7 Professional");
+    hive["Microsoft\\Windows\\CurrentVersion\\OEMInformation"]["logo"] = text("C:\\Brand\\logo.bmp");
+    p.installations.addInstallation("C:\\mount\\Windows", true, hive);
+    p.files.addFile("C:\\mount\\Brand\\logo.bmp", "PIC 120 120 inside");
+    p.files.addFile("C:\\Brand\\logo.bmp", "PIC 120 120 this-machine");
+    p.system.arguments = "-TARGET:C:\\mount";
+    std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, {});
+    startSequence(w);
+    EXPECT_EQ(fake::Pictures::tagOf(w.P_LOGO[0].picture), "inside");
+}
+
+}  // namespace
+}  // namespace tarvik
