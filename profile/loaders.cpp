@@ -182,6 +182,8 @@ void Input_REG(Tarvik& w) {
     }
     w.P_LOGO[0].picture = nullptr;
     attempt([&] {
+        // A share stays a share to whoever reads the value, joined to a folder or not.
+        if (namesShareOrDevice(w.T_logo.text)) return;
         const std::string file = storedPath(os, logoFileFor(w.T_logo.text, ownWindowsFolder(os)));
         if (!file.empty()) w.P_LOGO[0].picture = os.pictures.loadFile(file);
     });

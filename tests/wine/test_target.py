@@ -52,7 +52,8 @@ def hive_text(keys: dict[str, dict[str, str | int]]) -> str:
 
 
 def install_windows(root: Path, version: str, product: str, values=TARGET, wow64=True,
-                    extra: dict[str, str | int] | None = None) -> Path:
+                    extra: dict[str, str | int] | None = None,
+                    more: dict[str, dict[str, str | int]] | None = None) -> Path:
     """An installed, not running, Windows under root: its hive, its logo, SysWOW64
     when it is 64-bit, and the oobe folder Windows 7 ships."""
     windows = root / "Windows"
@@ -64,6 +65,8 @@ def install_windows(root: Path, version: str, product: str, values=TARGET, wow64
             OEM: {"Logo": "OEMLOGO.BMP"}, BG: {"OEMBackground": 0}}
     for field, (key, name) in NAMES.items():
         keys[key][name] = values[field]
+    for key, named in (more or {}).items():
+        keys.setdefault(key, {}).update(named)
     if wow64:
         # What 32-bit programs of that Windows see; never what the program edits.
         for key in (OEM, NT):
@@ -305,6 +308,83 @@ def test_a_32_bit_host_reads_a_32_bit_target(win32):
     saved = read_ini(backup / "OEMINFO.INI")
     assert {k: saved[k] for k in TARGET} == TARGET
     assert held_names(win32) == []
+
+
+# ------------------------------------------------- paths that the target's hive names
+
+CSP = r"Microsoft\Windows\CurrentVersion\PersonalizationCSP"
+ELEVEN = {"CurrentMajorVersionNumber": 10, "CurrentBuild": "22631", "EditionID": "Enterprise"}
+SECRET_LOGO = (200, 20, 20)
+
+
+def plant_secrets(*folders: Path) -> None:
+    """A private logo and an admin-only file in each of these folders."""
+    for host in folders:
+        host.mkdir(parents=True, exist_ok=True)
+        write_bmp(host / "private.bmp", SECRET_LOGO)
+        (host / "admin-only.txt").write_text("只有管理员可读的内容")
+
+
+def file_trace(result) -> str:
+    return result.stderr.decode("utf-8", "replace")
+
+
+@pytest.mark.parametrize("case", ["outside", "share", "way up"])
+def test_a_targets_values_never_name_a_file_outside_it(win64, case):
+    d = win64.add_drive("d")
+    e = win64.add_drive("e")
+    logo, lock, target = {
+        # This machine's C: is not the target's; E: is not the target's at all.
+        "outside": (r"C:\secret\private.bmp", r"E:\secret\admin-only.txt", "D:\\"),
+        "share": (r"\\tarvikhost\share\private.bmp", r"\\tarvikhost\share\admin-only.txt", "D:\\"),
+        # Up and out of a target in a mount folder.
+        "way up": (r"..\..\..\secret\private.bmp", r"C:\Windows\..\..\secret\admin-only.txt",
+                   r"D:\mount"),
+    }[case]
+    root = d / "mount" if case == "way up" else d
+    root.mkdir(exist_ok=True)
+    install_windows(root, "6.3", "Windows 10 Enterprise", extra=ELEVEN,
+                    more={OEM: {"Logo": logo},
+                          CSP: {"LockScreenImagePath": lock, "LockScreenImageStatus": 1}})
+    # Beside the target in a mount folder, D:\secret is not the target's either.
+    plant_secrets(win64.host_path(r"C:\secret"), e / "secret", *([d / "secret"] if case == "way up" else []))
+    folder = win64.install()
+
+    result = run_ends(win64, ["/AUTO", "-BACKUP", f"-TARGET:{target}"], cwd=folder)
+
+    [backup] = list((folder / "OEM" / "Backup").iterdir())
+    assert read_ini(backup / "OEMINFO.INI")["OEMBackground"] == "0"
+    assert not (backup / "BACK.JPG").exists()
+    write_bmp(folder / "secret.bmp", SECRET_LOGO)
+    assert not same_pixels(backup / "OEMLOGO.BMP", folder / "secret.bmp")
+    assert not (folder / "Tarvik_ERR.TXT").exists()
+    assert held_names(win64) == []
+
+
+def test_no_share_that_a_value_names_is_ever_opened(win64):
+    """Under Wine's file trace: neither a target's nor the running Windows's share."""
+    d = win64.add_drive("d")
+    share = r"\\tarvikhost\share"
+    install_windows(d, "6.3", "Windows 10 Enterprise", extra=ELEVEN,
+                    more={OEM: {"Logo": share + r"\private.bmp"},
+                          CSP: {"LockScreenImagePath": share + r"\lock.jpg", "LockScreenImageStatus": 1}})
+    win64.seed_host("Windows 10 Enterprise", 10, "19045", "Enterprise")
+    doubled = share.replace("\\", "\\\\")
+    win64.reg_import({"HKLM\\SOFTWARE\\" + OEM: [f'"Logo"="{doubled}\\\\running.bmp"'],
+                      "HKLM\\SOFTWARE\\" + CSP: [f'"LockScreenImagePath"="{doubled}\\\\running.jpg"',
+                                                '"LockScreenImageStatus"=dword:00000001']})
+    folder = win64.install()
+    trace = {"WINEDEBUG": "+file"}
+    for args in (["/AUTO", "-BACKUP", "-TARGET:D:\\"], ["/AUTO", "-BACKUP"]):
+        result = win64.wine(PROGRAM, *args, cwd=folder, env=trace, timeout=120)
+        assert result.returncode == 0, (args, file_trace(result)[-2000:])
+        text = file_trace(result)
+        # The trace does name the files it opens, so an open of the share would be there.
+        assert "oeminfo.ini" in text.lower(), text[-2000:]
+        opened = [line for line in text.splitlines() if "tarvikhost" in line.lower()]
+        assert opened == [], (args, opened[:5])
+    for backup in (folder / "OEM" / "Backup").iterdir():
+        assert not (backup / "BACK.JPG").exists()
 
 
 # ------------------------------------------------------------------ a Windows PE
