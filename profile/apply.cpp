@@ -45,6 +45,7 @@ void applyLockScreen(Tarvik& w) {
     // Windows 10 ships oobe, seldom INFO; a folder that is there already is used.
     for (const char* folder : {kOobeSuffix, kOobeInfoSuffix, kBackgroundsSuffix})
         attempt([&] { os.files.createFolder(joinPath(windows, folder)); });
+    const auto held = holdTargetFolders(os, joinPath(windows, kBackgroundsSuffix));
     const std::string target = joinPath(windows, kLockScreenFileSuffix);
     if (os.files.existingFile(w.Back_Path).empty()) {
         int id = builtInLockScreenFor(os.system.screenWidthTwips(), os.system.screenHeightTwips());
@@ -96,6 +97,7 @@ void Save_OEM(Tarvik& w) {
         return;
     }
     background(1);
+    const auto held = holdTargetFolders(os, joinPath(windows, kBackgroundsSuffix));
     const std::string target = joinPath(windows, kBackgroundFileSuffix);
     if (!os.files.existingFile(w.Back_Path).empty()) {
         os.files.copyFile(w.Back_Path, target);

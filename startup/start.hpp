@@ -15,7 +15,7 @@ namespace tarvik {
 
 class Tarvik;
 
-// Picks one of several installations (their Windows folders); nothing when the
+// Picks one of several installations (by their descriptions); nothing when the
 // user declines.
 using InstallationChooser = std::function<std::optional<size_t>(const std::vector<std::string>&)>;
 

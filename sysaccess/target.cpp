@@ -1,8 +1,10 @@
 #include "sysaccess/target.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
+#include "sysaccess/probe.hpp"
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
 #include "sysaccess/text.hpp"
@@ -12,6 +14,7 @@ namespace tarvik {
 namespace {
 
 constexpr int32_t kFileNotFound = 2;
+constexpr int32_t kPathNotFound = 3;
 constexpr int32_t kSharingViolation = 32;
 constexpr int32_t kAlreadyExists = 183;
 // Names tried before giving up; each is taken only by a key that exists already.
@@ -61,6 +64,16 @@ void enable(Installations& machine, const std::string& privilege) {
         machine.enablePrivilege(privilege);
     } catch (const Failure& f) {
         throw Failure(f.number(), "无法启用 " + privilege + "（加载目标的注册表需要它）：" + f.description());
+    }
+}
+
+// What a path is; a locked volume says so, not only the system's number.
+PathKind kindOf(Installations& machine, const std::string& path) {
+    try {
+        return machine.pathKind(path);
+    } catch (const Failure& f) {
+        if (f.number() != kLockedVolume) throw;
+        throw Failure(f.number(), path.substr(0, 3) + " 已被 BitLocker 锁定，请先解锁：" + f.description());
     }
 }
 
@@ -209,6 +222,39 @@ std::string ownWindowsFolder(Services& os) {
     return os.target ? os.target->systemRoot : os.system.windowsDirectory();
 }
 
+namespace {
+
+std::string rootOf(const std::string& windowsFolder) {
+    return windowsFolder.substr(0, windowsFolder.find_last_of('\\') + 1);
+}
+
+std::vector<std::unique_ptr<HeldFolder>> holdFoldersBelow(Services& os, const std::string& root,
+                                                          const std::string& folder) {
+    std::vector<std::unique_ptr<HeldFolder>> held;
+    if (root.empty() || !startsWithIgnoringCase(folder, root)) return held;
+    for (size_t at = root.size(); at < folder.size();) {
+        size_t end = folder.find('\\', at);
+        if (end == std::string::npos) end = folder.size();
+        if (end > at) {
+            try {
+                held.push_back(os.files.holdFolder(folder.substr(0, end)));
+            } catch (const Failure& f) {
+                if (f.number() == kFileNotFound || f.number() == kPathNotFound) break;
+                throw;
+            }
+        }
+        at = end + 1;
+    }
+    return held;
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<HeldFolder>> holdTargetFolders(Services& os, const std::string& folder) {
+    if (!os.target) return {};
+    return holdFoldersBelow(os, rootOf(os.target->windowsDirectory), folder);
+}
+
 int16_t describedBits(const Services& os) { return os.target ? os.target->bits : os.OS_Bit; }
 
 bool runsInPe(Services& os) {
@@ -216,31 +262,62 @@ bool runsInPe(Services& os) {
     return os.registry.openKey(kHkeyLocalMachine, kMiniNtKey, accessMask(os, kReadAccess), key) == 0;
 }
 
-std::vector<std::string> findInstallations(Services& os, Installations& machine) {
+std::string describeWindows(Services& os) {
+    const std::string key = softwareKey(os, kCurrentVersionKey);
+    const float version = probeVersion(os, key);
+    HostRelease release;
+    attempt([&] { release = probeRelease(os, key); });
+    return probeDescription(os, key, version, release);
+}
+
+std::vector<FoundInstallation> findInstallations(Services& os, Installations& machine) {
     std::string running;
     attempt([&] { running = os.system.windowsDirectory(); });
-    std::vector<std::string> found;
+    std::vector<FoundInstallation> found;
     for (const std::string& root : machine.fixedDrives()) {
         const std::string windows = root + "Windows";
         if (equalIgnoringCase(windows, running)) continue;
-        // A drive that cannot be looked at holds nothing we could work on.
-        attempt([&] {
-            if (machine.pathKind(windows + kSoftwareHiveSuffix) == PathKind::file) found.push_back(windows);
-        });
+        PathKind kind = PathKind::missing;
+        try {
+            kind = machine.pathKind(windows + kSoftwareHiveSuffix);
+        } catch (const Failure& f) {
+            // A drive that cannot be looked at holds nothing we could work on,
+            // unless it is locked: then nobody can tell, and the user must hear of it.
+            if (f.number() == kLockedVolume) found.push_back({windows, root + " — 已被 BitLocker 锁定", true});
+            continue;
+        }
+        if (kind != PathKind::file) continue;
+        // Only a hive that loads is an installation, not any file of that name.
+        std::unique_ptr<HeldHive> held;
+        std::string description;
+        try {
+            held = std::make_unique<HeldHive>(os, machine, windows);
+            description = windows + " — " + describeWindows(os);
+        } catch (const Failure& f) {
+            reportSkipped(f);
+            continue;
+        }
+        held->release();
+        found.push_back({windows, description});
     }
     return found;
 }
 
-std::string listOfInstallations(const std::vector<std::string>& windowsFolders) {
+std::string listOfInstallations(const std::vector<FoundInstallation>& found) {
     std::string text;
-    for (const std::string& folder : windowsFolders) text += (text.empty() ? "" : "、") + folder;
+    for (const FoundInstallation& one : found)
+        text += (text.empty() ? "" : "、") + (one.locked ? one.description : one.windowsFolder);
     return text;
 }
 
 HeldHive::HeldHive(Services& os, Installations& machine, const std::string& windowsFolder)
     : os_(os), machine_(machine) {
     const std::string hive = windowsFolder + kSoftwareHiveSuffix;
-    switch (machine.pathKind(hive)) {
+    // No folder on the way to the hive may be a link: the hive would be read, and
+    // files later written, wherever it leads.
+    for (const std::string& folder : {windowsFolder, windowsFolder + "\\System32", windowsFolder + "\\System32\\config"})
+        if (kindOf(machine, folder) == PathKind::link) throw Failure(kLinkRefused, folder + "：" + kLinkRefusedText);
+    switch (kindOf(machine, hive)) {
     case PathKind::file:
         break;
     case PathKind::link:
@@ -249,6 +326,9 @@ HeldHive::HeldHive(Services& os, Installations& machine, const std::string& wind
         throw Failure(kFileNotFound, "目标中没有已安装的 Windows（找不到 " + hive + "）");
     }
     const int16_t bits = machine.pathKind(windowsFolder + kSysWow64Suffix) == PathKind::folder ? 64 : 32;
+
+    // Kept as they are for as long as the hive is held.
+    folders_ = holdFoldersBelow(os, rootOf(windowsFolder), windowsFolder + "\\System32");
 
     enable(machine, "SeBackupPrivilege");
     enable(machine, "SeRestorePrivilege");
@@ -279,9 +359,20 @@ HeldHive::HeldHive(Services& os, Installations& machine, const std::string& wind
     });
 }
 
-HeldHive::~HeldHive() {
+void HeldHive::release() {
+    if (name_.empty()) return;
     os_.target.reset();
-    attempt([&] { machine_.unloadHive(name_); });
+    const std::string name = name_;
+    name_.clear();
+    try {
+        machine_.unloadHive(name);
+    } catch (const Failure& f) {
+        throw Failure(f.number(), "无法卸载目标的注册表 HKEY_LOCAL_MACHINE\\" + name + "：" + f.description());
+    }
+}
+
+HeldHive::~HeldHive() {
+    attempt([&] { release(); });
 }
 
 }  // namespace tarvik

@@ -3,6 +3,7 @@
 // our own, and its Windows folder for the files.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,16 +59,35 @@ std::string storedPath(const Services& os, const std::string& value);
 // The Windows folder in the terms of the Windows worked on (a target's own name
 // for it), for completing the relative paths its registry holds.
 std::string ownWindowsFolder(Services& os);
+// Holds each folder of a target from below its root down to `folder`, so that
+// none is or becomes a link while we work in it; fails with kLinkRefused for a
+// link. Stops at the first folder that is not there (nothing below it can be
+// reached). Holds nothing without a target or for a folder outside it.
+std::vector<std::unique_ptr<HeldFolder>> holdTargetFolders(Services& os, const std::string& folder);
 // The bitness of the Windows worked on.
 int16_t describedBits(const Services& os);
 
 // The running Windows is a Windows PE.
 bool runsInPe(Services& os);
-// The Windows folders ("D:\Windows") of the fixed drives that hold an installed
-// Windows, in drive order; the running Windows is not one of them.
-std::vector<std::string> findInstallations(Services& os, Installations& machine);
-// "C:\Windows、D:\Windows"
-std::string listOfInstallations(const std::vector<std::string>& windowsFolders);
+// What GetLastError gives for a file on a volume that BitLocker keeps locked
+// (FVE_E_LOCKED_VOLUME).
+inline constexpr int32_t kLockedVolume = static_cast<int32_t>(0x80310000u);
+
+// An installed Windows that a search found, or a locked volume that might hold one.
+struct FoundInstallation {
+    std::string windowsFolder;  // "E:\Windows"
+    // "E:\Windows — Windows 11 Pro 64bit [10.0.26100]", or "E:\ — 已被 BitLocker 锁定"
+    std::string description;
+    bool locked = false;
+};
+// The fixed drives whose SOFTWARE hive loads, each described from its hive, and
+// those that BitLocker keeps locked, in drive order; the running Windows is not
+// one of them. Each hive is let go again; one that cannot be is a failure.
+std::vector<FoundInstallation> findInstallations(Services& os, Installations& machine);
+// "C:\Windows、D:\Windows", a locked volume by its description.
+std::string listOfInstallations(const std::vector<FoundInstallation>& found);
+// The description of the Windows worked on, as the window's first line has it.
+std::string describeWindows(Services& os);
 
 // The target's SOFTWARE hive, loaded for as long as this object lives, and
 // os.target describing it. The constructor enables SeBackupPrivilege and
@@ -77,6 +97,9 @@ std::string listOfInstallations(const std::vector<std::string>& windowsFolders);
 class HeldHive {
 public:
     HeldHive(Services& os, Installations& machine, const std::string& windowsFolder);
+    // Lets the hive go at once if it is still held; throws when it cannot be
+    // unloaded, with the name that stays in HKEY_LOCAL_MACHINE.
+    void release();
     ~HeldHive();
     HeldHive(const HeldHive&) = delete;
     HeldHive& operator=(const HeldHive&) = delete;
@@ -86,6 +109,7 @@ public:
 private:
     Services& os_;
     Installations& machine_;
+    std::vector<std::unique_ptr<HeldFolder>> folders_;
     std::string name_;
 };
 

@@ -382,33 +382,78 @@ protected:
     }
 };
 
-TEST_F(Pe, FixedDrivesWithAnInstallationOtherThanTheRunningOne) {
+std::vector<std::string> described(const std::vector<FoundInstallation>& found) {
+    std::vector<std::string> out;
+    for (const auto& one : found) out.push_back(one.windowsFolder + " | " + one.description);
+    return out;
+}
+
+TEST_F(Pe, FixedDrivesWithAnInstallationOtherThanTheRunningOneEachDescribedFromItsHive) {
     EXPECT_TRUE(runsInPe(p.services));
-    EXPECT_EQ(findInstallations(p.services, machine), (std::vector<std::string>{"D:\\Windows", "E:\\Windows"}));
+    EXPECT_EQ(described(findInstallations(p.services, machine)),
+              (std::vector<std::string>{"D:\\Windows | D:\\Windows — Windows 7 Professional 64bit [6.1]",
+                                        "E:\\Windows | E:\\Windows — Windows 8 32bit [6.2]"}));
+    // Each hive was let go again, and the target is no longer set.
+    EXPECT_FALSE(loaded());
+    EXPECT_FALSE(p.services.target);
     machine.unreadable["d:\\"] = 21;
-    EXPECT_EQ(findInstallations(p.services, machine), (std::vector<std::string>{"E:\\Windows"}));
+    EXPECT_EQ(described(findInstallations(p.services, machine)),
+              (std::vector<std::string>{"E:\\Windows | E:\\Windows — Windows 8 32bit [6.2]"}));
+}
+
+// Only a hive that loads is an installation; a locked volume is named as locked.
+TEST_F(Pe, ADecoyHiveIsNoInstallationAndALockedVolumeIsNamed) {
+    machine.addInstallation("F:\\Windows", false, windowsHive("6.1", "Windows 7"));
+    machine.refuseLoads[fake::foldCase("F:\\Windows\\System32\\config\\SOFTWARE")] = 1009;
+    machine.drives = {"C:\\", "D:\\", "F:\\", "G:\\", "X:\\"};
+    machine.unreadable["g:\\"] = kLockedVolume;
+    EXPECT_EQ(described(findInstallations(p.services, machine)),
+              (std::vector<std::string>{"D:\\Windows | D:\\Windows — Windows 7 Professional 64bit [6.1]",
+                                        "G:\\Windows | G:\\ — 已被 BitLocker 锁定"}));
+    EXPECT_FALSE(loaded());
+
+    // Unattended, the decoy does not make two; the locked volume does, and is named.
+    machine.unreadable.clear();
+    EXPECT_TRUE(start("/AUTO -BACKUP"));
+    EXPECT_EQ(log().find("错误号码"), std::string::npos) << log();
+    EXPECT_EQ(p.profiles.files.begin()->second.at("General").at("Manufacturer"), "目标厂商");
+    machine.unreadable["g:\\"] = kLockedVolume;
+    EXPECT_TRUE(start("/AUTO -BACKUP"));
+    EXPECT_NE(log().find("错误号码：1104\r\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("D:\\Windows、G:\\ — 已被 BitLocker 锁定"), std::string::npos) << log();
+}
+
+TEST_F(Target, ATargetOnALockedVolumeIsNamedAsLocked) {
+    machine.unreadable["d:\\"] = kLockedVolume;
+    EXPECT_TRUE(start("/AUTO -BACKUP -TARGET:D:\\"));
+    EXPECT_NE(log().find("错误号码：" + std::to_string(kLockedVolume) + "\r\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("D:\\ 已被 BitLocker 锁定"), std::string::npos) << log();
 }
 
 TEST_F(Pe, SeveralInTheWindowAreChosenFromAndTheChoiceIsTaken) {
     answer = 1;
     EXPECT_FALSE(start(""));
-    EXPECT_EQ(chooserCalls, (std::vector<std::string>{"D:\\Windows", "E:\\Windows"}));
+    EXPECT_EQ(chooserCalls, (std::vector<std::string>{"D:\\Windows — Windows 7 Professional 64bit [6.1]",
+                                                      "E:\\Windows — Windows 8 32bit [6.2]"}));
     EXPECT_EQ(w.caption, "Tarvik 2.0.17 - E:\\Windows");
     EXPECT_EQ(w.L_OS.caption, "Windows 8 32bit [6.2] - E:\\Windows");
 }
 
-TEST_F(Pe, DecliningTheChoiceEndsWithoutLoadingAnything) {
+TEST_F(Pe, DecliningTheChoiceEndsWithNothingLeftLoaded) {
     answer = std::nullopt;
     EXPECT_TRUE(start(""));
     EXPECT_EQ(chooserCalls.size(), 2u);
-    EXPECT_TRUE(machine.log.empty());
+    EXPECT_FALSE(loaded());
+    EXPECT_EQ(std::count_if(machine.log.begin(), machine.log.end(),
+                            [](const std::string& s) { return s.rfind("load ", 0) == 0; }),
+              2);
     EXPECT_TRUE(p.system.messages.empty());
 }
 
 TEST_F(Pe, SeveralUnattendedIsALoggedFailureNamingThem) {
     EXPECT_TRUE(start("/AUTO -BACKUP"));
     EXPECT_TRUE(chooserCalls.empty());
-    EXPECT_TRUE(machine.log.empty());
+    EXPECT_FALSE(loaded());
     EXPECT_TRUE(p.profiles.files.empty());
     EXPECT_NE(log().find("错误号码：1104\r\n"), std::string::npos) << log();
     EXPECT_NE(log().find("D:\\Windows、E:\\Windows"), std::string::npos) << log();
@@ -581,6 +626,86 @@ TEST(StoredPaths, ATargetsOwnFilesAreReadFromTheTarget) {
     std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, {});
     startSequence(w);
     EXPECT_EQ(fake::Pictures::tagOf(w.P_LOGO[0].picture), "inside");
+}
+
+}  // namespace
+}  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+// A link at any level of the target's path is refused before anything is read or
+// written through it: the hive's folders when it is opened, the logon picture's
+// folders when it is written, the lock-screen picture's folders when it is read.
+TEST(TargetLinks, AtEachLevelAreRefusedWith1005) {
+    struct Case { const char* link; const char* arguments; bool loads; };
+    const Case cases[] = {
+        {"D:\\Windows", "/AUTO -QUIET -WRITE -TARGET:D:\\", false},
+        {"D:\\Windows\\System32", "/AUTO -QUIET -WRITE -TARGET:D:\\", false},
+        {"D:\\Windows\\System32\\config", "/AUTO -QUIET -WRITE -TARGET:D:\\", false},
+        {"D:\\Windows\\System32\\oobe", "/AUTO -QUIET -WRITE -TARGET:D:\\", true},
+        {"D:\\Windows\\System32\\oobe\\INFO", "/AUTO -QUIET -WRITE -TARGET:D:\\", true},
+        {"D:\\Windows\\System32\\oobe\\INFO\\backgrounds", "/AUTO -QUIET -WRITE -TARGET:D:\\", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        fake::Platform p;
+        support::WiredForm w{p.services};
+        p.installations.addInstallation("D:\\Windows", true, windowsHive("6.1", "Windows 7 Professional"));
+        p.files.addFolder("D:\\Windows\\System32\\oobe\\INFO\\backgrounds");
+        p.files.addFolder("D:\\Windows\\System32\\config");
+        p.files.addFile("C:\\Tarvik\\Instal.INI", "[General]");
+        p.files.addFile("C:\\Tarvik\\Back.jpg", "PIC 1 1 back");
+        p.profiles.files["c:\\tarvik\\instal.ini"]["General"] = {
+            {"Manufacturer", "New Maker"}, {"Model", "N-1"}, {"SupportHours", ""}, {"SupportPhone", ""},
+            {"SupportURL", ""}, {"Owner", ""}, {"Organization", ""}, {"ChangeBack", "1"}, {"OEMBackground", "1"}};
+        // Both views of one link: what a look at the path says, and what a hold finds.
+        p.installations.links.insert(fake::foldCase(c.link));
+        p.files.links.insert(fake::foldCase(c.link));
+        p.system.arguments = c.arguments;
+        int code = 0;
+        try {
+            std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, {});
+            startSequence(w);
+            runUnattended(w, readSwitches(p.services));
+        } catch (const ProgramEnded& end) {
+            code = end.exitCode;
+        }
+        const std::string log = p.files.text(kErrorLogName);
+        EXPECT_NE(log.find("错误号码：1005\r\n"), std::string::npos) << log;
+        if (!c.loads) EXPECT_NE(log.find(c.link), std::string::npos) << log;
+        EXPECT_EQ(code, 1005);
+        const auto& log2 = p.installations.log;
+        EXPECT_EQ(std::any_of(log2.begin(), log2.end(), [](const std::string& s) { return s.rfind("load ", 0) == 0; }),
+                  c.loads);
+        for (const std::string& line : p.files.log)
+            EXPECT_EQ(line.find("backgroundDefault"), std::string::npos) << line;
+    }
+}
+
+TEST(TargetLinks, AFolderLinkOnTheWayToALockScreenPictureIsNotReadThrough) {
+    fake::Platform p;
+    support::WiredForm w{p.services};
+    Hive hive = windowsHive("6.3", "Windows 10 Enterprise");
+    auto& version = hive["Microsoft\\Windows NT\\CurrentVersion"];
+    version["currentmajorversionnumber"] = fake::RegValue{4, {10, 0, 0, 0}};
+    version["currentbuild"] = text("22631");
+    version["editionid"] = text("Enterprise");
+    hive["Microsoft\\Windows\\CurrentVersion\\PersonalizationCSP"] = {
+        {"lockscreenimagepath", text("C:\\Users\\Public\\link\\lock.jpg")},
+        {"lockscreenimagestatus", fake::RegValue{4, {1, 0, 0, 0}}}};
+    p.installations.addInstallation("D:\\Windows", true, hive);
+    p.files.addFile("D:\\Users\\Public\\link\\lock.jpg", "secret behind the link");
+    p.files.links.insert(fake::foldCase("D:\\Users\\Public\\link"));
+    p.system.arguments = "/AUTO -BACKUP -TARGET:D:\\";
+    try {
+        std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, {});
+        startSequence(w);
+        runUnattended(w, readSwitches(p.services));
+    } catch (const ProgramEnded&) {
+    }
+    EXPECT_FALSE(p.files.exists("C:\\Tarvik\\OEM\\Backup\\20260305-090702\\BACK.JPG"));
+    EXPECT_EQ(p.profiles.files.at("c:\\tarvik\\oem\\backup\\20260305-090702\\oeminfo.ini").at("General").at("OEMBackground"), "0");
 }
 
 }  // namespace
