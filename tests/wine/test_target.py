@@ -13,7 +13,7 @@ import os
 import re
 import subprocess
 import time
-from pathlib import Path
+from pathlib import Path, PureWindowsPath
 
 import pytest
 
@@ -387,6 +387,38 @@ def test_no_share_that_a_value_names_is_ever_opened(win64):
         assert not (backup / "BACK.JPG").exists()
 
 
+# ------------------------------------------------------- links on a target's path
+
+LEVELS = [Path("Windows"), Path("Windows", "System32"), Path("Windows", "System32", "config"),
+          Path("Windows", "System32", "oobe"), Path("Windows", "System32", "oobe", "INFO"),
+          Path("Windows", "System32", "oobe", "INFO", "backgrounds")]
+
+
+@pytest.mark.parametrize("level", LEVELS, ids=[str(level) for level in LEVELS])
+def test_a_link_at_any_level_of_a_targets_path_is_refused(win64, level):
+    d = win64.add_drive("d")
+    install_windows(d, "6.1", "Windows 7 Ultimate")
+    hive = (d / HIVE).read_bytes()
+    # The folder moves elsewhere and a Unix link (a reparse point to Wine) takes its place.
+    elsewhere = d / "elsewhere"
+    (d / level).rename(elsewhere)
+    (d / level).symlink_to(elsewhere, target_is_directory=True)
+    before = sorted(str(f.relative_to(elsewhere)) for f in elsewhere.rglob("*"))
+    folder = win64.install()
+    place_installation(folder)  # ChangeBack=1, OEMBackground=1: the logon picture is written
+
+    run_ends(win64, ["/AUTO", "-QUIET", "-WRITE", "-TARGET:D:\\"], cwd=folder, exit_code=1005)
+
+    [block] = log_blocks(folder / "Tarvik_ERR.TXT")
+    assert block[5] == "错误号码：1005", block
+    assert sorted(str(f.relative_to(elsewhere)) for f in elsewhere.rglob("*")) == before
+    if level in LEVELS[:3]:
+        assert ("D:\\" + str(PureWindowsPath(level))) in block[6], block
+        assert (elsewhere / "System32" / "OEMLOGO.BMP" if level == LEVELS[0] else d / HIVE).exists()
+    assert held_names(win64) == []
+    assert (d / HIVE).read_bytes() == hive
+
+
 # ------------------------------------------------------------------ a Windows PE
 
 PE_D = dict(TARGET, Manufacturer="甲厂商")
@@ -400,7 +432,8 @@ def pe(win64):
     d = win64.add_drive("d")
     e = win64.add_drive("e")
     install_windows(d, "6.1", "Windows 7 Ultimate", PE_D)
-    install_windows(e, "6.2", "Windows 8 Pro", PE_E)
+    install_windows(e, "6.3", "Windows 10 Pro", PE_E,
+                    extra={"CurrentMajorVersionNumber": 10, "CurrentBuild": "26100", "EditionID": "Professional"})
     for system in (win64.system32, win64.syswow64):
         (system / "config").mkdir(exist_ok=True)
         (system / "config" / "SOFTWARE").write_text(hive_text({NT: {"CurrentVersion": "6.1"}}))
@@ -427,7 +460,8 @@ def test_pe_with_several_installations_asks_in_the_window_and_fails_unattended(p
             if "IsViewable" in seen.stdout:
                 break
             time.sleep(0.2)
-        Window(p).screenshot("target-pe-chooser")
+        shot = Window(p).screenshot("target-pe-chooser")
+        print("chooser screenshot:", shot)
         box = p.messagebox()  # presses OK: the entry selected, the first
         assert box == {"title": "Tarvik", "text": "找到 2 个已安装的 Windows，请选择要修改的一个："}, box
         window = wait_for_window(p, proc)
@@ -439,6 +473,16 @@ def test_pe_with_several_installations_asks_in_the_window_and_fails_unattended(p
     finally:
         if proc.poll() is None:
             proc.kill()
+    assert held_names(p) == []
+
+
+def test_pe_passes_over_a_software_file_that_is_not_a_hive(pe):
+    p, folder, d, e = pe
+    (e / HIVE).write_bytes(b"")  # a decoy: the name without a hive
+    run_ends(p, ["/AUTO", "-BACKUP"], cwd=folder)
+    [backup] = list((folder / "OEM" / "Backup").iterdir())
+    assert read_ini(backup / "OEMINFO.INI")["Manufacturer"] == PE_D["Manufacturer"]
+    assert not (folder / "Tarvik_ERR.TXT").exists()
     assert held_names(p) == []
 
 
