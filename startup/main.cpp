@@ -7,6 +7,7 @@
 #include "form/form.hpp"
 #include "platform/win32/win32.hpp"
 #include "startup/start.hpp"
+#include "sysaccess/errorlog.hpp"
 #include "sysaccess/probe.hpp"
 #include "sysaccess/regimes.hpp"
 #include "ui/chooser.hpp"
@@ -30,9 +31,21 @@ void tellDebugger(const tarvik::Failure& skipped) {
 
 // Everything after the platform is up. Quiet, a failure that nothing else caught
 // goes to the error log instead of a message box.
+// The one Services and the log's system line, for the end's report of a hive
+// that stays loaded (told from the platform's end, where no form is at hand).
+tarvik::Services* endingServices = nullptr;
+
+void reportUnload(const std::string& name, const tarvik::Failure& failure) {
+    if (!endingServices) return;
+    const std::string* host = endingServices->logHostText;
+    tarvik::appendErrorLog(*endingServices, host ? *host : std::string(), tarvik::unloadFailure(name, failure));
+}
+
 int runProgram(tarvik::win32::Platform& platform) {
     using namespace tarvik;
     Services& os = platform.services();
+    endingServices = &os;
+    win32::setUnloadFailureSink(reportUnload);
     const Switches switches = readSwitches(os);
     std::optional<Tarvik> form;
     try {
@@ -56,7 +69,7 @@ int runProgram(tarvik::win32::Platform& platform) {
         win32::MainWindow window(*form, loaded);
         window.showCentred();
         int code = window.run();
-        return form->exitCode != 0 ? form->exitCode : code;
+        return releaseTarget(*form, target, form->exitCode != 0 ? form->exitCode : code);
     } catch (...) {
         if (!os.quiet) throw;
         Failure failure = failureOf(std::current_exception());

@@ -87,6 +87,18 @@ std::unique_ptr<HeldHive> targetSteps(Tarvik& w, Installations& machine,
     return held;
 }
 
+int releaseTarget(Tarvik& w, std::unique_ptr<HeldHive>& held, int exitCode) {
+    if (!held) return exitCode;
+    int code = exitCode;
+    trap([&] { held->release(); },
+         [&](const Failure& failure) {
+             appendErrorLog(w.os, w.L_OS.caption, failure);
+             if (code == 0) code = exitCodeFor(failure);
+         });
+    held.reset();
+    return code;
+}
+
 float hostSteps(Tarvik& w) {
     auto& os = w.os;
     float version = 0;

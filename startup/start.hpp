@@ -26,6 +26,10 @@ using InstallationChooser = std::function<std::optional<size_t>(const std::vecto
 // program after a message (in the unattended mode, after a log entry).
 std::unique_ptr<HeldHive> targetSteps(Tarvik& w, Installations& machine,
                                       const InstallationChooser& choose);
+// Lets the target's hive go at the end of a run that returns (the window
+// closed). A hive that stays loaded is logged, and its number becomes the exit
+// code unless the run has one already; returns the exit code.
+int releaseTarget(Tarvik& w, std::unique_ptr<HeldHive>& held, int exitCode);
 
 // The key paths and probe steps 1 to 4 (with the caption between them), and
 // which logon part the host has; may end the program on an old host. Returns the

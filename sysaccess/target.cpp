@@ -359,6 +359,11 @@ HeldHive::HeldHive(Services& os, Installations& machine, const std::string& wind
     });
 }
 
+Failure unloadFailure(const std::string& name, const Failure& failure) {
+    return Failure(failure.number(),
+                   "无法卸载目标的注册表 HKEY_LOCAL_MACHINE\\" + name + "：" + failure.description());
+}
+
 void HeldHive::release() {
     if (name_.empty()) return;
     os_.target.reset();
@@ -367,7 +372,7 @@ void HeldHive::release() {
     try {
         machine_.unloadHive(name);
     } catch (const Failure& f) {
-        throw Failure(f.number(), "无法卸载目标的注册表 HKEY_LOCAL_MACHINE\\" + name + "：" + f.description());
+        throw unloadFailure(name, f);
     }
 }
 

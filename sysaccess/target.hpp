@@ -89,6 +89,10 @@ std::string listOfInstallations(const std::vector<FoundInstallation>& found);
 // The description of the Windows worked on, as the window's first line has it.
 std::string describeWindows(Services& os);
 
+// A hive that could not be unloaded: the system's number, and a description that
+// names the key left in HKEY_LOCAL_MACHINE.
+Failure unloadFailure(const std::string& name, const Failure& failure);
+
 // The target's SOFTWARE hive, loaded for as long as this object lives, and
 // os.target describing it. The constructor enables SeBackupPrivilege and
 // SeRestorePrivilege, finds a name that no key of HKEY_LOCAL_MACHINE has, and

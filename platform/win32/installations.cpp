@@ -72,9 +72,23 @@ public:
 
 }  // namespace
 
-void unloadHeldHives() {
-    for (const std::wstring& name : heldHives()) ::RegUnLoadKeyW(HKEY_LOCAL_MACHINE, name.c_str());
+namespace {
+UnloadFailureSink unloadFailureSink = nullptr;
+}
+
+void setUnloadFailureSink(UnloadFailureSink sink) { unloadFailureSink = sink; }
+
+int32_t unloadHeldHives() {
+    int32_t first = 0;
+    for (const std::wstring& name : heldHives()) {
+        LONG result = ::RegUnLoadKeyW(HKEY_LOCAL_MACHINE, name.c_str());
+        if (result == ERROR_SUCCESS) continue;
+        Failure failure = systemFailure(static_cast<DWORD>(result));
+        if (first == 0) first = failure.number();
+        if (unloadFailureSink) unloadFailureSink(narrow(name), failure);
+    }
     heldHives().clear();
+    return first;
 }
 
 std::unique_ptr<Installations> makeInstallations() { return std::make_unique<Win32Installations>(); }

@@ -203,8 +203,12 @@ std::unique_ptr<CommonDialogs> makeCommonDialogs();
 std::unique_ptr<Installations> makeInstallations();
 
 // Unloads every hive this process loaded and has not unloaded: the end of the
-// program calls it, since ExitProcess runs no destructor.
-void unloadHeldHives();
+// program calls it, since ExitProcess runs no destructor. A hive that stays
+// loaded is told to the sink (once one is set) with the system's failure; the
+// number of the first such failure is returned, 0 when all went.
+using UnloadFailureSink = void (*)(const std::string& name, const Failure& failure);
+void setUnloadFailureSink(UnloadFailureSink sink);
+int32_t unloadHeldHives();
 
 // The real platform, wired together.
 class Platform {

@@ -710,3 +710,54 @@ TEST(TargetLinks, AFolderLinkOnTheWayToALockScreenPictureIsNotReadThrough) {
 
 }  // namespace
 }  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+// A hive that another process keeps open cannot be unloaded: the end of the run
+// says so in the log, names the key left behind, and the exit code tells it.
+TEST(TargetRelease, AFailedUnloadIsLoggedAndGivesTheExitCode) {
+    struct Case { int exitCode; bool refused; int expected; };
+    const Case cases[] = {{0, true, 5}, {70, true, 70}, {0, false, 0}};
+    for (const auto& c : cases) {
+        fake::Platform p;
+        support::WiredForm w{p.services};
+        p.installations.addInstallation("D:\\Windows", true, windowsHive("6.1", "Windows 7 Professional"));
+        if (c.refused) p.installations.refuseUnloads["tarvik-4242-0"] = 5;
+        p.system.arguments = "-TARGET:D:\\";
+        std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, {});
+        startSequence(w);
+        EXPECT_EQ(releaseTarget(w, held, c.exitCode), c.expected);
+        EXPECT_FALSE(held);
+        EXPECT_FALSE(p.services.target);
+        const std::string log = p.files.text(kErrorLogName);
+        if (!c.refused) {
+            EXPECT_EQ(log, "");
+            continue;
+        }
+        EXPECT_NE(log.find("系统：Windows 7 Professional 64bit [6.1] - D:\\Windows\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("错误号码：5\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("无法卸载目标的注册表 HKEY_LOCAL_MACHINE\\Tarvik-4242-0"), std::string::npos) << log;
+    }
+}
+
+TEST(TargetRelease, AHiveThePeSearchCannotLetGoEndsTheSearch) {
+    fake::Platform p;
+    support::WiredForm w{p.services};
+    p.registry.addKey(kMiniNtKey);
+    p.system.windowsFolder = "X:\\windows";
+    p.installations.drives = {"D:\\", "X:\\"};
+    p.installations.addInstallation("D:\\Windows", true, windowsHive("6.1", "Windows 7 Professional"));
+    p.installations.refuseUnloads["tarvik-4242-0"] = 5;
+    p.system.arguments = "/AUTO -QUIET -BACKUP";
+    try {
+        targetSteps(w, p.installations, {});
+        ADD_FAILURE() << "went on";
+    } catch (const ProgramEnded& end) {
+        EXPECT_EQ(end.exitCode, 5);
+    }
+    EXPECT_NE(p.files.text(kErrorLogName).find("无法卸载目标的注册表"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvik
