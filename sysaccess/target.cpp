@@ -17,6 +17,9 @@ constexpr int32_t kFileNotFound = 2;
 constexpr int32_t kPathNotFound = 3;
 constexpr int32_t kSharingViolation = 32;
 constexpr int32_t kAlreadyExists = 183;
+constexpr int32_t kBadDatabase = 1009;       // ERROR_BADDB
+constexpr int32_t kRegistryCorrupt = 1015;   // ERROR_REGISTRY_CORRUPT
+constexpr int32_t kNotRegistryFile = 1017;   // ERROR_NOT_REGISTRY_FILE
 // Names tried before giving up; each is taken only by a key that exists already.
 constexpr int kNameAttempts = 100;
 
@@ -294,6 +297,10 @@ std::vector<FoundInstallation> findInstallations(Services& os, Installations& ma
             held = std::make_unique<HeldHive>(os, machine, windows);
             description = windows + " — " + describeWindows(os);
         } catch (const Failure& f) {
+            // What RegLoadKey says of a file that is no hive; anything else (no
+            // privilege, a hive in use) is told as it would be for -TARGET.
+            if (f.number() != kBadDatabase && f.number() != kRegistryCorrupt && f.number() != kNotRegistryFile)
+                throw;
             reportSkipped(f);
             continue;
         }

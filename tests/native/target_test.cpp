@@ -423,6 +423,14 @@ TEST_F(Pe, ADecoyHiveIsNoInstallationAndALockedVolumeIsNamed) {
     EXPECT_NE(log().find("D:\\Windows、G:\\ — 已被 BitLocker 锁定"), std::string::npos) << log();
 }
 
+// A search that cannot load hives at all says why, rather than that there are none.
+TEST_F(Pe, ASearchWithoutThePrivilegesSaysSo) {
+    machine.privileges.clear();
+    EXPECT_TRUE(start("/AUTO -BACKUP"));
+    EXPECT_NE(log().find("错误号码：1300\r\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("SeBackupPrivilege"), std::string::npos) << log();
+}
+
 TEST_F(Target, ATargetOnALockedVolumeIsNamedAsLocked) {
     machine.unreadable["d:\\"] = kLockedVolume;
     EXPECT_TRUE(start("/AUTO -BACKUP -TARGET:D:\\"));
