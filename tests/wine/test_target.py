@@ -222,6 +222,50 @@ def test_failed_unattended_write_keeps_what_was_done_and_still_lets_the_hive_go(
     assert held_names(win64) == []
 
 
+def test_a_hive_that_cannot_be_unloaded_is_reported_with_its_number(win64):
+    """Wine 8 unloads a hive even while another process holds its key open, which
+    Windows refuses; here another process unloads it first, so that the window's
+    own unload fails."""
+    d = win64.add_drive("d")
+    install_windows(d, "6.1", "Windows 7 Ultimate")
+    window, proc = launch(win64, "-TARGET:D:\\", title=r"Tarvik 2.0.17 - D:\Windows")
+    try:
+        assert window.wait_ready(30000)
+        [name] = held_names(win64)
+        win64.drive("unload_hive", name)
+        assert held_names(win64) == []
+        window.close()
+        code = proc.wait(30)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+    [block] = log_blocks(win64.host_path(r"C:\Tarvik") / "Tarvik_ERR.TXT")
+    assert block[1] == r"系统：Windows 7 Ultimate 64bit [6.1] - D:\Windows", block
+    number = int(block[5].removeprefix("错误号码："))
+    assert number != 0 and code == number & 0xFF, (code, block)
+    assert block[6].startswith(f"错误描述：无法卸载目标的注册表 HKEY_LOCAL_MACHINE\\{name}："), block
+
+    # At the program's end (Exit after a failed unattended run): the failure the
+    # run had stays the exit code, and the unload's is logged after it.
+    log = win64.host_path(r"C:\Tarvik") / "Tarvik_ERR.TXT"
+    log.unlink()
+    folder = win64.host_path(r"C:\Tarvik")
+    proc = win64.start(PROGRAM, "/AUTO", "-DEL", "-TARGET:D:\\", cwd=folder)
+    try:
+        window = wait_for_window(win64, proc)  # -DEL found nothing to delete
+        assert window.wait_ready(30000)
+        [name] = held_names(win64)
+        win64.drive("unload_hive", name)
+        window.click("Command1")
+        assert proc.wait(30) == 2
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+    first, second = log_blocks(log)
+    assert first[5] == "错误号码：2", first
+    assert second[6].startswith(f"错误描述：无法卸载目标的注册表 HKEY_LOCAL_MACHINE\\{name}："), second
+
+
 def hold_open(p, path: str) -> subprocess.Popen:
     """Another Wine process with the file open for appending, as Windows holds a
     loaded hive; returns once the file is open."""
