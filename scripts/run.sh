@@ -41,8 +41,18 @@ if [ $# -gt 0 ] && [ "${1^^}" = "/AUTO" ]; then unattended=true; fi
 
 run_tarvik() { (cd "$target" && wine cmd /c 'C:\Tarvik\run-tarvik.cmd' "$@"); }
 
-# A window of ours (the main window, a message box, the chooser) on the display.
-window_shown() { xwininfo -display "$DISPLAY" -root -tree 2>/dev/null | grep -q '"Tarvik'; }
+# A window on the display (the main window, any message box, the chooser): a
+# viewable top-level window larger than a point. Without a window manager Wine's
+# windows are the root's own children.
+window_shown() {
+  local id
+  for id in $(xwininfo -display "$DISPLAY" -root -children 2>/dev/null | awk '/^ +0x/ {print $1}'); do
+    xwininfo -display "$DISPLAY" -id "$id" 2>/dev/null |
+      awk '/Map State: IsViewable/ {v=1} /Width:/ {w=$2} /Height:/ {h=$2} END {exit !(v && w > 1 && h > 1)}' &&
+      return 0
+  done
+  return 1
+}
 
 photographed=false
 if [ -n "${DISPLAY:-}" ]; then
@@ -70,8 +80,8 @@ else
       wineserver -k 2>/dev/null || true
       break
     fi
-    sleep 0.1
-    waited=$((waited + 1))
+    sleep 0.5
+    waited=$((waited + 5))
   done
   wait $app 2>/dev/null || true
 fi
