@@ -362,7 +362,12 @@ HeldHive::HeldHive(Services& os, Installations& machine, const std::string& wind
     attempt([&] {
         const std::string root = valueText(Read_REG(
             os, kHkeyLocalMachine, softwareKey(os, kCurrentVersionKey), "SystemRoot"));
-        if (!root.empty()) os.target->systemRoot = root;
+        // Only a plain folder on a drive: a share or a way up would be written into
+        // the values that the target reads once it runs.
+        if (hasDriveRoot(root) && !namesShareOrDevice(root)) {
+            const auto parts = partsBelowRoot(std::string_view(root).substr(3));
+            if (parts && !parts->empty()) os.target->systemRoot = root;
+        }
     });
 }
 

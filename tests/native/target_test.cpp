@@ -645,6 +645,23 @@ namespace {
 // A link at any level of the target's path is refused before anything is read or
 // written through it: the hive's folders when it is opened, the logon picture's
 // folders when it is written, the lock-screen picture's folders when it is read.
+TEST(TargetSystemRoot, OnlyAPlainFolderOnADriveIsTaken) {
+    struct Case { const char* value; const char* taken; };
+    const Case cases[] = {
+        {"D:\\WINNT", "D:\\WINNT"}, {"C:\\WINDOWS", "C:\\WINDOWS"},
+        {"\\\\host\\share\\Windows", "C:\\Windows"}, {"C:\\", "C:\\Windows"},
+        {"C:\\Windows\\..\\..", "C:\\Windows"}, {"\\\\?\\C:\\Windows", "C:\\Windows"}, {"Windows", "C:\\Windows"},
+    };
+    for (const auto& c : cases) {
+        fake::Platform p;
+        Hive hive = windowsHive("6.1", "Windows 7 Professional");
+        hive["Microsoft\\Windows NT\\CurrentVersion"]["systemroot"] = text(c.value);
+        p.installations.addInstallation("D:\\Windows", true, hive);
+        HeldHive held(p.services, p.installations, "D:\\Windows");
+        EXPECT_EQ(p.services.target->systemRoot, c.taken) << c.value;
+    }
+}
+
 TEST(TargetLinks, AtEachLevelAreRefusedWith1005) {
     struct Case { const char* link; const char* arguments; bool loads; };
     const Case cases[] = {
