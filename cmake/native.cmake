@@ -6,7 +6,10 @@ file(GLOB TARVIK_NATIVE_TEST_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/native/*.cpp ${CMAKE_SOURCE_DIR}/tests/fakes/*.cpp)
 add_executable(tarvik_native_tests ${TARVIK_NATIVE_TEST_SOURCES})
 target_include_directories(tarvik_native_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-target_link_libraries(tarvik_native_tests PRIVATE tarvik_startup GTest::gtest GTest::gtest_main)
+# libhivex: an offline target's registry as a real Windows hive file.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(HIVEX REQUIRED IMPORTED_TARGET hivex)
+target_link_libraries(tarvik_native_tests PRIVATE tarvik_startup GTest::gtest GTest::gtest_main PkgConfig::HIVEX)
 include(GoogleTest)
 gtest_discover_tests(tarvik_native_tests PROPERTIES LABELS native)
 

@@ -65,6 +65,7 @@ void applyLockScreen(Tarvik& w) {
     }
     const std::string windows = windowsFolder(os);
     makeLogonFolders(os);
+    const auto held = holdTargetFolders(os, joinPath(windows, kBackgroundsSuffix));
     const std::string target = joinPath(windows, kLockScreenFileSuffix);
     if (os.files.existingFile(w.Back_Path).empty()) {
         int id = builtInLockScreenFor(os.system.screenWidthTwips(), os.system.screenHeightTwips());
@@ -122,6 +123,7 @@ void Save_OEM(Tarvik& w) {
         return;
     }
     background(1);
+    const auto held = holdTargetFolders(os, joinPath(windows, kBackgroundsSuffix));
     const std::string target = joinPath(windows, kBackgroundFileSuffix);
     if (!os.files.existingFile(w.Back_Path).empty()) {
         os.files.copyFile(w.Back_Path, target);

@@ -136,6 +136,7 @@ void Backup_OEM(Tarvik& w) {
             picture = lockScreenPicture(os);
             if (picture.empty()) return;
         }
+        const auto kept = holdTargetFolders(os, picture.substr(0, picture.find_last_of('\\')));
         os.files.copyFile(picture, joinPath(folder, kBackFileName));
     });
     attempt([&] { os.files.showFolder(own); });

@@ -108,6 +108,11 @@ size_t nextCharacter(const std::string& text, size_t i) {
     return i;
 }
 
+std::string folderOf(const std::string& path) {
+    const size_t cut = path.find_last_of('\\');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
 }  // namespace
 
 std::string logoFileFor(const std::string& logoEntry, const std::string& windowsDirectory) {
@@ -143,9 +148,11 @@ int16_t roundToInt16(double value) {
 }
 
 std::string lockScreenPicture(Services& os) {
-    const std::string path = pathFromTarget(
+    const std::string path = storedPath(
         os, valueText(Read_REG(os, kHkeyLocalMachine, softwareKey(os, kLockScreenKey), "LockScreenImagePath")));
-    if (path.empty() || os.files.existingFile(path).empty()) return {};
+    if (path.empty()) return {};
+    const auto held = holdTargetFolders(os, folderOf(path));
+    if (os.files.existingFile(path).empty()) return {};
     return path;
 }
 
@@ -197,7 +204,11 @@ void Input_REG(Tarvik& w) {
     }
     w.P_LOGO[0].picture = nullptr;
     attempt([&] {
-        std::string file = logoFileFor(w.T_logo.text, windowsFolder(os));
+        // A share stays a share to whoever reads the value, joined to a folder or not.
+        if (namesShareOrDevice(w.T_logo.text)) return;
+        const std::string file = storedPath(os, logoFileFor(w.T_logo.text, ownWindowsFolder(os)));
+        if (file.empty()) return;
+        const auto held = holdTargetFolders(os, folderOf(file));
         w.P_LOGO[0].picture = os.pictures.loadFile(file);
     });
 }

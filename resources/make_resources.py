@@ -568,6 +568,18 @@ Tarvik {version}  OEM 信息设置工具  使用说明
     1101 至 1104 -TARGET 的目标不能使用，或 Windows PE 中没有或有多个可选的系统
     7、51        内存不足；其他无法说明的错误
     其他         图片错误（平台的错误号码，作为退出码时是负数）
+
+六、离线目标（-TARGET）与 Windows PE
+  Tarvik.exe -TARGET:D:\\ 修改 D:\\Windows 这个未运行的系统（在 PE 中刚部署的
+  映像，或用 DISM 挂载的映像）。在 Windows PE 中不给 -TARGET 时，程序在各固定
+  磁盘上查找已安装的 Windows：只有能加载的注册表才算；找到多个时列表中显示
+  每个系统的说明，例如 E:\\Windows — Windows 11 Pro 64bit [10.0.26100]；
+  被 BitLocker 锁定的磁盘显示为"已被 BitLocker 锁定"，请先解锁。
+  目标注册表中的路径（商标、锁屏图片）只在目标内查找：指向其他磁盘、网络
+  共享、设备或用 .. 跳出目标的路径一律不打开，备份中记为没有。
+  目标中 Windows、System32、config、oobe、INFO、backgrounds 任何一层是链接
+  时拒绝使用（错误号码 1005）。目标的注册表无法卸载时写入 Tarvik_ERR.TXT，
+  其错误号码作为退出码。
 """.format(version=VERSION)
 
 

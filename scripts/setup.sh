@@ -24,6 +24,9 @@ packages=(
   python3 python3-pytest
   # the benchmark
   hyperfine
+  # real Windows hive files: libhivex for the native test of a target's registry, and
+  # two readers of their own (hivexget, reglookup) for what it wrote
+  libhivex-dev libhivex-bin reglookup
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

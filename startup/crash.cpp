@@ -29,7 +29,8 @@ LONG WINAPI onCrash(EXCEPTION_POINTERS* info) {
     const DWORD code = record ? record->ExceptionCode : kUnhandledException;
     if (::InterlockedExchange(&entered, 1) == 0) {
         try {
-            const std::vector<std::string> unloaded = win32::unloadHeldHives();
+            std::vector<std::string> unloaded;
+            win32::unloadHeldHives(&unloaded);
             if (services) {
                 const uintptr_t address = record ? reinterpret_cast<uintptr_t>(record->ExceptionAddress) : 0;
                 appendErrorLog(*services, services->logHostText ? *services->logHostText : std::string(),

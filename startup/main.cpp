@@ -8,6 +8,7 @@
 #include "platform/win32/win32.hpp"
 #include "startup/crash.hpp"
 #include "startup/start.hpp"
+#include "sysaccess/errorlog.hpp"
 #include "sysaccess/probe.hpp"
 #include "sysaccess/regimes.hpp"
 #include "ui/chooser.hpp"
@@ -31,12 +32,24 @@ void tellDebugger(const tarvik::Failure& skipped) {
     ::OutputDebugStringA(ansi.c_str());
 }
 
+// The one Services and the log's system line, for the end's report of a hive
+// that stays loaded (told from the platform's end, where no form is at hand).
+tarvik::Services* endingServices = nullptr;
+
+void reportUnload(const std::string& name, const tarvik::Failure& failure) {
+    if (!endingServices) return;
+    const std::string* host = endingServices->logHostText;
+    tarvik::appendErrorLog(*endingServices, host ? *host : std::string(), tarvik::unloadFailure(name, failure));
+}
+
 // Everything after the platform is up. Every end after a failure, this catch-all's
 // too, is endAfterFailure: quiet, it goes to the error log, never into a box.
 int runProgram(tarvik::win32::Platform& platform, const tarvik::Switches& switches) {
     using namespace tarvik;
     Services& os = platform.services();
     os.quiet = switches.quiet;
+    endingServices = &os;
+    win32::setUnloadFailureSink(reportUnload);
     installCrashFilter(os);
     std::optional<Tarvik> form;
     try {
@@ -62,7 +75,7 @@ int runProgram(tarvik::win32::Platform& platform, const tarvik::Switches& switch
         win32::MainWindow window(*form, loaded);
         window.showCentred();
         int code = window.run();
-        return form->exitCode != 0 ? form->exitCode : code;
+        return releaseTarget(*form, target, form->exitCode != 0 ? form->exitCode : code);
     } catch (...) {
         endAfterFailure(os, failureOf(std::current_exception()), EndBox{});
     }

@@ -45,16 +45,19 @@ std::string targetFolder(Tarvik& w, Installations& machine, const InstallationCh
     bool pe = false;
     attempt([&] { pe = runsInPe(os); });
     if (!pe) return {};
-    const std::vector<std::string> found = findInstallations(os, machine);
+    const std::vector<FoundInstallation> found = findInstallations(os, machine);
     if (found.empty())
         throw Failure(kNoInstallationError, "这是 Windows PE，固定磁盘上没有已安装的 Windows：没有可修改的系统");
-    if (found.size() == 1) return found[0];
+    // A locked volume counts: it may hold the one that was meant.
+    if (found.size() == 1) return found[0].windowsFolder;
     if (unattended)
         throw Failure(kSeveralInstallationsError, "找到多个已安装的 Windows：" + listOfInstallations(found) +
                                                       "。请用 -TARGET:<文件夹> 指定其中一个");
-    std::optional<size_t> chosen = choose(found);
+    std::vector<std::string> entries;
+    for (const FoundInstallation& one : found) entries.push_back(one.description);
+    std::optional<size_t> chosen = choose(entries);
     if (!chosen || *chosen >= found.size()) os.system.endProgram(0);
-    return found[*chosen];
+    return found[*chosen].windowsFolder;
 }
 
 }  // namespace
@@ -93,6 +96,18 @@ void usageSteps(Tarvik& w, const Switches& switches) {
     describeRunningWindows(w);
     w.os.logHostText = &w.L_OS.caption;
     endAfterFailure(w.os, Failure(kUsageError, kQuietWithoutAutoText), std::nullopt);
+}
+
+int releaseTarget(Tarvik& w, std::unique_ptr<HeldHive>& held, int exitCode) {
+    if (!held) return exitCode;
+    int code = exitCode;
+    trap([&] { held->release(); },
+         [&](const Failure& failure) {
+             appendErrorLog(w.os, w.L_OS.caption, failure);
+             if (code == 0) code = exitCodeFor(failure);
+         });
+    held.reset();
+    return code;
 }
 
 float hostSteps(Tarvik& w) {

@@ -16,7 +16,7 @@ namespace tarvik {
 
 class Tarvik;
 
-// Picks one of several installations (their Windows folders); nothing when the
+// Picks one of several installations (by their descriptions); nothing when the
 // user declines.
 using InstallationChooser = std::function<std::optional<size_t>(const std::vector<std::string>&)>;
 
@@ -27,6 +27,10 @@ using InstallationChooser = std::function<std::optional<size_t>(const std::vecto
 // program after a message (in the unattended mode, after a log entry).
 std::unique_ptr<HeldHive> targetSteps(Tarvik& w, Installations& machine, const Switches& switches,
                                       const InstallationChooser& choose);
+// Lets the target's hive go at the end of a run that returns (the window
+// closed). A hive that stays loaded is logged, and its number becomes the exit
+// code unless the run has one already; returns the exit code.
+int releaseTarget(Tarvik& w, std::unique_ptr<HeldHive>& held, int exitCode);
 
 // Before anything else: the hives that killed or crashed runs left loaded are
 // unloaded, each one logged.

@@ -50,8 +50,17 @@ void startUp(Services& os) {
 
 std::string formatNumber(double value) { return formatGeneral(value, 7); }
 
+namespace {
+
+// "<product> 64bit": no blank before the bitness when there is no product name.
+std::string productAndBits(const std::string& productName, int16_t osBit) {
+    return productName + (productName.empty() ? "" : " ") + std::to_string(osBit) + "bit";
+}
+
+}  // namespace
+
 std::string formatOsText(const std::string& productName, int16_t osBit, float osVersion) {
-    return productName + " " + std::to_string(osBit) + "bit [" + formatNumber(osVersion) + "]";
+    return productAndBits(productName, osBit) + " [" + formatNumber(osVersion) + "]";
 }
 
 float parseVersion(const std::string& text) {
@@ -92,7 +101,7 @@ std::string formatHostText(const std::string& productName, int16_t osBit, float 
     const std::string ten = "Windows 10";
     size_t at = product.find(ten);
     if (isWindows11(release) && at != std::string::npos) product.replace(at, ten.size(), "Windows 11");
-    return product + " " + std::to_string(osBit) + "bit [" + std::to_string(*release.major) + "." +
+    return productAndBits(product, osBit) + " [" + std::to_string(*release.major) + "." +
            std::to_string(release.minor) + "." + std::to_string(release.build) + "]";
 }
 
@@ -112,12 +121,16 @@ HostRelease probeRelease(Services& os, const std::string& versionKey) {
         REG_Value minor = read("CurrentMinorVersionNumber");
         if (auto* number = std::get_if<int32_t>(&minor)) release.minor = *number;
     });
-    attempt([&] {
-        const std::string build = valueText(read("CurrentBuild"));
-        int32_t number = 0;
-        auto [rest, error] = std::from_chars(build.data(), build.data() + build.size(), number);
-        if (error == std::errc() && rest == build.data() + build.size()) release.build = number;
-    });
+    // CurrentBuildNumber says the same where CurrentBuild is missing or no number.
+    for (const char* name : {"CurrentBuild", "CurrentBuildNumber"}) {
+        if (release.build != 0) break;
+        attempt([&] {
+            const std::string build = valueText(read(name));
+            int32_t number = 0;
+            auto [rest, error] = std::from_chars(build.data(), build.data() + build.size(), number);
+            if (error == std::errc() && rest == build.data() + build.size()) release.build = number;
+        });
+    }
     attempt([&] { release.edition = valueText(read("EditionID")); });
     return release;
 }

@@ -31,7 +31,7 @@ bool offersLogonScreen(float osVersion);    // exactly 6.1
 struct HostRelease {
     std::optional<int32_t> major;  // CurrentMajorVersionNumber, absent before Windows 10
     int32_t minor = 0;             // CurrentMinorVersionNumber
-    int32_t build = 0;             // CurrentBuild, 0 when it is no number
+    int32_t build = 0;             // CurrentBuild, else CurrentBuildNumber; 0 when neither is a number
     std::string edition;           // EditionID
 };
 

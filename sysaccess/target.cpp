@@ -1,5 +1,10 @@
 #include "sysaccess/target.hpp"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "sysaccess/probe.hpp"
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
 #include "sysaccess/text.hpp"
@@ -9,8 +14,12 @@ namespace tarvik {
 namespace {
 
 constexpr int32_t kFileNotFound = 2;
+constexpr int32_t kPathNotFound = 3;
 constexpr int32_t kSharingViolation = 32;
 constexpr int32_t kAlreadyExists = 183;
+constexpr int32_t kBadDatabase = 1009;       // ERROR_BADDB
+constexpr int32_t kRegistryCorrupt = 1015;   // ERROR_REGISTRY_CORRUPT
+constexpr int32_t kNotRegistryFile = 1017;   // ERROR_NOT_REGISTRY_FILE
 // Names tried before giving up; each is taken only by a key that exists already.
 constexpr int kNameAttempts = 100;
 
@@ -33,6 +42,16 @@ void enable(Installations& machine, const std::string& privilege) {
         machine.enablePrivilege(privilege);
     } catch (const Failure& f) {
         throw Failure(f.number(), "无法启用 " + privilege + "（加载目标的注册表需要它）：" + f.description());
+    }
+}
+
+// What a path is; a locked volume says so, not only the system's number.
+PathKind kindOf(Installations& machine, const std::string& path) {
+    try {
+        return machine.pathKind(path);
+    } catch (const Failure& f) {
+        if (f.number() != kLockedVolume) throw;
+        throw Failure(f.number(), path.substr(0, 3) + " 已被 BitLocker 锁定，请先解锁：" + f.description());
     }
 }
 
@@ -76,8 +95,135 @@ std::string pathForTarget(const Services& os, const std::string& path) {
     return os.target ? moved(path, os.target->windowsDirectory, os.target->systemRoot) : path;
 }
 
-std::string pathFromTarget(const Services& os, const std::string& path) {
-    return os.target ? moved(path, os.target->systemRoot, os.target->windowsDirectory) : path;
+namespace {
+
+bool isSlash(char c) { return c == '\\' || c == '/'; }
+
+// Windows' reserved device names, which it opens as devices in any folder and
+// with any extension (NUL.txt is NUL).
+bool isDeviceName(std::string_view part) {
+    std::string base = upperAscii(std::string(part.substr(0, part.find('.'))));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    for (const char* name : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"})
+        if (base == name) return true;
+    return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '0' &&
+           base[3] <= '9';
+}
+
+// The folder names of a path after its drive, "." and ".." taken out; nullopt
+// when ".." leaves the root or a name is no plain name.
+std::optional<std::vector<std::string>> partsBelowRoot(std::string_view rest) {
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= rest.size()) {
+        size_t end = i;
+        while (end < rest.size() && !isSlash(rest[end])) ++end;
+        const std::string part(rest.substr(i, end - i));
+        i = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (parts.empty()) return std::nullopt;
+            parts.pop_back();
+            continue;
+        }
+        // Windows drops trailing dots and blanks, so ". ." or "..." could be "..";
+        // a colon would name a stream or another drive.
+        if (part.find_first_not_of(". ") == std::string::npos || part.find(':') != std::string::npos ||
+            isDeviceName(part))
+            return std::nullopt;
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+bool isDriveLetter(char c) { return upperAscii(c) >= 'A' && upperAscii(c) <= 'Z'; }
+
+bool hasDriveRoot(std::string_view path) {
+    return path.size() >= 3 && isDriveLetter(path[0]) && path[1] == ':' && isSlash(path[2]);
+}
+
+std::string joined(std::string base, const std::vector<std::string>& parts) {
+    for (const std::string& part : parts) base += (base.empty() || base.back() == '\\' ? "" : "\\") + part;
+    return base;
+}
+
+}  // namespace
+
+bool namesShareOrDevice(std::string_view path) {
+    if (path.size() >= 2 && isSlash(path[0]) && isSlash(path[1])) return true;
+    if (path.size() >= 4 && isSlash(path[0]) && path[1] == '?' && path[2] == '?' && isSlash(path[3]))
+        return true;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t end = i;
+        while (end < path.size() && !isSlash(path[end])) ++end;
+        if (isDeviceName(path.substr(i, end - i))) return true;
+        i = end + 1;
+    }
+    return false;
+}
+
+std::string insideTarget(const std::string& path, const std::string& systemRoot,
+                         const std::string& windowsFolder) {
+    if (!hasDriveRoot(path) || namesShareOrDevice(path)) return {};
+    const char drive = hasDriveRoot(systemRoot) ? systemRoot[0] : 'C';
+    if (upperAscii(path[0]) != upperAscii(drive)) return {};
+    const auto parts = partsBelowRoot(std::string_view(path).substr(3));
+    if (!parts) return {};
+    // Below the target's own Windows folder: under ours for it.
+    if (hasDriveRoot(systemRoot)) {
+        const auto own = partsBelowRoot(std::string_view(systemRoot).substr(3));
+        if (own && !own->empty() && own->size() <= parts->size() &&
+            std::equal(own->begin(), own->end(), parts->begin(),
+                       [](const std::string& a, const std::string& b) { return equalIgnoringCase(a, b); }))
+            return joined(windowsFolder, std::vector<std::string>(parts->begin() + own->size(), parts->end()));
+    }
+    const size_t cut = windowsFolder.find_last_of('\\');
+    if (cut == std::string::npos) return {};
+    return joined(windowsFolder.substr(0, cut + 1), *parts);
+}
+
+std::string storedPath(const Services& os, const std::string& value) {
+    if (namesShareOrDevice(value)) return {};
+    if (!os.target) return value;
+    return insideTarget(value, os.target->systemRoot, os.target->windowsDirectory);
+}
+
+std::string ownWindowsFolder(Services& os) {
+    return os.target ? os.target->systemRoot : os.system.windowsDirectory();
+}
+
+namespace {
+
+std::string rootOf(const std::string& windowsFolder) {
+    return windowsFolder.substr(0, windowsFolder.find_last_of('\\') + 1);
+}
+
+std::vector<std::unique_ptr<HeldFolder>> holdFoldersBelow(Services& os, const std::string& root,
+                                                          const std::string& folder) {
+    std::vector<std::unique_ptr<HeldFolder>> held;
+    if (root.empty() || !startsWithIgnoringCase(folder, root)) return held;
+    for (size_t at = root.size(); at < folder.size();) {
+        size_t end = folder.find('\\', at);
+        if (end == std::string::npos) end = folder.size();
+        if (end > at) {
+            try {
+                held.push_back(os.files.holdFolder(folder.substr(0, end)));
+            } catch (const Failure& f) {
+                if (f.number() == kFileNotFound || f.number() == kPathNotFound) break;
+                throw;
+            }
+        }
+        at = end + 1;
+    }
+    return held;
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<HeldFolder>> holdTargetFolders(Services& os, const std::string& folder) {
+    if (!os.target) return {};
+    return holdFoldersBelow(os, rootOf(os.target->windowsDirectory), folder);
 }
 
 int16_t describedBits(const Services& os) { return os.target ? os.target->bits : os.OS_Bit; }
@@ -87,24 +233,55 @@ bool runsInPe(Services& os) {
     return os.registry.openKey(kHkeyLocalMachine, kMiniNtKey, accessMask(os, kReadAccess), key) == 0;
 }
 
-std::vector<std::string> findInstallations(Services& os, Installations& machine) {
+std::string describeWindows(Services& os) {
+    const std::string key = softwareKey(os, kCurrentVersionKey);
+    const float version = probeVersion(os, key);
+    HostRelease release;
+    attempt([&] { release = probeRelease(os, key); });
+    return probeDescription(os, key, version, release);
+}
+
+std::vector<FoundInstallation> findInstallations(Services& os, Installations& machine) {
     std::string running;
     attempt([&] { running = os.system.windowsDirectory(); });
-    std::vector<std::string> found;
+    std::vector<FoundInstallation> found;
     for (const std::string& root : machine.fixedDrives()) {
         const std::string windows = root + "Windows";
         if (equalIgnoringCase(windows, running)) continue;
-        // A drive that cannot be looked at holds nothing we could work on.
-        attempt([&] {
-            if (machine.pathKind(windows + kSoftwareHiveSuffix) == PathKind::file) found.push_back(windows);
-        });
+        PathKind kind = PathKind::missing;
+        try {
+            kind = machine.pathKind(windows + kSoftwareHiveSuffix);
+        } catch (const Failure& f) {
+            // A drive that cannot be looked at holds nothing we could work on,
+            // unless it is locked: then nobody can tell, and the user must hear of it.
+            if (f.number() == kLockedVolume) found.push_back({windows, root + " — 已被 BitLocker 锁定", true});
+            continue;
+        }
+        if (kind != PathKind::file) continue;
+        // Only a hive that loads is an installation, not any file of that name.
+        std::unique_ptr<HeldHive> held;
+        std::string description;
+        try {
+            held = std::make_unique<HeldHive>(os, machine, windows);
+            description = windows + " — " + describeWindows(os);
+        } catch (const Failure& f) {
+            // What RegLoadKey says of a file that is no hive; anything else (no
+            // privilege, a hive in use) is told as it would be for -TARGET.
+            if (f.number() != kBadDatabase && f.number() != kRegistryCorrupt && f.number() != kNotRegistryFile)
+                throw;
+            reportSkipped(f);
+            continue;
+        }
+        held->release();
+        found.push_back({windows, description});
     }
     return found;
 }
 
-std::string listOfInstallations(const std::vector<std::string>& windowsFolders) {
+std::string listOfInstallations(const std::vector<FoundInstallation>& found) {
     std::string text;
-    for (const std::string& folder : windowsFolders) text += (text.empty() ? "" : "、") + folder;
+    for (const FoundInstallation& one : found)
+        text += (text.empty() ? "" : "、") + (one.locked ? one.description : one.windowsFolder);
     return text;
 }
 
@@ -162,7 +339,11 @@ std::vector<Failure> unloadStaleHives(Services& os, Installations& machine) {
 HeldHive::HeldHive(Services& os, Installations& machine, const std::string& windowsFolder)
     : os_(os), machine_(machine) {
     const std::string hive = windowsFolder + kSoftwareHiveSuffix;
-    switch (machine.pathKind(hive)) {
+    // No folder on the way to the hive may be a link: the hive would be read, and
+    // files later written, wherever it leads.
+    for (const std::string& folder : {windowsFolder, windowsFolder + "\\System32", windowsFolder + "\\System32\\config"})
+        if (kindOf(machine, folder) == PathKind::link) throw Failure(kLinkRefused, folder + "：" + kLinkRefusedText);
+    switch (kindOf(machine, hive)) {
     case PathKind::file:
         break;
     case PathKind::link:
@@ -171,6 +352,9 @@ HeldHive::HeldHive(Services& os, Installations& machine, const std::string& wind
         throw Failure(kFileNotFound, "目标中没有已安装的 Windows（找不到 " + hive + "）");
     }
     const int16_t bits = machine.pathKind(windowsFolder + kSysWow64Suffix) == PathKind::folder ? 64 : 32;
+
+    // Kept as they are for as long as the hive is held.
+    folders_ = holdFoldersBelow(os, rootOf(windowsFolder), windowsFolder + "\\System32");
 
     enable(machine, "SeBackupPrivilege");
     enable(machine, "SeRestorePrivilege");
@@ -197,13 +381,34 @@ HeldHive::HeldHive(Services& os, Installations& machine, const std::string& wind
     attempt([&] {
         const std::string root = valueText(Read_REG(
             os, kHkeyLocalMachine, softwareKey(os, kCurrentVersionKey), "SystemRoot"));
-        if (!root.empty()) os.target->systemRoot = root;
+        // Only a plain folder on a drive: a share or a way up would be written into
+        // the values that the target reads once it runs.
+        if (hasDriveRoot(root) && !namesShareOrDevice(root)) {
+            const auto parts = partsBelowRoot(std::string_view(root).substr(3));
+            if (parts && !parts->empty()) os.target->systemRoot = root;
+        }
     });
 }
 
-HeldHive::~HeldHive() {
+Failure unloadFailure(const std::string& name, const Failure& failure) {
+    return Failure(failure.number(),
+                   "无法卸载目标的注册表 HKEY_LOCAL_MACHINE\\" + name + "：" + failure.description());
+}
+
+void HeldHive::release() {
+    if (name_.empty()) return;
     os_.target.reset();
-    attempt([&] { machine_.unloadHive(name_); });
+    const std::string name = name_;
+    name_.clear();
+    try {
+        machine_.unloadHive(name);
+    } catch (const Failure& f) {
+        throw unloadFailure(name, f);
+    }
+}
+
+HeldHive::~HeldHive() {
+    attempt([&] { release(); });
 }
 
 }  // namespace tarvik

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -32,19 +34,62 @@ std::string softwareKey(const Services& os, const std::string& key);
 // The Windows folder that files go under: the target's, or the running Windows's.
 std::string windowsFolder(Services& os);
 // A path under the target's Windows folder as the installation will see it when
-// it runs (D:\Windows\x gives C:\Windows\x), and back; unchanged without a target.
+// it runs (D:\Windows\x gives C:\Windows\x); unchanged without a target.
 std::string pathForTarget(const Services& os, const std::string& path);
-std::string pathFromTarget(const Services& os, const std::string& path);
+// Names a share or a device rather than a file on a drive of this machine: a
+// network path (\\host\share, //host/share), a device or NT path (\\?\, \\.\,
+// \??\), or a name Windows takes for a device wherever it stands (CON, NUL,
+// COM1, LPT1, ...). Opening one reaches out of the machine or into a driver.
+bool namesShareOrDevice(std::string_view path);
+// A full path ("C:\..." or "C:/...") in the terms of an offline Windows whose own
+// name for its Windows folder is systemRoot ("C:\Windows"), as a path on this
+// machine: under the target's Windows folder here (windowsFolder, "D:\Windows")
+// when it is below systemRoot, else its drive letter mapped to the folder that
+// holds windowsFolder ("D:\"). Empty when it does not resolve inside: another
+// drive, no drive, ".." above the root, a share or a device.
+std::string insideTarget(const std::string& path, const std::string& systemRoot,
+                         const std::string& windowsFolder);
+// A path that the registry of the Windows worked on holds (its logo, its
+// lock-screen picture), as a file to open here; empty when it must not be opened.
+// A target's values are its own data, resolved inside it; a running Windows's
+// are taken as they are, but never a share or a device.
+std::string storedPath(const Services& os, const std::string& value);
+// The Windows folder in the terms of the Windows worked on (a target's own name
+// for it), for completing the relative paths its registry holds.
+std::string ownWindowsFolder(Services& os);
+// Holds each folder of a target from below its root down to `folder`, so that
+// none is or becomes a link while we work in it; fails with kLinkRefused for a
+// link. Stops at the first folder that is not there (nothing below it can be
+// reached). Holds nothing without a target or for a folder outside it.
+std::vector<std::unique_ptr<HeldFolder>> holdTargetFolders(Services& os, const std::string& folder);
 // The bitness of the Windows worked on.
 int16_t describedBits(const Services& os);
 
 // The running Windows is a Windows PE.
 bool runsInPe(Services& os);
-// The Windows folders ("D:\Windows") of the fixed drives that hold an installed
-// Windows, in drive order; the running Windows is not one of them.
-std::vector<std::string> findInstallations(Services& os, Installations& machine);
-// "C:\Windows、D:\Windows"
-std::string listOfInstallations(const std::vector<std::string>& windowsFolders);
+// What GetLastError gives for a file on a volume that BitLocker keeps locked
+// (FVE_E_LOCKED_VOLUME).
+inline constexpr int32_t kLockedVolume = static_cast<int32_t>(0x80310000u);
+
+// An installed Windows that a search found, or a locked volume that might hold one.
+struct FoundInstallation {
+    std::string windowsFolder;  // "E:\Windows"
+    // "E:\Windows — Windows 11 Pro 64bit [10.0.26100]", or "E:\ — 已被 BitLocker 锁定"
+    std::string description;
+    bool locked = false;
+};
+// The fixed drives whose SOFTWARE hive loads, each described from its hive, and
+// those that BitLocker keeps locked, in drive order; the running Windows is not
+// one of them. Each hive is let go again; one that cannot be is a failure.
+std::vector<FoundInstallation> findInstallations(Services& os, Installations& machine);
+// "C:\Windows、D:\Windows", a locked volume by its description.
+std::string listOfInstallations(const std::vector<FoundInstallation>& found);
+// The description of the Windows worked on, as the window's first line has it.
+std::string describeWindows(Services& os);
+
+// A hive that could not be unloaded: the system's number, and a description that
+// names the key left in HKEY_LOCAL_MACHINE.
+Failure unloadFailure(const std::string& name, const Failure& failure);
 
 // The process id in a name of ours, "Tarvik-<process id>-<n>"; nothing for any other.
 std::optional<uint32_t> hiveOwner(const std::string& keyName);
@@ -65,6 +110,9 @@ std::vector<Failure> unloadStaleHives(Services& os, Installations& machine);
 class HeldHive {
 public:
     HeldHive(Services& os, Installations& machine, const std::string& windowsFolder);
+    // Lets the hive go at once if it is still held; throws when it cannot be
+    // unloaded, with the name that stays in HKEY_LOCAL_MACHINE.
+    void release();
     ~HeldHive();
     HeldHive(const HeldHive&) = delete;
     HeldHive& operator=(const HeldHive&) = delete;
@@ -74,6 +122,7 @@ public:
 private:
     Services& os_;
     Installations& machine_;
+    std::vector<std::unique_ptr<HeldFolder>> folders_;
     std::string name_;
 };
 

@@ -16,7 +16,8 @@ struct InstallationChoice {
     std::string ok, cancel;
 };
 
-// The choice among these Windows folders ("D:\Windows").
-InstallationChoice installationChoice(const std::vector<std::string>& windowsFolders);
+// The choice among these installations, each by its description
+// ("E:\Windows — Windows 11 Pro 64bit [10.0.26100]").
+InstallationChoice installationChoice(const std::vector<std::string>& descriptions);
 
 }  // namespace tarvik

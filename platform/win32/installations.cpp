@@ -93,12 +93,26 @@ public:
 
 }  // namespace
 
-std::vector<std::string> unloadHeldHives() {
-    std::vector<std::string> unloaded;
-    for (const std::wstring& name : heldHives())
-        if (::RegUnLoadKeyW(HKEY_LOCAL_MACHINE, name.c_str()) == ERROR_SUCCESS) unloaded.push_back(narrow(name));
+namespace {
+UnloadFailureSink unloadFailureSink = nullptr;
+}
+
+void setUnloadFailureSink(UnloadFailureSink sink) { unloadFailureSink = sink; }
+
+int32_t unloadHeldHives(std::vector<std::string>* unloaded) {
+    int32_t first = 0;
+    for (const std::wstring& name : heldHives()) {
+        LONG result = ::RegUnLoadKeyW(HKEY_LOCAL_MACHINE, name.c_str());
+        if (result == ERROR_SUCCESS) {
+            if (unloaded) unloaded->push_back(narrow(name));
+            continue;
+        }
+        Failure failure = systemFailure(static_cast<DWORD>(result));
+        if (first == 0) first = failure.number();
+        if (unloadFailureSink) unloadFailureSink(narrow(name), failure);
+    }
     heldHives().clear();
-    return unloaded;
+    return first;
 }
 
 std::unique_ptr<Installations> makeInstallations() { return std::make_unique<Win32Installations>(); }

@@ -48,8 +48,9 @@ public:
 
     // ExitProcess runs no destructor, so the hives still held are let go here.
     [[noreturn]] void endProgram(int exitCode) override {
-        unloadHeldHives();
-        ::ExitProcess(static_cast<UINT>(exitCode));
+        // A hive left loaded is a failure of the run, not to be reported as success.
+        const int32_t unload = unloadHeldHives();
+        ::ExitProcess(static_cast<UINT>(exitCode != 0 || unload == 0 ? exitCode : unload));
     }
 
     void startProcess(const std::string& program, const std::string& commandLine,

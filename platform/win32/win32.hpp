@@ -205,8 +205,13 @@ std::unique_ptr<CommonDialogs> makeCommonDialogs();
 std::unique_ptr<Installations> makeInstallations();
 
 // Unloads every hive this process loaded and has not unloaded: the end of the
-// program calls it, since ExitProcess runs no destructor. Gives those unloaded.
-std::vector<std::string> unloadHeldHives();
+// program calls it, since ExitProcess runs no destructor. A hive that stays
+// loaded is told to the sink (once one is set) with the system's failure; the
+// number of the first such failure is returned, 0 when all went. The names of
+// those unloaded go to `unloaded` when given.
+using UnloadFailureSink = void (*)(const std::string& name, const Failure& failure);
+void setUnloadFailureSink(UnloadFailureSink sink);
+int32_t unloadHeldHives(std::vector<std::string>* unloaded = nullptr);
 
 // The arguments of this process's command line (argumentsOf).
 std::string commandArguments();

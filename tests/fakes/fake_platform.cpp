@@ -566,6 +566,7 @@ void Installations::unloadHive(const std::string& name) {
     log.push_back("unload " + name);
     std::string key = foldCase(name);
     if (!registry_.keys.count(key)) fail(87, "参数错误。");
+    if (auto refused = refuseUnloads.find(key); refused != refuseUnloads.end()) fail(refused->second, "拒绝访问。");
     Hive written;
     std::string prefix = key + "\\";
     for (auto it = registry_.keys.begin(); it != registry_.keys.end();) {

@@ -242,6 +242,7 @@ public:
     std::set<std::string> enabled;
     std::map<std::string, Hive> hives;            // by folded file path
     std::map<std::string, int32_t> refuseLoads;   // folded file path -> RegLoadKey's error
+    std::map<std::string, int32_t> refuseUnloads; // folded name -> RegUnLoadKey's error (it stays loaded)
     bool failedLoadLeavesKey = false;             // as Wine's RegLoadKey does
     std::set<std::string> takenAtLoad;            // folded names another process takes just before our load
     std::map<std::string, std::string> loaded;    // folded name -> folded file path

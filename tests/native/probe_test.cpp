@@ -83,7 +83,7 @@ TEST(OsText, NumbersHaveSevenSignificantDigitsAndNoTrailingZeros) {
     EXPECT_EQ(formatOsText("Windows 7 Ultimate", 64, 6.1f), "Windows 7 Ultimate 64bit [6.1]");
     EXPECT_EQ(formatOsText("Windows 8", 32, 6.2f), "Windows 8 32bit [6.2]");
     EXPECT_EQ(formatOsText("Windows Vista", 32, 6.0f), "Windows Vista 32bit [6]");
-    EXPECT_EQ(formatOsText("", 64, 0), " 64bit [0]");
+    EXPECT_EQ(formatOsText("", 64, 0), "64bit [0]");
 }
 
 TEST(OsText, VersionTextParsesWithADotOrGivesZero) {
@@ -143,13 +143,13 @@ TEST_F(ProbeTest, DescriptionNamesProductBitnessAndVersion) {
 
     p.registry.keys[fake::foldCase(kWindowsNtCurrentVersionKey)].erase("productname");
     p.registry.keys[fake::foldCase(kWindowsNtCurrentVersionKey)].erase("currentversion");
-    EXPECT_EQ(probeDescription(p.services, key, probeVersion(p.services, key)), " 32bit [0]");
+    EXPECT_EQ(probeDescription(p.services, key, probeVersion(p.services, key)), "32bit [0]");
 }
 
 TEST_F(ProbeTest, UnknownBitnessLeavesTheVersionUnreadAndTheHostRefused) {
     p.services.OS_Bit = 0;
     EXPECT_THROW(probeVersion(p.services, key), Failure);
-    EXPECT_EQ(probeDescription(p.services, key, 0), " 0bit [0]");
+    EXPECT_EQ(probeDescription(p.services, key, 0), "0bit [0]");
     EXPECT_THROW(refuseOldHost(p.services, 0), ProgramEnded);
 }
 
@@ -249,7 +249,43 @@ TEST(HostRelease, OnlyAMajorNumberOfTenOrMoreMakesANewHost) {
     HostRelease eleven{10, 0, 22631, "Enterprise"};
     EXPECT_EQ(formatHostText("Windows 11 Enterprise", 64, 6.3f, eleven),
               "Windows 11 Enterprise 64bit [10.0.22631]");
-    EXPECT_EQ(formatHostText("", 64, 6.3f, eleven), " 64bit [10.0.22631]");
+    EXPECT_EQ(formatHostText("", 64, 6.3f, eleven), "64bit [10.0.22631]");
+}
+
+// The build from CurrentBuildNumber when CurrentBuild says none; no product name
+// leaves no blank in front.
+TEST(ProbeFallbacks, BuildNumberAndMissingProductName) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> product, build, buildNumber;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"both builds", "Windows 10 Pro", "22631", "22631", "Windows 11 Pro 64bit [10.0.22631]"},
+        {"no CurrentBuild", "Windows 10 Pro", std::nullopt, "22631", "Windows 11 Pro 64bit [10.0.22631]"},
+        {"CurrentBuild no number", "Windows 10 Pro", "22631.1", "22631", "Windows 11 Pro 64bit [10.0.22631]"},
+        {"CurrentBuild empty", "Windows 10 Pro", "", "19045", "Windows 10 Pro 64bit [10.0.19045]"},
+        {"CurrentBuild wins", "Windows 10 Pro", "19045", "22631", "Windows 10 Pro 64bit [10.0.19045]"},
+        {"neither a number", "Windows 10 Pro", "x", "y", "Windows 10 Pro 64bit [10.0.0]"},
+        {"no ProductName", std::nullopt, "22631", std::nullopt, "64bit [10.0.22631]"},
+        {"empty ProductName", "", std::nullopt, "19045", "64bit [10.0.19045]"},
+    };
+    const std::string key = kWindowsNtCurrentVersionKey;
+    for (const auto& c : cases) {
+        fake::Platform q;
+        q.registry.setText(key, "CurrentVersion", "6.3");
+        q.registry.setDword(key, "CurrentMajorVersionNumber", 10);
+        q.registry.keys[fake::foldCase(key)].erase("productname");
+        if (c.product) q.registry.setText(key, "ProductName", *c.product);
+        if (c.build) q.registry.setText(key, "CurrentBuild", *c.build);
+        if (c.buildNumber) q.registry.setText(key, "CurrentBuildNumber", *c.buildNumber);
+        EXPECT_EQ(probeDescription(q.services, key, probeVersion(q.services, key)), c.description) << c.what;
+    }
+    // Before Windows 10 as well.
+    fake::Platform q;
+    q.registry.keys[fake::foldCase(key)].erase("productname");
+    q.registry.setText(key, "CurrentVersion", "6.1");
+    EXPECT_EQ(probeDescription(q.services, key, probeVersion(q.services, key)), "64bit [6.1]");
 }
 
 TEST_F(ProbeTest, UnreadableReleaseValuesKeepTheirDefaults) {

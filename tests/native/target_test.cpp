@@ -458,33 +458,86 @@ protected:
     }
 };
 
-TEST_F(Pe, FixedDrivesWithAnInstallationOtherThanTheRunningOne) {
+std::vector<std::string> described(const std::vector<FoundInstallation>& found) {
+    std::vector<std::string> out;
+    for (const auto& one : found) out.push_back(one.windowsFolder + " | " + one.description);
+    return out;
+}
+
+TEST_F(Pe, FixedDrivesWithAnInstallationOtherThanTheRunningOneEachDescribedFromItsHive) {
     EXPECT_TRUE(runsInPe(p.services));
-    EXPECT_EQ(findInstallations(p.services, machine), (std::vector<std::string>{"D:\\Windows", "E:\\Windows"}));
+    EXPECT_EQ(described(findInstallations(p.services, machine)),
+              (std::vector<std::string>{"D:\\Windows | D:\\Windows — Windows 7 Professional 64bit [6.1]",
+                                        "E:\\Windows | E:\\Windows — Windows 8 32bit [6.2]"}));
+    // Each hive was let go again, and the target is no longer set.
+    EXPECT_FALSE(loaded());
+    EXPECT_FALSE(p.services.target);
     machine.unreadable["d:\\"] = 21;
-    EXPECT_EQ(findInstallations(p.services, machine), (std::vector<std::string>{"E:\\Windows"}));
+    EXPECT_EQ(described(findInstallations(p.services, machine)),
+              (std::vector<std::string>{"E:\\Windows | E:\\Windows — Windows 8 32bit [6.2]"}));
+}
+
+// Only a hive that loads is an installation; a locked volume is named as locked.
+TEST_F(Pe, ADecoyHiveIsNoInstallationAndALockedVolumeIsNamed) {
+    machine.addInstallation("F:\\Windows", false, windowsHive("6.1", "Windows 7"));
+    machine.refuseLoads[fake::foldCase("F:\\Windows\\System32\\config\\SOFTWARE")] = 1009;
+    machine.drives = {"C:\\", "D:\\", "F:\\", "G:\\", "X:\\"};
+    machine.unreadable["g:\\"] = kLockedVolume;
+    EXPECT_EQ(described(findInstallations(p.services, machine)),
+              (std::vector<std::string>{"D:\\Windows | D:\\Windows — Windows 7 Professional 64bit [6.1]",
+                                        "G:\\Windows | G:\\ — 已被 BitLocker 锁定"}));
+    EXPECT_FALSE(loaded());
+
+    // Unattended, the decoy does not make two; the locked volume does, and is named.
+    machine.unreadable.clear();
+    EXPECT_TRUE(start("/AUTO -BACKUP"));
+    EXPECT_EQ(log().find("错误号码"), std::string::npos) << log();
+    EXPECT_EQ(p.profiles.files.begin()->second.at("General").at("Manufacturer"), "目标厂商");
+    machine.unreadable["g:\\"] = kLockedVolume;
+    EXPECT_TRUE(start("/AUTO -BACKUP"));
+    EXPECT_NE(log().find("错误号码：1104\r\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("D:\\Windows、G:\\ — 已被 BitLocker 锁定"), std::string::npos) << log();
+}
+
+// A search that cannot load hives at all says why, rather than that there are none.
+TEST_F(Pe, ASearchWithoutThePrivilegesSaysSo) {
+    machine.privileges.clear();
+    EXPECT_TRUE(start("/AUTO -BACKUP"));
+    EXPECT_NE(log().find("错误号码：1300\r\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("SeBackupPrivilege"), std::string::npos) << log();
+}
+
+TEST_F(Target, ATargetOnALockedVolumeIsNamedAsLocked) {
+    machine.unreadable["d:\\"] = kLockedVolume;
+    EXPECT_TRUE(start("/AUTO -BACKUP -TARGET:D:\\"));
+    EXPECT_NE(log().find("错误号码：" + std::to_string(kLockedVolume) + "\r\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("D:\\ 已被 BitLocker 锁定"), std::string::npos) << log();
 }
 
 TEST_F(Pe, SeveralInTheWindowAreChosenFromAndTheChoiceIsTaken) {
     answer = 1;
     EXPECT_FALSE(start(""));
-    EXPECT_EQ(chooserCalls, (std::vector<std::string>{"D:\\Windows", "E:\\Windows"}));
+    EXPECT_EQ(chooserCalls, (std::vector<std::string>{"D:\\Windows — Windows 7 Professional 64bit [6.1]",
+                                                      "E:\\Windows — Windows 8 32bit [6.2]"}));
     EXPECT_EQ(w.caption, "Tarvik 2.0.17 - E:\\Windows");
     EXPECT_EQ(w.L_OS.caption, "Windows 8 32bit [6.2] - E:\\Windows");
 }
 
-TEST_F(Pe, DecliningTheChoiceEndsWithoutLoadingAnything) {
+TEST_F(Pe, DecliningTheChoiceEndsWithNothingLeftLoaded) {
     answer = std::nullopt;
     EXPECT_TRUE(start(""));
     EXPECT_EQ(chooserCalls.size(), 2u);
-    EXPECT_TRUE(machine.log.empty());
+    EXPECT_FALSE(loaded());
+    EXPECT_EQ(std::count_if(machine.log.begin(), machine.log.end(),
+                            [](const std::string& s) { return s.rfind("load ", 0) == 0; }),
+              2);
     EXPECT_TRUE(p.system.messages.empty());
 }
 
 TEST_F(Pe, SeveralUnattendedIsALoggedFailureNamingThem) {
     EXPECT_TRUE(start("/AUTO -BACKUP"));
     EXPECT_TRUE(chooserCalls.empty());
-    EXPECT_TRUE(machine.log.empty());
+    EXPECT_FALSE(loaded());
     EXPECT_TRUE(p.profiles.files.empty());
     EXPECT_NE(log().find("错误号码：1104\r\n"), std::string::npos) << log();
     EXPECT_NE(log().find("D:\\Windows、E:\\Windows"), std::string::npos) << log();
@@ -532,6 +585,279 @@ TEST(InstallationChoice, ListsTheFoldersInOrderWithTheFirstTaken) {
     EXPECT_EQ(choice.selected, 0u);
     EXPECT_NE(choice.prompt.find("3"), std::string::npos);
     EXPECT_EQ(choice.title, "Tarvik");
+}
+
+}  // namespace
+}  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+TEST(StoredPaths, AreResolvedInsideTheTargetOrNotAtAll) {
+    struct Case { const char* path; const char* systemRoot; const char* windows; const char* here; };
+    const Case cases[] = {
+        // Under its own Windows folder: under ours for it, whatever it calls it.
+        {"C:\\Windows\\System32\\OEMLOGO.BMP", "C:\\Windows", "D:\\Windows", "D:\\Windows\\System32\\OEMLOGO.BMP"},
+        {"c:/WINNT/Web/x.jpg", "C:\\WINNT", "D:\\Windows", "D:\\Windows\\Web\\x.jpg"},
+        // Elsewhere on its system drive: under the folder that holds its Windows.
+        {"C:\\secret\\private.bmp", "C:\\Windows", "C:\\mount\\Windows", "C:\\mount\\secret\\private.bmp"},
+        {"C:\\Users\\a\\.\\b\\..\\lock.jpg", "C:\\Windows", "D:\\Windows", "D:\\Users\\a\\lock.jpg"},
+        {"E:\\x.jpg", "E:\\Windows", "D:\\Windows", "D:\\x.jpg"},
+        {"C:\\x.jpg", "not a path", "D:\\Windows", "D:\\x.jpg"},
+        // Not inside: another drive, no drive, a way up, a share, a device.
+        {"E:\\secret\\private.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"\\secret\\private.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"C:secret.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"secret.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"C:\\Windows\\System32\\..\\..\\..\\secret\\x.bmp", "C:\\Windows", "C:\\mount\\Windows", ""},
+        {"C:\\..\\secret\\x.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"C:\\a\\...\\x.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"C:\\a\\. .\\x.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"C:\\a\\x.bmp:stream", "C:\\Windows", "D:\\Windows", ""},
+        {"\\\\host\\share\\lock.jpg", "C:\\Windows", "D:\\Windows", ""},
+        {"//host/share/lock.jpg", "C:\\Windows", "D:\\Windows", ""},
+        {"\\\\?\\C:\\secret\\x.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"\\\\.\\PhysicalDrive0", "C:\\Windows", "D:\\Windows", ""},
+        {"\\??\\C:\\secret\\x.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"C:\\Windows\\NUL.bmp", "C:\\Windows", "D:\\Windows", ""},
+        {"C:\\com1", "C:\\Windows", "D:\\Windows", ""},
+        {"", "C:\\Windows", "D:\\Windows", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(insideTarget(c.path, c.systemRoot, c.windows), c.here) << c.path;
+}
+
+TEST(StoredPaths, OfTheRunningWindowsAreTakenAsTheyAreButNeverAShareOrADevice) {
+    struct Case { const char* path; bool refused; };
+    const Case cases[] = {
+        {"C:\\Windows\\System32\\OEMLOGO.BMP", false}, {"D:\\pictures\\..\\x.jpg", false},
+        {"C:\\Windows\\System32\\\\OEMLOGO.BMP", false}, {"C:\\console.bmp", false}, {"C:\\com10", false},
+        {"\\\\host\\share\\lock.jpg", true}, {"/\\host\\share", true}, {"\\\\?\\UNC\\host\\share\\x", true},
+        {"\\\\.\\COM1", true}, {"\\??\\UNC\\host\\x", true}, {"C:\\Windows\\CON", true},
+        {"D:\\aux.jpg", true}, {"lpt1 .txt", true}, {"C:\\conin$", true},
+    };
+    fake::Platform p;
+    for (const auto& c : cases) {
+        EXPECT_EQ(namesShareOrDevice(c.path), c.refused) << c.path;
+        EXPECT_EQ(storedPath(p.services, c.path), c.refused ? "" : c.path) << c.path;
+    }
+}
+
+// A backup of a target never takes a file that the target's values name outside
+// it: the logo becomes the blank one, the lock-screen picture is absent.
+TEST(StoredPaths, ABackupRecordsWhatLiesOutsideTheTargetAsAbsent) {
+    struct Case { const char* what; const char* logo; const char* lockScreen; bool target; };
+    const Case cases[] = {
+        {"this machine's file", "C:\\secret\\private.bmp", "C:\\secret\\admin-only.txt", true},
+        {"another drive", "E:\\private.bmp", "E:\\admin-only.txt", true},
+        {"a share", "\\\\host\\share\\private.bmp", "\\\\host\\share\\lock.jpg", true},
+        {"a way up", "..\\..\\..\\secret\\private.bmp", "C:\\Windows\\..\\..\\secret\\admin-only.txt", true},
+        {"a device path", "\\\\?\\C:\\secret\\private.bmp", "\\\\.\\C:\\secret\\admin-only.txt", true},
+        {"a share of the running Windows", "\\\\host\\share\\private.bmp", "\\\\host\\share\\lock.jpg", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::Platform p;
+        support::WiredForm w{p.services};
+        Hive hive = windowsHive("6.3", "Windows 10 Enterprise");
+        auto& version = hive["Microsoft\\Windows NT\\CurrentVersion"];
+        version["currentmajorversionnumber"] = fake::RegValue{4, {10, 0, 0, 0}};
+        version["currentbuild"] = text("22631");
+        version["editionid"] = text("Enterprise");
+        hive["Microsoft\\Windows\\CurrentVersion\\OEMInformation"]["logo"] = text(c.logo);
+        hive["Microsoft\\Windows\\CurrentVersion\\PersonalizationCSP"] = {
+            {"lockscreenimagepath", text(c.lockScreen)}, {"lockscreenimagestatus", fake::RegValue{4, {1, 0, 0, 0}}}};
+        if (c.target) {
+            p.installations.addInstallation("C:\\mount\\Windows", true, hive);
+            p.system.arguments = "/AUTO -BACKUP -TARGET:C:\\mount";
+        } else {
+            for (auto& [key, values] : hive)
+                for (auto& [name, value] : values) p.registry.keys[fake::foldCase("SOFTWARE\\" + key)][name] = value;
+            p.system.arguments = "/AUTO -BACKUP";
+        }
+        // What the values would name, read the way they were before.
+        for (const char* planted : {"C:\\secret\\private.bmp", "E:\\private.bmp", "\\\\host\\share\\private.bmp",
+                                    "\\\\?\\C:\\secret\\private.bmp",
+                                    "C:\\mount\\Windows\\SYSTEM32\\..\\..\\..\\secret\\private.bmp"})
+            p.files.addFile(planted, "PIC 120 120 outside");
+        for (const char* planted : {"C:\\secret\\admin-only.txt", "E:\\admin-only.txt", "\\\\host\\share\\lock.jpg",
+                                    "\\\\.\\C:\\secret\\admin-only.txt",
+                                    "C:\\mount\\Windows\\..\\..\\secret\\admin-only.txt"})
+            p.files.addFile(planted, "secret");
+        try {
+            std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, {});
+            startSequence(w);
+            runUnattended(w, readSwitches(p.services));
+        } catch (const ProgramEnded& end) {
+            EXPECT_EQ(end.exitCode, 0);
+        }
+        const std::string backup = "C:\\Tarvik\\OEM\\Backup\\20260305-090702\\";
+        EXPECT_EQ(p.files.text(backup + "OEMLOGO.BMP"), "BMP 120 120 16777215 -");
+        EXPECT_FALSE(p.files.exists(backup + "BACK.JPG"));
+        EXPECT_EQ(p.profiles.files.at(fake::foldCase(backup + "OEMINFO.INI")).at("General").at("OEMBackground"), "0");
+    }
+}
+
+// Inside the target its own files are found where its values say.
+TEST(StoredPaths, ATargetsOwnFilesAreReadFromTheTarget) {
+    fake::Platform p;
+    support::WiredForm w{p.services};
+    Hive hive = windowsHive("6.1", "Windows 7 Professional");
+    hive["Microsoft\\Windows\\CurrentVersion\\OEMInformation"]["logo"] = text("C:\\Brand\\logo.bmp");
+    p.installations.addInstallation("C:\\mount\\Windows", true, hive);
+    p.files.addFile("C:\\mount\\Brand\\logo.bmp", "PIC 120 120 inside");
+    p.files.addFile("C:\\Brand\\logo.bmp", "PIC 120 120 this-machine");
+    p.system.arguments = "-TARGET:C:\\mount";
+    std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, {});
+    startSequence(w);
+    EXPECT_EQ(fake::Pictures::tagOf(w.P_LOGO[0].picture), "inside");
+}
+
+}  // namespace
+}  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+// A link at any level of the target's path is refused before anything is read or
+// written through it: the hive's folders when it is opened, the logon picture's
+// folders when it is written, the lock-screen picture's folders when it is read.
+TEST(TargetSystemRoot, OnlyAPlainFolderOnADriveIsTaken) {
+    struct Case { const char* value; const char* taken; };
+    const Case cases[] = {
+        {"D:\\WINNT", "D:\\WINNT"}, {"C:\\WINDOWS", "C:\\WINDOWS"},
+        {"\\\\host\\share\\Windows", "C:\\Windows"}, {"C:\\", "C:\\Windows"},
+        {"C:\\Windows\\..\\..", "C:\\Windows"}, {"\\\\?\\C:\\Windows", "C:\\Windows"}, {"Windows", "C:\\Windows"},
+    };
+    for (const auto& c : cases) {
+        fake::Platform p;
+        Hive hive = windowsHive("6.1", "Windows 7 Professional");
+        hive["Microsoft\\Windows NT\\CurrentVersion"]["systemroot"] = text(c.value);
+        p.installations.addInstallation("D:\\Windows", true, hive);
+        HeldHive held(p.services, p.installations, "D:\\Windows");
+        EXPECT_EQ(p.services.target->systemRoot, c.taken) << c.value;
+    }
+}
+
+TEST(TargetLinks, AtEachLevelAreRefusedWith1005) {
+    struct Case { const char* link; const char* arguments; bool loads; };
+    const Case cases[] = {
+        {"D:\\Windows", "/AUTO -QUIET -WRITE -TARGET:D:\\", false},
+        {"D:\\Windows\\System32", "/AUTO -QUIET -WRITE -TARGET:D:\\", false},
+        {"D:\\Windows\\System32\\config", "/AUTO -QUIET -WRITE -TARGET:D:\\", false},
+        {"D:\\Windows\\System32\\oobe", "/AUTO -QUIET -WRITE -TARGET:D:\\", true},
+        {"D:\\Windows\\System32\\oobe\\INFO", "/AUTO -QUIET -WRITE -TARGET:D:\\", true},
+        {"D:\\Windows\\System32\\oobe\\INFO\\backgrounds", "/AUTO -QUIET -WRITE -TARGET:D:\\", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        fake::Platform p;
+        support::WiredForm w{p.services};
+        p.installations.addInstallation("D:\\Windows", true, windowsHive("6.1", "Windows 7 Professional"));
+        p.files.addFolder("D:\\Windows\\System32\\oobe\\INFO\\backgrounds");
+        p.files.addFolder("D:\\Windows\\System32\\config");
+        p.files.addFile("C:\\Tarvik\\Instal.INI", "[General]");
+        p.files.addFile("C:\\Tarvik\\Back.jpg", "PIC 1 1 back");
+        p.profiles.files["c:\\tarvik\\instal.ini"]["General"] = {
+            {"Manufacturer", "New Maker"}, {"Model", "N-1"}, {"SupportHours", ""}, {"SupportPhone", ""},
+            {"SupportURL", ""}, {"Owner", ""}, {"Organization", ""}, {"ChangeBack", "1"}, {"OEMBackground", "1"}};
+        // Both views of one link: what a look at the path says, and what a hold finds.
+        p.installations.links.insert(fake::foldCase(c.link));
+        p.files.links.insert(fake::foldCase(c.link));
+        p.system.arguments = c.arguments;
+        int code = 0;
+        try {
+            std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, {});
+            startSequence(w);
+            runUnattended(w, readSwitches(p.services));
+        } catch (const ProgramEnded& end) {
+            code = end.exitCode;
+        }
+        const std::string log = p.files.text(kErrorLogName);
+        EXPECT_NE(log.find("错误号码：1005\r\n"), std::string::npos) << log;
+        if (!c.loads) EXPECT_NE(log.find(c.link), std::string::npos) << log;
+        EXPECT_EQ(code, 1005);
+        const auto& log2 = p.installations.log;
+        EXPECT_EQ(std::any_of(log2.begin(), log2.end(), [](const std::string& s) { return s.rfind("load ", 0) == 0; }),
+                  c.loads);
+        for (const std::string& line : p.files.log)
+            EXPECT_EQ(line.find("backgroundDefault"), std::string::npos) << line;
+    }
+}
+
+TEST(TargetLinks, AFolderLinkOnTheWayToALockScreenPictureIsNotReadThrough) {
+    fake::Platform p;
+    support::WiredForm w{p.services};
+    Hive hive = windowsHive("6.3", "Windows 10 Enterprise");
+    auto& version = hive["Microsoft\\Windows NT\\CurrentVersion"];
+    version["currentmajorversionnumber"] = fake::RegValue{4, {10, 0, 0, 0}};
+    version["currentbuild"] = text("22631");
+    version["editionid"] = text("Enterprise");
+    hive["Microsoft\\Windows\\CurrentVersion\\PersonalizationCSP"] = {
+        {"lockscreenimagepath", text("C:\\Users\\Public\\link\\lock.jpg")},
+        {"lockscreenimagestatus", fake::RegValue{4, {1, 0, 0, 0}}}};
+    p.installations.addInstallation("D:\\Windows", true, hive);
+    p.files.addFile("D:\\Users\\Public\\link\\lock.jpg", "secret behind the link");
+    p.files.links.insert(fake::foldCase("D:\\Users\\Public\\link"));
+    p.system.arguments = "/AUTO -BACKUP -TARGET:D:\\";
+    try {
+        std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, {});
+        startSequence(w);
+        runUnattended(w, readSwitches(p.services));
+    } catch (const ProgramEnded&) {
+    }
+    EXPECT_FALSE(p.files.exists("C:\\Tarvik\\OEM\\Backup\\20260305-090702\\BACK.JPG"));
+    EXPECT_EQ(p.profiles.files.at("c:\\tarvik\\oem\\backup\\20260305-090702\\oeminfo.ini").at("General").at("OEMBackground"), "0");
+}
+
+}  // namespace
+}  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+// A hive that another process keeps open cannot be unloaded: the end of the run
+// says so in the log, names the key left behind, and the exit code tells it.
+TEST(TargetRelease, AFailedUnloadIsLoggedAndGivesTheExitCode) {
+    struct Case { int exitCode; bool refused; int expected; };
+    const Case cases[] = {{0, true, 5}, {70, true, 70}, {0, false, 0}};
+    for (const auto& c : cases) {
+        fake::Platform p;
+        support::WiredForm w{p.services};
+        p.installations.addInstallation("D:\\Windows", true, windowsHive("6.1", "Windows 7 Professional"));
+        if (c.refused) p.installations.refuseUnloads["tarvik-4242-0"] = 5;
+        p.system.arguments = "-TARGET:D:\\";
+        std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, {});
+        startSequence(w);
+        EXPECT_EQ(releaseTarget(w, held, c.exitCode), c.expected);
+        EXPECT_FALSE(held);
+        EXPECT_FALSE(p.services.target);
+        const std::string log = p.files.text(kErrorLogName);
+        if (!c.refused) {
+            EXPECT_EQ(log, "");
+            continue;
+        }
+        EXPECT_NE(log.find("系统：Windows 7 Professional 64bit [6.1] - D:\\Windows\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("错误号码：5\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("无法卸载目标的注册表 HKEY_LOCAL_MACHINE\\Tarvik-4242-0"), std::string::npos) << log;
+    }
+}
+
+TEST(TargetRelease, AHiveThePeSearchCannotLetGoEndsTheSearch) {
+    fake::Platform p;
+    support::WiredForm w{p.services};
+    p.registry.addKey(kMiniNtKey);
+    p.system.windowsFolder = "X:\\windows";
+    p.installations.drives = {"D:\\", "X:\\"};
+    p.installations.addInstallation("D:\\Windows", true, windowsHive("6.1", "Windows 7 Professional"));
+    p.installations.refuseUnloads["tarvik-4242-0"] = 5;
+    p.system.arguments = "/AUTO -QUIET -BACKUP";
+    try {
+        targetSteps(w, p.installations, {});
+        ADD_FAILURE() << "went on";
+    } catch (const ProgramEnded& end) {
+        EXPECT_EQ(end.exitCode, 5);
+    }
+    EXPECT_NE(p.files.text(kErrorLogName).find("无法卸载目标的注册表"), std::string::npos);
 }
 
 }  // namespace

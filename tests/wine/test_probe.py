@@ -110,3 +110,13 @@ def test_numbers_read_and_print_as_the_windows_run_time_does(win64):
     assert result.returncode == 0, out + result.stderr.decode("utf-8", "replace")
     assert "Numbers.GeneralFormatIsPrintfs" in out and "Numbers.ReadsAsFromCharsDoes" in out, out
     assert "[  PASSED  ] 2 tests" in out, out
+
+
+def test_the_build_from_current_build_number_and_no_blank_without_a_product_name(win64):
+    """A host whose CurrentBuild is missing, then not a number, and which has no
+    ProductName: Windows' real registry read through the probe."""
+    win64.seed_host("Windows 10 Pro", 10, "22631", "Professional")
+    win64.reg_import({NT_KEY: ['"CurrentBuild"=-', '"ProductName"=-']})
+    assert run(win64, "probe").step("probe")["description"] == "64bit [10.0.22631]"
+    win64.reg_import({NT_KEY: ['"CurrentBuild"="22631.1"', '"ProductName"="Windows 10 Pro"']})
+    assert run(win64, "probe").step("probe")["description"] == "Windows 11 Pro 64bit [10.0.22631]"

@@ -13,7 +13,7 @@ import os
 import re
 import subprocess
 import time
-from pathlib import Path
+from pathlib import Path, PureWindowsPath
 
 import pytest
 
@@ -52,7 +52,8 @@ def hive_text(keys: dict[str, dict[str, str | int]]) -> str:
 
 
 def install_windows(root: Path, version: str, product: str, values=TARGET, wow64=True,
-                    extra: dict[str, str | int] | None = None) -> Path:
+                    extra: dict[str, str | int] | None = None,
+                    more: dict[str, dict[str, str | int]] | None = None) -> Path:
     """An installed, not running, Windows under root: its hive, its logo, SysWOW64
     when it is 64-bit, and the oobe folder Windows 7 ships."""
     windows = root / "Windows"
@@ -64,6 +65,8 @@ def install_windows(root: Path, version: str, product: str, values=TARGET, wow64
             OEM: {"Logo": "OEMLOGO.BMP"}, BG: {"OEMBackground": 0}}
     for field, (key, name) in NAMES.items():
         keys[key][name] = values[field]
+    for key, named in (more or {}).items():
+        keys.setdefault(key, {}).update(named)
     if wow64:
         # What 32-bit programs of that Windows see; never what the program edits.
         for key in (OEM, NT):
@@ -219,6 +222,50 @@ def test_failed_unattended_write_keeps_what_was_done_and_still_lets_the_hive_go(
     assert held_names(win64) == []
 
 
+def test_a_hive_that_cannot_be_unloaded_is_reported_with_its_number(win64):
+    """Wine 8 unloads a hive even while another process holds its key open, which
+    Windows refuses; here another process unloads it first, so that the window's
+    own unload fails."""
+    d = win64.add_drive("d")
+    install_windows(d, "6.1", "Windows 7 Ultimate")
+    window, proc = launch(win64, "-TARGET:D:\\", title=r"Tarvik 2.0.17 - D:\Windows")
+    try:
+        assert window.wait_ready(30000)
+        [name] = held_names(win64)
+        win64.drive("unload_hive", name)
+        assert held_names(win64) == []
+        window.close()
+        code = proc.wait(30)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+    [block] = log_blocks(win64.host_path(r"C:\Tarvik") / "Tarvik_ERR.TXT")
+    assert block[1] == r"系统：Windows 7 Ultimate 64bit [6.1] - D:\Windows", block
+    number = int(block[5].removeprefix("错误号码："))
+    assert number != 0 and code == number & 0xFF, (code, block)
+    assert block[6].startswith(f"错误描述：无法卸载目标的注册表 HKEY_LOCAL_MACHINE\\{name}："), block
+
+    # At the program's end (Exit after a failed unattended run): the failure the
+    # run had stays the exit code, and the unload's is logged after it.
+    log = win64.host_path(r"C:\Tarvik") / "Tarvik_ERR.TXT"
+    log.unlink()
+    folder = win64.host_path(r"C:\Tarvik")
+    proc = win64.start(PROGRAM, "/AUTO", "-DEL", "-TARGET:D:\\", cwd=folder)
+    try:
+        window = wait_for_window(win64, proc)  # -DEL found nothing to delete
+        assert window.wait_ready(30000)
+        [name] = held_names(win64)
+        win64.drive("unload_hive", name)
+        window.click("Command1")
+        assert proc.wait(30) == 2
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+    first, second = log_blocks(log)
+    assert first[5] == "错误号码：2", first
+    assert second[6].startswith(f"错误描述：无法卸载目标的注册表 HKEY_LOCAL_MACHINE\\{name}："), second
+
+
 def hold_open(p, path: str) -> subprocess.Popen:
     """Another Wine process with the file open for appending, as Windows holds a
     loaded hive; returns once the file is open."""
@@ -307,6 +354,115 @@ def test_a_32_bit_host_reads_a_32_bit_target(win32):
     assert held_names(win32) == []
 
 
+# ------------------------------------------------- paths that the target's hive names
+
+CSP = r"Microsoft\Windows\CurrentVersion\PersonalizationCSP"
+ELEVEN = {"CurrentMajorVersionNumber": 10, "CurrentBuild": "22631", "EditionID": "Enterprise"}
+SECRET_LOGO = (200, 20, 20)
+
+
+def plant_secrets(*folders: Path) -> None:
+    """A private logo and an admin-only file in each of these folders."""
+    for host in folders:
+        host.mkdir(parents=True, exist_ok=True)
+        write_bmp(host / "private.bmp", SECRET_LOGO)
+        (host / "admin-only.txt").write_text("只有管理员可读的内容")
+
+
+def file_trace(result) -> str:
+    return result.stderr.decode("utf-8", "replace")
+
+
+@pytest.mark.parametrize("case", ["outside", "share", "way up"])
+def test_a_targets_values_never_name_a_file_outside_it(win64, case):
+    d = win64.add_drive("d")
+    e = win64.add_drive("e")
+    logo, lock, target = {
+        # This machine's C: is not the target's; E: is not the target's at all.
+        "outside": (r"C:\secret\private.bmp", r"E:\secret\admin-only.txt", "D:\\"),
+        "share": (r"\\tarvikhost\share\private.bmp", r"\\tarvikhost\share\admin-only.txt", "D:\\"),
+        # Up and out of a target in a mount folder.
+        "way up": (r"..\..\..\secret\private.bmp", r"C:\Windows\..\..\secret\admin-only.txt",
+                   r"D:\mount"),
+    }[case]
+    root = d / "mount" if case == "way up" else d
+    root.mkdir(exist_ok=True)
+    install_windows(root, "6.3", "Windows 10 Enterprise", extra=ELEVEN,
+                    more={OEM: {"Logo": logo},
+                          CSP: {"LockScreenImagePath": lock, "LockScreenImageStatus": 1}})
+    # Beside the target in a mount folder, D:\secret is not the target's either.
+    plant_secrets(win64.host_path(r"C:\secret"), e / "secret", *([d / "secret"] if case == "way up" else []))
+    folder = win64.install()
+
+    result = run_ends(win64, ["/AUTO", "-BACKUP", f"-TARGET:{target}"], cwd=folder)
+
+    [backup] = list((folder / "OEM" / "Backup").iterdir())
+    assert read_ini(backup / "OEMINFO.INI")["OEMBackground"] == "0"
+    assert not (backup / "BACK.JPG").exists()
+    write_bmp(folder / "secret.bmp", SECRET_LOGO)
+    assert not same_pixels(backup / "OEMLOGO.BMP", folder / "secret.bmp")
+    assert not (folder / "Tarvik_ERR.TXT").exists()
+    assert held_names(win64) == []
+
+
+def test_no_share_that_a_value_names_is_ever_opened(win64):
+    """Under Wine's file trace: neither a target's nor the running Windows's share."""
+    d = win64.add_drive("d")
+    share = r"\\tarvikhost\share"
+    install_windows(d, "6.3", "Windows 10 Enterprise", extra=ELEVEN,
+                    more={OEM: {"Logo": share + r"\private.bmp"},
+                          CSP: {"LockScreenImagePath": share + r"\lock.jpg", "LockScreenImageStatus": 1}})
+    win64.seed_host("Windows 10 Enterprise", 10, "19045", "Enterprise")
+    doubled = share.replace("\\", "\\\\")
+    win64.reg_import({"HKLM\\SOFTWARE\\" + OEM: [f'"Logo"="{doubled}\\\\running.bmp"'],
+                      "HKLM\\SOFTWARE\\" + CSP: [f'"LockScreenImagePath"="{doubled}\\\\running.jpg"',
+                                                '"LockScreenImageStatus"=dword:00000001']})
+    folder = win64.install()
+    trace = {"WINEDEBUG": "+file"}
+    for args in (["/AUTO", "-BACKUP", "-TARGET:D:\\"], ["/AUTO", "-BACKUP"]):
+        result = win64.wine(PROGRAM, *args, cwd=folder, env=trace, timeout=120)
+        assert result.returncode == 0, (args, file_trace(result)[-2000:])
+        text = file_trace(result)
+        # The trace does name the files it opens, so an open of the share would be there.
+        assert "oeminfo.ini" in text.lower(), text[-2000:]
+        opened = [line for line in text.splitlines() if "tarvikhost" in line.lower()]
+        assert opened == [], (args, opened[:5])
+    for backup in (folder / "OEM" / "Backup").iterdir():
+        assert not (backup / "BACK.JPG").exists()
+
+
+# ------------------------------------------------------- links on a target's path
+
+LEVELS = [Path("Windows"), Path("Windows", "System32"), Path("Windows", "System32", "config"),
+          Path("Windows", "System32", "oobe"), Path("Windows", "System32", "oobe", "INFO"),
+          Path("Windows", "System32", "oobe", "INFO", "backgrounds")]
+
+
+@pytest.mark.parametrize("level", LEVELS, ids=[str(level) for level in LEVELS])
+def test_a_link_at_any_level_of_a_targets_path_is_refused(win64, level):
+    d = win64.add_drive("d")
+    install_windows(d, "6.1", "Windows 7 Ultimate")
+    hive = (d / HIVE).read_bytes()
+    # The folder moves elsewhere and a Unix link (a reparse point to Wine) takes its place.
+    elsewhere = d / "elsewhere"
+    (d / level).rename(elsewhere)
+    (d / level).symlink_to(elsewhere, target_is_directory=True)
+    before = sorted(str(f.relative_to(elsewhere)) for f in elsewhere.rglob("*"))
+    folder = win64.install()
+    place_installation(folder)  # ChangeBack=1, OEMBackground=1: the logon picture is written
+
+    run_ends(win64, ["/AUTO", "-QUIET", "-WRITE", "-TARGET:D:\\"], cwd=folder, exit_code=1005)
+
+    [block] = log_blocks(folder / "Tarvik_ERR.TXT")
+    assert block[5] == "错误号码：1005", block
+    assert sorted(str(f.relative_to(elsewhere)) for f in elsewhere.rglob("*")) == before
+    if level in LEVELS[:3]:
+        assert ("D:\\" + str(PureWindowsPath(level))) in block[6], block
+        assert (elsewhere / "System32" / "OEMLOGO.BMP" if level == LEVELS[0] else d / HIVE).exists()
+    assert held_names(win64) == []
+    assert (d / HIVE).read_bytes() == hive
+
+
 # ------------------------------------------------------------------ a Windows PE
 
 PE_D = dict(TARGET, Manufacturer="甲厂商")
@@ -320,7 +476,8 @@ def pe(win64):
     d = win64.add_drive("d")
     e = win64.add_drive("e")
     install_windows(d, "6.1", "Windows 7 Ultimate", PE_D)
-    install_windows(e, "6.2", "Windows 8 Pro", PE_E)
+    install_windows(e, "6.3", "Windows 10 Pro", PE_E,
+                    extra={"CurrentMajorVersionNumber": 10, "CurrentBuild": "26100", "EditionID": "Professional"})
     for system in (win64.system32, win64.syswow64):
         (system / "config").mkdir(exist_ok=True)
         (system / "config" / "SOFTWARE").write_text(hive_text({NT: {"CurrentVersion": "6.1"}}))
@@ -347,7 +504,8 @@ def test_pe_with_several_installations_asks_in_the_window_and_fails_unattended(p
             if "IsViewable" in seen.stdout:
                 break
             time.sleep(0.2)
-        Window(p).screenshot("target-pe-chooser")
+        shot = Window(p).screenshot("target-pe-chooser")
+        print("chooser screenshot:", shot)
         box = p.messagebox()  # presses OK: the entry selected, the first
         assert box == {"title": "Tarvik", "text": "找到 2 个已安装的 Windows，请选择要修改的一个："}, box
         window = wait_for_window(p, proc)
@@ -359,6 +517,16 @@ def test_pe_with_several_installations_asks_in_the_window_and_fails_unattended(p
     finally:
         if proc.poll() is None:
             proc.kill()
+    assert held_names(p) == []
+
+
+def test_pe_passes_over_a_software_file_that_is_not_a_hive(pe):
+    p, folder, d, e = pe
+    (e / HIVE).write_bytes(b"")  # a decoy: the name without a hive
+    run_ends(p, ["/AUTO", "-BACKUP"], cwd=folder)
+    [backup] = list((folder / "OEM" / "Backup").iterdir())
+    assert read_ini(backup / "OEMINFO.INI")["Manufacturer"] == PE_D["Manufacturer"]
+    assert not (folder / "Tarvik_ERR.TXT").exists()
     assert held_names(p) == []
 
 

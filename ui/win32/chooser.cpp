@@ -101,12 +101,13 @@ INT_PTR CALLBACK chooserProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 
 std::optional<size_t> askInstallation(const InstallationChoice& choice) {
     registerCommonControls();
-    Template t(widen(choice.title), 220, 120, 4);
-    t.item(SS_LEFT, 7, 7, 206, 18, kPromptId, kStaticAtom, widen(choice.prompt));
-    t.item(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 7, 27, 206, 66,
+    // Wide enough for a description such as "E:\Windows — Windows 11 Pro for Workstations 64bit [10.0.26100]".
+    Template t(widen(choice.title), 300, 120, 4);
+    t.item(SS_LEFT, 7, 7, 286, 18, kPromptId, kStaticAtom, widen(choice.prompt));
+    t.item(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 7, 27, 286, 66,
            kListId, kListBoxAtom, L"");
-    t.item(BS_DEFPUSHBUTTON | WS_TABSTOP, 106, 99, 50, 14, IDOK, kButtonAtom, widen(choice.ok));
-    t.item(BS_PUSHBUTTON | WS_TABSTOP, 163, 99, 50, 14, IDCANCEL, kButtonAtom, widen(choice.cancel));
+    t.item(BS_DEFPUSHBUTTON | WS_TABSTOP, 186, 99, 50, 14, IDOK, kButtonAtom, widen(choice.ok));
+    t.item(BS_PUSHBUTTON | WS_TABSTOP, 243, 99, 50, 14, IDCANCEL, kButtonAtom, widen(choice.cancel));
     INT_PTR result = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), t.get(), nullptr, &chooserProc,
                                                reinterpret_cast<LPARAM>(&choice));
     if (result == -1) throw lastErrorFailure();

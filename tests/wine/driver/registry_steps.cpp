@@ -8,6 +8,7 @@
 //   system_file NAME             writes %WINDIR%\SYSTEM32\NAME through the current redirection
 //   redirect                     probe step 4
 //   probe                        probe steps 1, 2, 3's test and 5
+//   unload_hive NAME             RegUnLoadKey of HKLM\NAME, as another process may do to ours
 // KEY is below HKLM.
 #include <windows.h>
 
@@ -86,6 +87,12 @@ void systemFile(Context&, Arguments a, Record&) {
         throw win32::lastErrorFailure();
 }
 
+void unloadHive(Context&, Arguments a, Record&) {
+    auto machine = win32::makeInstallations();
+    machine->enablePrivilege("SeRestorePrivilege");
+    machine->unloadHive(a[0]);
+}
+
 const Steps steps{
     {"Read_REG", 2,
      [](Context& c, Arguments a, Record& out) {
@@ -110,6 +117,7 @@ const Steps steps{
      }},
     {"system_file", 1, systemFile},
     {"redirect", 0, [](Context& c, Arguments, Record&) { disableRedirection(c.os); }},
+    {"unload_hive", 1, unloadHive},
     {"probe", 0,
      [](Context& c, Arguments, Record& out) {
          float v = probeVersion(c.os, kWindowsNtCurrentVersionKey);
