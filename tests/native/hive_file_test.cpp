@@ -345,9 +345,10 @@ protected:
         p.system.arguments = arguments;
         support::WiredForm w{os};
         try {
-            std::unique_ptr<HeldHive> held = targetSteps(w, machine, {});
+            const Switches switches = readSwitches(os);
+            std::unique_ptr<HeldHive> held = targetSteps(w, machine, switches, {});
             startSequence(w);
-            runUnattended(w, readSwitches(os));
+            runUnattended(w, switches);
         } catch (const ProgramEnded& end) {
             return end.exitCode;
         }

@@ -684,7 +684,7 @@ TEST(StoredPaths, ABackupRecordsWhatLiesOutsideTheTargetAsAbsent) {
                                     "C:\\mount\\Windows\\..\\..\\secret\\admin-only.txt"})
             p.files.addFile(planted, "secret");
         try {
-            std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, {});
+            std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, readSwitches(p.services), {});
             startSequence(w);
             runUnattended(w, readSwitches(p.services));
         } catch (const ProgramEnded& end) {
@@ -707,7 +707,7 @@ TEST(StoredPaths, ATargetsOwnFilesAreReadFromTheTarget) {
     p.files.addFile("C:\\mount\\Brand\\logo.bmp", "PIC 120 120 inside");
     p.files.addFile("C:\\Brand\\logo.bmp", "PIC 120 120 this-machine");
     p.system.arguments = "-TARGET:C:\\mount";
-    std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, {});
+    std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, readSwitches(p.services), {});
     startSequence(w);
     EXPECT_EQ(fake::Pictures::tagOf(w.P_LOGO[0].picture), "inside");
 }
@@ -766,7 +766,7 @@ TEST(TargetLinks, AtEachLevelAreRefusedWith1005) {
         p.system.arguments = c.arguments;
         int code = 0;
         try {
-            std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, {});
+            std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, readSwitches(p.services), {});
             startSequence(w);
             runUnattended(w, readSwitches(p.services));
         } catch (const ProgramEnded& end) {
@@ -800,7 +800,7 @@ TEST(TargetLinks, AFolderLinkOnTheWayToALockScreenPictureIsNotReadThrough) {
     p.files.links.insert(fake::foldCase("D:\\Users\\Public\\link"));
     p.system.arguments = "/AUTO -BACKUP -TARGET:D:\\";
     try {
-        std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, {});
+        std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, readSwitches(p.services), {});
         startSequence(w);
         runUnattended(w, readSwitches(p.services));
     } catch (const ProgramEnded&) {
@@ -826,7 +826,7 @@ TEST(TargetRelease, AFailedUnloadIsLoggedAndGivesTheExitCode) {
         p.installations.addInstallation("D:\\Windows", true, windowsHive("6.1", "Windows 7 Professional"));
         if (c.refused) p.installations.refuseUnloads["tarvik-4242-0"] = 5;
         p.system.arguments = "-TARGET:D:\\";
-        std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, {});
+        std::unique_ptr<HeldHive> held = targetSteps(w, p.installations, readSwitches(p.services), {});
         startSequence(w);
         EXPECT_EQ(releaseTarget(w, held, c.exitCode), c.expected);
         EXPECT_FALSE(held);
@@ -852,7 +852,7 @@ TEST(TargetRelease, AHiveThePeSearchCannotLetGoEndsTheSearch) {
     p.installations.refuseUnloads["tarvik-4242-0"] = 5;
     p.system.arguments = "/AUTO -QUIET -BACKUP";
     try {
-        targetSteps(w, p.installations, {});
+        targetSteps(w, p.installations, readSwitches(p.services), {});
         ADD_FAILURE() << "went on";
     } catch (const ProgramEnded& end) {
         EXPECT_EQ(end.exitCode, 5);
