@@ -4,6 +4,7 @@
 
 #include "form/form.hpp"
 #include "platform/platform.hpp"
+#include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "resources/resource_ids.hpp"
 #include "sysaccess/regimes.hpp"
@@ -51,6 +52,7 @@ void applyLockScreen(Tarvik& w) {
         os.files.writeFile(target, os.system.customResource(id));
     } else if (!samePath(w.Back_Path, target)) {
         // The system's own picture, loaded back as the profile's, is in place already.
+        refuseLinksInProgramFolder(os, w.Back_Path);
         os.files.copyFile(w.Back_Path, target);
     }
     // The picture first: the values never name a file that is not there.
@@ -98,6 +100,7 @@ void Save_OEM(Tarvik& w) {
     background(1);
     const std::string target = joinPath(windows, kBackgroundFileSuffix);
     if (!os.files.existingFile(w.Back_Path).empty()) {
+        refuseLinksInProgramFolder(os, w.Back_Path);
         os.files.copyFile(w.Back_Path, target);
         return;
     }

@@ -155,7 +155,11 @@ bool lockScreenIsSet(Services& os) {
            !lockScreenPicture(os).empty();
 }
 
-void Input_REG(Tarvik& w) {
+void refuseLinksInProgramFolder(Services& os, const std::string& path) {
+    os.files.refuseLinksBelow(path, os.system.programDirectory());
+}
+
+std::optional<Failure> Input_REG(Tarvik& w) {
     Services& os = w.os;
     auto fill = [&](TextBox& box, int key, const char* name) {
         attempt([&] {
@@ -181,20 +185,53 @@ void Input_REG(Tarvik& w) {
         });
     }
     w.P_LOGO[0].picture = nullptr;
+    std::optional<Failure> refused;
     attempt([&] {
-        std::string file = logoFileFor(w.T_logo.text, windowsFolder(os));
-        w.P_LOGO[0].picture = os.pictures.loadFile(file);
+        const std::string file = logoFileFor(w.T_logo.text, windowsFolder(os));
+        if (os.files.existingFile(file).empty()) return;  // no logo: the empty preview
+        trap([&] { w.P_LOGO[0].picture = os.pictures.loadFile(file); },
+             [&](const Failure& failure) { refused = failure; });
     });
+    return refused;
 }
+
+namespace {
+
+// Absent means not there at all, not an ordinary file to us (hidden or system),
+// or a search that cannot be made; anything else that is there but no file (a
+// folder) is a refusal.
+bool profilePresent(Services& os, const std::string& path) {
+    bool found = false;
+    if (!attempt([&] { found = !os.files.existingFile(path).empty(); })) return false;
+    if (found) return true;
+    try {
+        os.files.fileSize(path);
+    } catch (const Failure& failure) {
+        if (failure.number() == 2 || failure.number() == 3) return false;
+        throw;
+    }
+    return false;
+}
+
+}  // namespace
 
 void Input_INI(Tarvik& w, const std::string& path) {
     Services& os = w.os;
-    bool present = false;
-    if (!attempt([&] { present = !os.files.existingFile(path).empty(); }) || !present) return;
+    if (!profilePresent(os, path)) return;
+    refuseLinksInProgramFolder(os, path);
 
     const std::string folder = path.substr(0, path.find_last_of('\\') + 1);
-    auto read = [&](const char* key) { return Read_INI(os, kProfileSection, key, 50, path); };
+    // The logo first: one that is refused leaves the window as it was.
+    PictureRef logo = w.P_LOGO[1].picture;
+    const std::string logoFile = folder + kLogoFileName;
+    bool exists = true;  // a test that cannot be made still lets the load try
+    attempt([&] { exists = !os.files.existingFile(logoFile).empty(); });
+    if (exists) {
+        refuseLinksInProgramFolder(os, logoFile);
+        logo = os.pictures.loadFile(logoFile);
+    }
 
+    auto read = [&](const char* key) { return Read_INI(os, kProfileSection, key, 50, path); };
     w.T_logo.text = kLogoFileName;
     attempt([&] { w.T_Manufacturer.text = read("Manufacturer"); });
     attempt([&] { w.T_Model.text = read("Model"); });
@@ -207,12 +244,7 @@ void Input_INI(Tarvik& w, const std::string& path) {
     attempt([&] { w.C_MLogonUI.setValue(roundToInt16(1 - strictNumber(read("OEMBackground")))); });
     w.T_LogonUI.text = kBackFileName;
     w.Back_Path = folder + kBackFileName;
-    attempt([&] {
-        const std::string logo = folder + kLogoFileName;
-        bool exists = true;  // a test that cannot be made still lets the load try
-        attempt([&] { exists = !os.files.existingFile(logo).empty(); });
-        w.P_LOGO[0].picture = exists ? os.pictures.loadFile(logo) : w.P_LOGO[1].picture;
-    });
+    w.P_LOGO[0].picture = logo;
 }
 
 }  // namespace tarvik

@@ -1,6 +1,7 @@
 // Filling the working profile from the system or from a stored profile.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/platform.hpp"
@@ -26,7 +27,15 @@ double strictNumber(const std::string& text);
 // Nearest integer, halves to even; throws outside the signed 16-bit range.
 int16_t roundToInt16(double value);
 
-void Input_REG(Tarvik& w);
+// A file Tarvik finds by itself in its own folder, which others may write: a
+// link at any level below that folder fails with kLinkRefused.
+void refuseLinksInProgramFolder(Services& os, const std::string& path);
+
+// Gives the failure of a system logo that is there but was refused (a link, not
+// a picture, too big); the preview is then empty.
+std::optional<Failure> Input_REG(Tarvik& w);
+// A profile file that is there but refused (a folder, a link below the program
+// folder), or a logo beside it that is refused, fails before the window changes.
 void Input_INI(Tarvik& w, const std::string& path);
 
 }  // namespace tarvik

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -19,6 +21,17 @@ std::string Read_INI(Services& os, const std::string& section, const std::string
 void Write_INI(Services& os, const std::string& section, const std::string& key,
                const std::string& value, const std::string& path,
                const std::function<void()>& beforeRetry = {});
+
+using ProfileKeys = std::vector<std::pair<std::string, std::string>>;
+
+// A whole profile file of one section in the code page, as the profile-string
+// service writes one key after another into an empty file: "[section]", then
+// "key=value", each line ended by CR LF.
+std::string profileFileText(Services& os, const std::string& section, const ProfileKeys& keys);
+// Every key reads back from the file through the service, as that service gives
+// back the value written (blanks around it and one pair of quotes dropped).
+bool profileReadsBack(Services& os, const std::string& section, const ProfileKeys& keys,
+                      const std::string& path);
 
 // What a profile file that cannot be written brings, wherever that is found out:
 // the message "写入失败", then the end of the program.

@@ -60,11 +60,17 @@ public:
     std::vector<std::string> keyOrder;  // "path|key" in write order
     bool refuseWrites = false;
     int refuseNext = 0;  // writes refused before they go through again
+    bool readsNothing = false;  // every read gives its default, as for a file it cannot read
 
     std::string getString(std::string_view section, std::string_view key, std::string_view def,
                           const std::string& path) override;
     bool writeString(std::string_view section, std::string_view key, std::string_view value,
                      const std::string& path) override;
+    // "flush <path>", "get <path>|<key>", in order.
+    std::vector<std::string> reads;
+    void flush(const std::string& path) override;
+    // The keys of a profile file's bytes as the service reads them.
+    void parse(const std::string& path, std::string_view bytes);
 };
 
 struct FileEntry {
@@ -86,6 +92,10 @@ public:
     std::set<std::string> refuseAppends;     // folded paths whose appends fail (5)
     std::set<std::string> refuseWrites;      // folded paths whose writes fail (5)
     ProfileStrings* profiles = nullptr;      // moved along when a pending file is put in place
+    // Bytes the volume still takes (-1: no end); a write beyond it fails with 112.
+    int64_t spaceLeft = -1;
+    void spend(size_t bytes);
+    void removeTree(const std::string& path);  // a folder with all below it, for a test
 
     void addFolder(const std::string& path);  // and its parents
     void addFile(const std::string& path, std::string_view bytes);
@@ -97,6 +107,11 @@ public:
     void createFolder(const std::string& path) override;
     void createHiddenFolder(const std::string& path) override;
     void showFolder(const std::string& path) override;
+    void removeFolder(const std::string& path) override;
+    // Hidden folders holding "~tarvik.gone-*.tmp" (a gone writer's) and no
+    // pending file, or nothing at all.
+    std::vector<std::string> abandonedFolders(const std::string& path) override;
+    void refuseLinksBelow(const std::string& path, const std::string& top) override;
     std::unique_ptr<HeldFolder> holdFolder(const std::string& path) override;
     void copyFile(const std::string& source, const std::string& target) override;
     void deleteFile(const std::string& path) override;
