@@ -40,26 +40,22 @@ def test_stale_temporaries_of_ours_go_before_a_folder_is_written(win64):
     seed_system(win64)
     folder = win64.install()
     place_installation(folder)
-    day_ago = time.time() - 86400
-    # Ours and stale: the exact names the program writes, from a process that is gone.
-    stale = ["~tarvik.fff0-1.tmp", "~tarvik.fff4-2a.tmp"]
-    # Not ours, or not stale: a look-alike name, a folder, one written after the run started.
-    kept = ["~tarvik.fff0-1.tmp.txt", "~tarvik.notes.tmp", "~TARVIK.FFF0-3.TMP", "tarvik.fff0-4.tmp"]
-    fresh = "~tarvik.fff0-5.tmp"
+    # Ours and stale: the exact names the program writes, of a process that is gone.
+    stale = ["~tarvik.fff0-1d9a0b0c0d0e0f0-1.tmp", "~tarvik.fff4-1-2a.tmp"]
+    # Not ours: names without the writer's start time, look-alikes, another case, a folder.
+    kept = ["~tarvik.fff0-1.tmp", "~tarvik.fff0-1-1.tmp.txt", "~tarvik.notes.tmp",
+            "~TARVIK.FFF0-1-3.TMP", "tarvik.fff0-1-4.tmp"]
     places = (win64.system32, background_file(win64).parent)
     for place in places:
         for name in stale + kept:
             (place / name).write_bytes(b"left over")
-            os.utime(place / name, (day_ago, day_ago))
-        (place / "~tarvik.fff0-6.tmp").mkdir()
-        (place / fresh).write_bytes(b"a run still at work")
-        os.utime(place / fresh, (time.time() + 3600,) * 2)
+        (place / "~tarvik.fff0-1-6.tmp").mkdir()
 
     run_ends(win64, ["/AUTO", "-WRITE"], cwd=folder)
 
     for place in places:
         names = {f.name for f in place.iterdir() if f.name.lower().startswith(("~tarvik", "tarvik"))}
-        assert names == set(kept) | {fresh, "~tarvik.fff0-6.tmp"}, place
+        assert names == set(kept) | {"~tarvik.fff0-1-6.tmp"}, place
 
 
 def test_a_killed_backup_is_not_listed(win64):
@@ -95,16 +91,13 @@ def test_a_killed_backup_is_not_listed(win64):
 def test_two_backups_started_together_each_leave_whole_files(win64):
     seed_system(win64)
     folder = win64.install()
-    trials, shared = 40, 0
-    for trial in range(trials):
-        # Both must take the same stamp: never start late in a second.
-        if time.time() % 1 > 0.5:
-            time.sleep(1.02 - time.time() % 1)
+    for trial in range(10):
         runs = [win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder) for _ in range(2)]
         for run in runs:
             assert run.wait(90) == 0, trial
         made = backups(folder)
-        shared += len(made) == 1
+        # Each in a folder of its own: a stamp that is taken gives way to the next.
+        assert len(made) == 2, (trial, made)
         for backup in made:
             profile = backup / "OEMINFO.INI"
             assert keys_in(profile) == KEYS, (trial, profile.read_bytes())
@@ -115,5 +108,27 @@ def test_two_backups_started_together_each_leave_whole_files(win64):
                 f.unlink()
             backup.rmdir()
         assert not (folder / "Tarvik_ERR.TXT").exists()
-    # The folder shared by both runs is the case in question.
-    assert shared > trials // 2, shared
+
+
+def test_a_killed_backups_hidden_folder_goes_with_the_next_run(win64):
+    seed_system(win64)
+    folder = win64.install()
+    Image.new("RGB", (16000, 2500), (10, 20, 30)).save(system_logo(win64), "JPEG", quality=95)
+    proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
+    try:
+        deadline = time.time() + 60
+        while not backups(folder) and proc.poll() is None and time.time() < deadline:
+            time.sleep(0.005)
+        assert proc.poll() is None, "the backup ended before it could be interrupted"
+    finally:
+        win64.kill()
+        proc.wait(30)
+    [made] = backups(folder)
+    assert dos_attributes(made) & HIDDEN
+    system_logo(win64).unlink()
+    run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
+    # The killed run's folder is gone; the new one is whole and shown.
+    [finished] = backups(folder)
+    assert finished != made or not dos_attributes(finished) & HIDDEN
+    assert keys_in(finished / "OEMINFO.INI") == KEYS
+    assert not dos_attributes(finished) & HIDDEN
