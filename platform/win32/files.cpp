@@ -630,7 +630,10 @@ UniqueHandle openPlainFile(const std::string& path) {
                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) throw lastErrorFailure();
     BY_HANDLE_FILE_INFORMATION info = informationOf(file.get());
-    if (info.nNumberOfLinks > 1 || isLink(file.get(), info)) throw linkRefused();
+    // A file with several names is read: Windows keeps many of its own so (its
+    // wallpapers), and one found in a folder others may write is refused before
+    // it comes here (refuseLinksBelow).
+    if (isLink(file.get(), info)) throw linkRefused();
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return file;
     // A file stored differently is read through the system's filter for its
     // kind, so it is opened once more without the flag: still the same file.

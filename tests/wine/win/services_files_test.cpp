@@ -203,32 +203,22 @@ void setWritten(const std::string& path, FILETIME when) {
 
 }  // namespace links
 
-TEST_F(ServicesFiles, NamesWithAnotherNameAreNeitherReadNorAppendedTo) {
+// A file with several names is read (an administrator's pick, Windows' own
+// wallpapers); files found in folders others may write are refused before, by
+// refuseLinksBelow. The log is never appended to one.
+TEST_F(ServicesFiles, NamesWithAnotherNameAreReadButNeverAppendedTo) {
     writeBytes(in("admin.txt"), "admin only");
     ASSERT_TRUE(CreateHardLinkA(in("linked.jpg").c_str(), in("admin.txt").c_str(), nullptr));
     writeBytes(in("target.jpg"), "kept");
-    auto pictures = win32::makePictures();
 
-    struct Case {
-        const char* what;
-        std::function<void()> run;
-    } cases[] = {
-        {"copy", [&] { files->copyFile(in("linked.jpg"), in("target.jpg")); }},
-        {"picture", [&] { pictures->loadFile(in("linked.jpg")); }},
-        {"log", [&] { files->appendLines(in("linked.jpg"), {"a line"}); }},
-    };
-    for (const Case& c : cases) {
-        Failure refused = failureOf(c.run);
-        EXPECT_EQ(refused.number(), kLinkRefused) << c.what;
-        EXPECT_EQ(refused.description(), kLinkRefusedText) << c.what;
-    }
+    Failure refused = failureOf([&] { files->appendLines(in("linked.jpg"), {"a line"}); });
+    EXPECT_EQ(refused.number(), kLinkRefused);
+    EXPECT_EQ(refused.description(), kLinkRefusedText);
     EXPECT_EQ(text(readBytes(in("admin.txt"))), "admin only");
-    EXPECT_EQ(text(readBytes(in("target.jpg"))), "kept");
 
-    // Once the other name is gone the file is an ordinary one again.
-    ASSERT_TRUE(DeleteFileA(in("admin.txt").c_str()));
     files->copyFile(in("linked.jpg"), in("target.jpg"));
     EXPECT_EQ(text(readBytes(in("target.jpg"))), "admin only");
+    EXPECT_EQ(failureOf([&] { files->refuseLinksBelow(in("linked.jpg"), dir); }).number(), kLinkRefused);
 }
 
 TEST_F(ServicesFiles, WritingReplacesALinkedNameAndNeverWritesThroughIt) {
