@@ -214,10 +214,61 @@ bool writerGone(const Writer& writer) {
     return start != 0 && start != writer.start;
 }
 
+// A replaced file's name for the moment of its replacement: its own name, then our
+// mark. A run ended in that moment leaves it there, and the next run that writes
+// into the folder puts it back when nothing has taken its name.
+constexpr std::wstring_view kKeptSuffix = L".old";
+
+std::wstring keptName(const std::wstring& target) {
+    return target + L"." + std::wstring(kTemporaryPrefix) + hex(::GetCurrentProcessId()) + L"-" +
+           hex64(ownStart()) + std::wstring(kKeptSuffix);
+}
+
+// Exactly a name that keptName() makes; gives the file's own name and its writer.
+bool isOurKeptFile(std::wstring_view name, std::wstring& original, Writer& writer) {
+    const std::wstring mark = L"." + std::wstring(kTemporaryPrefix);
+    const size_t at = name.rfind(mark);
+    if (at == std::wstring_view::npos || at == 0 || name.size() < kKeptSuffix.size() ||
+        name.substr(name.size() - kKeptSuffix.size()) != kKeptSuffix)
+        return false;
+    std::wstring_view middle = name.substr(at + mark.size());
+    middle.remove_suffix(kKeptSuffix.size());
+    const size_t dash = middle.find(L'-');
+    uint64_t process = 0;
+    if (dash == std::wstring_view::npos || !hexNumber(middle.substr(0, dash), process, 8) ||
+        !hexNumber(middle.substr(dash + 1), writer.start, 16))
+        return false;
+    writer.process = static_cast<DWORD>(process);
+    original = std::wstring(name.substr(0, at));
+    return true;
+}
+
+void restoreKeptFiles(const std::wstring& folder) {
+    WIN32_FIND_DATAW found{};
+    UniqueFind search(::FindFirstFileW(
+        (folder + L"*." + std::wstring(kTemporaryPrefix) + L"*" + std::wstring(kKeptSuffix)).c_str(), &found));
+    if (!search) return;
+    do {
+        std::wstring original;
+        Writer writer;
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        if (!isOurKeptFile(found.cFileName, original, writer) || !writerGone(writer)) continue;
+        const std::wstring kept = folder + found.cFileName, target = folder + original;
+        if (::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            ::GetLastError() == ERROR_FILE_NOT_FOUND && ::MoveFileExW(kept.c_str(), target.c_str(), 0))
+            continue;
+        try {
+            deleteName(kept);
+        } catch (const Failure&) {
+        }
+    } while (::FindNextFileW(search.get(), &found));
+}
+
 // Temporary files that earlier runs left behind when they were ended half-way:
 // ours by their exact name, of a run that is gone (so never those of a run still
 // at work). A file that will not go is left; the write itself does not depend on it.
 void removeStaleTemporaries(const std::wstring& folder) {
+    restoreKeptFiles(folder);
     WIN32_FIND_DATAW found{};
     UniqueFind search(::FindFirstFileW((folder + std::wstring(kTemporaryPrefix) + L"*" +
                                         std::wstring(kTemporarySuffix)).c_str(),
@@ -311,8 +362,16 @@ bool isPlainFile(const std::wstring& path) {
 // else there (nothing, a link, a file with more names) is replaced as a name.
 DWORD tryPutInPlace(const std::wstring& temporary, const std::wstring& target) {
     if (isPlainFile(target)) {
-        if (::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr)) return 0;
+        // The replaced file passes through a name of ours (Wine moves it out of
+        // the way first): a run ended then leaves it to be put back.
+        const std::wstring kept = keptName(target);
+        if (::ReplaceFileW(target.c_str(), temporary.c_str(), kept.c_str(), 0, nullptr, nullptr)) {
+            deleteQuietly(kept);
+            return 0;
+        }
         DWORD error = ::GetLastError();
+        // The replacement did not move in; the replaced file is under the kept name.
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) ::MoveFileExW(kept.c_str(), target.c_str(), 0);
         // Gone meanwhile (another run's move was in between): a plain move then.
         if (error != ERROR_FILE_NOT_FOUND) return error;
     }

@@ -132,3 +132,36 @@ def test_a_killed_backups_hidden_folder_goes_with_the_next_run(win64):
     assert finished != made or not dos_attributes(finished) & HIDDEN
     assert keys_in(finished / "OEMINFO.INI") == KEYS
     assert not dos_attributes(finished) & HIDDEN
+
+
+def test_killed_writes_never_leave_a_picture_lost(win64):
+    """Kills at random moments of -WRITE: each picture is in place, or (killed in
+    the moment of its replacement) kept under our name, and the next run puts
+    back or replaces whatever a kill left."""
+    import random
+    seed_system(win64)
+    folder = win64.install()
+    place_installation(folder)
+    background = background_file(win64)
+    background.parent.mkdir(parents=True, exist_ok=True)
+    Image.new("RGB", (64, 48), (1, 2, 3)).save(background, "JPEG")
+    started = time.time()
+    run_ends(win64, ["/AUTO", "-WRITE"], cwd=folder)
+    whole_run = time.time() - started
+    rng = random.Random(20)
+    for kill in range(30):
+        proc = win64.start(PROGRAM, "/AUTO", "-WRITE", cwd=folder)
+        time.sleep(rng.uniform(0.02, whole_run))
+        win64.kill()
+        proc.wait(30)
+        for target in (system_logo(win64), background):
+            kept = [f for f in target.parent.iterdir()
+                    if f.name.lower().startswith(target.name.lower() + ".~tarvik.")]
+            assert target.exists() or kept, (kill, target)
+            if target.exists():
+                with Image.open(target) as picture:
+                    picture.load()
+    run_ends(win64, ["/AUTO", "-WRITE"], cwd=folder)
+    for target in (system_logo(win64), background):
+        assert target.exists()
+        assert not [f for f in target.parent.iterdir() if ".~tarvik." in f.name.lower()], target

@@ -364,6 +364,32 @@ TEST_F(ServicesFiles, WritingRemovesOnlyOurOwnStaleTemporaries) {
     EXPECT_EQ(names, kept);
 }
 
+// The replaced file passes through a name of ours; a run ended in that moment
+// leaves it there, and the next write into the folder puts it back when its
+// name is free, or removes it when the name is taken again.
+TEST_F(ServicesFiles, AReplacedFileLeftUnderOurNameIsPutBackByTheNextWrite) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
+    const unsigned long long start =
+        (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    char live[96];
+    std::snprintf(live, sizeof live, "busy.bmp.~tarvik.%lx-%llx.old", GetCurrentProcessId(), start);
+    writeBytes(in("gone.bmp.~tarvik.fff0-1.old"), "old logo");
+    writeBytes(in("there.bmp"), "new logo");
+    writeBytes(in("there.bmp.~tarvik.fff0-1.old"), "older logo");
+    writeBytes(in(live), "a run at work");
+    writeBytes(in("target.bmp"), "before");
+
+    files->writeFile(in("target.bmp"), bytesOf("after"));
+
+    EXPECT_EQ(text(readBytes(in("gone.bmp"))), "old logo");
+    EXPECT_EQ(text(readBytes(in("there.bmp"))), "new logo");
+    EXPECT_EQ(text(readBytes(in("target.bmp"))), "after");
+    auto names = listFolder(dir);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{live, "gone.bmp", "target.bmp", "there.bmp"}));
+}
+
 // A hidden folder is left by a run that is gone when it holds a stale
 // temporary of ours and none of a run at work, or nothing at all.
 TEST_F(ServicesFiles, AbandonedFoldersAreHiddenOnesWithOnlyAGoneRunsTemporaries) {
