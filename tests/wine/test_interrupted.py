@@ -165,3 +165,27 @@ def test_killed_writes_never_leave_a_picture_lost(win64):
     for target in (system_logo(win64), background):
         assert target.exists()
         assert not [f for f in target.parent.iterdir() if ".~tarvik." in f.name.lower()], target
+
+
+def test_stamp_folders_made_in_advance_give_way_to_a_free_one(win64):
+    import subprocess
+    seed_system(win64)
+    folder = win64.install()
+    root = folder / "OEM" / "Backup"
+    root.mkdir(parents=True)
+    now = time.time()
+    # Somebody else's folders for the coming seconds, which nobody may write into.
+    taken = [root / time.strftime("%Y%m%d-%H%M%S", time.localtime(now + s)) for s in range(-1, 8)]
+    for stamp in taken:
+        stamp.mkdir()
+        subprocess.run(["chattr", "+i", str(stamp)], check=True)
+    try:
+        run_ends(win64, ["/AUTO", "-QUIET", "-BACKUP"], cwd=folder)
+    finally:
+        for stamp in taken:
+            subprocess.run(["chattr", "-i", str(stamp)], check=True)
+    [made] = [b for b in backups(folder) if b not in taken]
+    assert made.name > taken[-1].name
+    assert keys_in(made / "OEMINFO.INI") == KEYS
+    assert not dos_attributes(made) & HIDDEN
+    assert all(not any(stamp.iterdir()) for stamp in taken)
