@@ -118,10 +118,6 @@ class PendingFile {
 public:
     virtual ~PendingFile() = default;
     virtual const std::string& path() const = 0;
-    // Gives up the hold that keeps others off it, for a writer that wants the file
-    // to itself (how the profile-string service shares a file it writes is not
-    // documented); it stays ours by name only.
-    virtual void letGo() = 0;
     // Makes these bytes the whole file, in one write; fails as writeFile does.
     virtual void write(std::span<const uint8_t> bytes) = 0;
     // Moves it over the target (see FileSystem::writeFile for how).

@@ -51,17 +51,10 @@ std::string Read_INI(Services& os, const std::string& section, const std::string
 }
 
 void Write_INI(Services& os, const std::string& section, const std::string& key,
-               const std::string& value, const std::string& path,
-               const std::function<void()>& beforeRetry) {
-    auto write = [&] {
-        return os.profiles.writeString(os.ansi.toAnsi(section), os.ansi.toAnsi(key),
-                                       os.ansi.toAnsi(value), path);
-    };
-    if (write()) return;
-    if (beforeRetry) {
-        beforeRetry();
-        if (write()) return;
-    }
+               const std::string& value, const std::string& path) {
+    if (os.profiles.writeString(os.ansi.toAnsi(section), os.ansi.toAnsi(key), os.ansi.toAnsi(value),
+                                path))
+        return;
     profileWriteFailed(os);
 }
 

@@ -2,7 +2,6 @@
 // that is missing, or a write that fails, ends the program after a message.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,11 +15,9 @@ namespace tarvik {
 // the empty text.
 std::string Read_INI(Services& os, const std::string& section, const std::string& key,
                      int32_t length, const std::string& path);
-// A refused write ends the program; with beforeRetry, that runs first and the
-// write is tried once more.
+// A refused write ends the program.
 void Write_INI(Services& os, const std::string& section, const std::string& key,
-               const std::string& value, const std::string& path,
-               const std::function<void()>& beforeRetry = {});
+               const std::string& value, const std::string& path);
 
 using ProfileKeys = std::vector<std::pair<std::string, std::string>>;
 

@@ -434,8 +434,6 @@ public:
 
     const std::string& path() const override { return path_; }
 
-    void letGo() override { temporary_.file.reset(); }
-
     // A second handle beside the hold, which shares writing and keeps the name.
     void write(std::span<const uint8_t> bytes) override {
         UniqueHandle out(::CreateFileW(temporary_.path.c_str(), GENERIC_WRITE,

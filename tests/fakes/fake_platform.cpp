@@ -161,10 +161,6 @@ std::string ProfileStrings::getString(std::string_view section, std::string_view
 bool ProfileStrings::writeString(std::string_view section, std::string_view key,
                                  std::string_view value, const std::string& path) {
     if (refuseWrites) return false;
-    if (refuseNext > 0) {
-        --refuseNext;
-        return false;
-    }
     files[foldCase(path)][std::string(section)][std::string(key)] = std::string(value);
     keyOrder.push_back(path + "|" + std::string(key));
     return true;
@@ -353,7 +349,6 @@ public:
         if (fs_.profiles) fs_.profiles->files.erase(foldCase(path_));
     }
     const std::string& path() const override { return path_; }
-    void letGo() override { fs_.log.push_back("let go " + path_); }
     void write(std::span<const uint8_t> bytes) override {
         if (fs_.refuseWrites.count(foldCase(path_))) fail(kAccessDenied, "拒绝访问。");
         fs_.spend(bytes.size());

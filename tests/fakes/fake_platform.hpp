@@ -59,7 +59,6 @@ public:
     std::map<std::string, std::map<std::string, std::map<std::string, std::string>>> files;
     std::vector<std::string> keyOrder;  // "path|key" in write order
     bool refuseWrites = false;
-    int refuseNext = 0;  // writes refused before they go through again
     bool readsNothing = false;  // every read gives its default, as for a file it cannot read
 
     std::string getString(std::string_view section, std::string_view key, std::string_view def,
