@@ -5,6 +5,8 @@ is either ours to remove or not shown."""
 from __future__ import annotations
 
 import os
+import random
+import subprocess
 import time
 from pathlib import Path
 
@@ -138,7 +140,6 @@ def test_killed_writes_never_leave_a_picture_lost(win64):
     """Kills at random moments of -WRITE: each picture is in place, or (killed in
     the moment of its replacement) kept under our name, and the next run puts
     back or replaces whatever a kill left."""
-    import random
     seed_system(win64)
     folder = win64.install()
     place_installation(folder)
@@ -153,7 +154,11 @@ def test_killed_writes_never_leave_a_picture_lost(win64):
         proc = win64.start(PROGRAM, "/AUTO", "-WRITE", cwd=folder)
         time.sleep(rng.uniform(0.02, whole_run))
         win64.kill()
-        proc.wait(30)
+        try:
+            proc.wait(30)
+        except subprocess.TimeoutExpired:  # the loader of a killed session, on a busy machine
+            proc.kill()
+            proc.wait(30)
         for target in (system_logo(win64), background):
             kept = [f for f in target.parent.iterdir()
                     if f.name.lower().startswith(target.name.lower() + ".~tarvik.")]
@@ -168,7 +173,6 @@ def test_killed_writes_never_leave_a_picture_lost(win64):
 
 
 def test_stamp_folders_made_in_advance_give_way_to_a_free_one(win64):
-    import subprocess
     seed_system(win64)
     folder = win64.install()
     root = folder / "OEM" / "Backup"
