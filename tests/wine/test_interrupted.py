@@ -193,3 +193,29 @@ def test_stamp_folders_made_in_advance_give_way_to_a_free_one(win64):
     assert keys_in(made / "OEMINFO.INI") == KEYS
     assert not dos_attributes(made) & HIDDEN
     assert all(not any(stamp.iterdir()) for stamp in taken)
+
+
+def test_killed_backups_leave_nothing_hidden_after_the_next_run(win64):
+    seed_system(win64)
+    folder = win64.install()
+    # A large system logo: a second of decoding inside every backup.
+    Image.new("RGB", (8000, 2500), (10, 20, 30)).save(system_logo(win64), "JPEG", quality=95)
+    started = time.time()
+    run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
+    whole_run = time.time() - started
+    rng = random.Random(6)
+    for kill in range(20):
+        proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
+        time.sleep(rng.uniform(0.0, whole_run))
+        win64.kill()
+        try:
+            proc.wait(30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(30)
+    run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
+    made = backups(folder)
+    assert not [b for b in made if dos_attributes(b) & HIDDEN], made
+    for backup in made:
+        assert sorted(f.name for f in backup.iterdir()) == ["OEMINFO.INI", "OEMLOGO.BMP"], backup
+        assert keys_in(backup / "OEMINFO.INI") == KEYS
