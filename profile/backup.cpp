@@ -97,12 +97,17 @@ bool isStamp(const std::string& name) {
     return true;
 }
 
-// Whatever a backup of ours wrote into the folder, then the folder. Each step on
-// its own: what will not go stays hidden, and is never listed.
+// Whatever a backup of ours writes into its folder.
+void deleteBackupFiles(Services& os, const std::string& folder) {
+    for (const char* name : kBackupFiles) {
+        const std::string file = joinPath(folder, std::string("\\") + name);
+        if (!os.files.existingFile(file).empty()) os.files.deleteFile(file);
+    }
+}
+
+// The files, then the folder; what will not go stays hidden, and is never listed.
 void discardFolder(Services& os, const std::string& folder) {
-    for (const char* name : kBackupFiles)
-        if (!os.files.existingFile(joinPath(folder, std::string("\\") + name)).empty())
-            attempt([&] { os.files.deleteFile(joinPath(folder, std::string("\\") + name)); });
+    attempt([&] { deleteBackupFiles(os, folder); });
     attempt([&] { os.files.removeFolder(folder); });
 }
 
@@ -114,10 +119,9 @@ void removeAbandoned(Services& os, const std::string& backups) {
         if (!isStamp(name)) continue;
         const std::string folder = joinPath(backups, "\\" + name);
         attempt([&] {
+            // Held meanwhile, so that it cannot become a link to delete through.
             std::unique_ptr<HeldFolder> held = os.files.holdFolder(folder);
-            for (const char* file : kBackupFiles)
-                if (!os.files.existingFile(joinPath(folder, std::string("\\") + file)).empty())
-                    os.files.deleteFile(joinPath(folder, std::string("\\") + file));
+            deleteBackupFiles(os, folder);
             held.reset();
             os.files.removeFolder(folder);
         });
