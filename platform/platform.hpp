@@ -98,6 +98,9 @@ public:
     // WritePrivateProfileStringW; false when the key was not stored.
     virtual bool writeString(std::string_view sectionAnsi, std::string_view keyAnsi,
                              std::string_view valueAnsi, const std::string& path) = 0;
+    // WritePrivateProfileStringW with no section, key or value: whatever the service
+    // keeps of the file is dropped, so the next read is of the file on disk.
+    virtual void flush(const std::string& path) = 0;
 };
 
 // The program's own failure for a name that is a link (a symbolic link, a
@@ -122,10 +125,8 @@ class PendingFile {
 public:
     virtual ~PendingFile() = default;
     virtual const std::string& path() const = 0;
-    // Gives up the hold that keeps others off it, for a writer that wants the file
-    // to itself (how the profile-string service shares a file it writes is not
-    // documented); it stays ours by name only.
-    virtual void letGo() = 0;
+    // Makes these bytes the whole file, in one write; fails as writeFile does.
+    virtual void write(std::span<const uint8_t> bytes) = 0;
     // Moves it over the target (see FileSystem::writeFile for how).
     virtual void commit() = 0;
 };
@@ -146,6 +147,15 @@ public:
     // The same, made hidden (the catalogue does not list it) until showFolder.
     virtual void createHiddenFolder(const std::string& path) = 0;
     virtual void showFolder(const std::string& path) = 0;
+    // Removes a folder that holds nothing (temporaries of ours that are stale go first).
+    virtual void removeFolder(const std::string& path) = 0;
+    // Hidden sub-folders left by a run that is gone: each holds a temporary file of
+    // ours whose writer no longer runs, or nothing at all.
+    virtual std::vector<std::string> abandonedFolders(const std::string& path) = 0;
+    // Fails with kLinkRefused when a part of the path after `top` is a link: a
+    // symbolic link or junction at any level, or a last part with several names.
+    // A part that is not there is no link; a path not below `top` is not looked at.
+    virtual void refuseLinksBelow(const std::string& path, const std::string& top) = 0;
     // Fails with kLinkRefused when the folder is a link.
     virtual std::unique_ptr<HeldFolder> holdFolder(const std::string& path) = 0;
     // The target ends up a whole copy of the source, or is left as it was. A

@@ -72,6 +72,7 @@ void applyLockScreen(Tarvik& w) {
         os.files.writeFile(target, os.system.customResource(id));
     } else if (!samePath(w.Back_Path, target)) {
         // The system's own picture, loaded back as the profile's, is in place already.
+        refuseLinksInProgramFolder(os, w.Back_Path);
         os.files.copyFile(w.Back_Path, target);
     }
     // The picture first: the values never name a file that is not there.
@@ -126,6 +127,7 @@ void Save_OEM(Tarvik& w) {
     const auto held = holdTargetFolders(os, joinPath(windows, kBackgroundsSuffix));
     const std::string target = joinPath(windows, kBackgroundFileSuffix);
     if (!os.files.existingFile(w.Back_Path).empty()) {
+        refuseLinksInProgramFolder(os, w.Back_Path);
         os.files.copyFile(w.Back_Path, target);
     } else {
         int id = builtInBackgroundFor(os.system.screenWidthTwips(), os.system.screenHeightTwips());

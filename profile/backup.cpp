@@ -63,57 +63,98 @@ std::string backgroundSwitchText(const REG_Value& value) {
     return std::visit(Convert{}, value);
 }
 
-void Backup_OEM(Tarvik& w) {
-    auto& os = w.os;
-    std::string stamp, folder, profile;
-    attempt([&] {
-        LocalTime now = os.system.localTime();
-        stamp = backupStamp(now.year, now.month, now.day, now.hour, now.minute, now.second);
-    });
-    attempt([&] { folder = os.system.programDirectory() + kBackupFolderSuffix + "\\" + stamp + "\\"; });
-    profile = joinPath(folder, kProfileFileName);
+namespace {
 
-    // A folder that exists already is simply used. Each one is held, and refused
-    // when it is a link, before anything is made in it, so that nothing is
-    // written elsewhere through it; a stamp folder made here stays hidden from
-    // the catalogue until the backup in it is complete.
-    std::string own;
-    std::vector<std::unique_ptr<HeldFolder>> held;
-    bool usable = attempt([&] {
-        const std::string oem = joinPath(os.system.programDirectory(), "\\OEM");
-        const std::string backups = joinPath(os.system.programDirectory(), kBackupFolderSuffix);
-        own = joinPath(backups, "\\" + stamp);
-        attempt([&] { os.files.createFolder(oem); });
-        held.push_back(os.files.holdFolder(oem));
-        attempt([&] { os.files.createFolder(backups); });
-        held.push_back(os.files.holdFolder(backups));
-        attempt([&] { os.files.createHiddenFolder(own); });
-        held.push_back(os.files.holdFolder(own));
-    });
+constexpr int32_t kAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
 
-    attempt([&] { Input_REG(w); });
+// The files a backup folder holds.
+constexpr const char* kBackupFiles[] = {kProfileFileName, kLogoFileName, kBackFileName};
 
-    // The keys go to a file of our own that then takes the profile file's place
-    // whole: a reader (another backup of the same second, the catalogue) never
-    // sees part of one, and a name already there is never written through.
-    std::unique_ptr<PendingFile> file;
-    if (!usable || !attempt([&] { file = os.files.pendingFile(profile); })) profileWriteFailed(os);
-    // A refused write ends the program inside Write_INI. Refused while the file is
-    // held, it is tried once more without the hold: a service that wants the file
-    // to itself still gets a backup, one that shares it keeps others off it.
-    auto put = [&](const char* key, const std::string& value) {
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+LocalTime secondLater(LocalTime t) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (++t.second < 60) return t;
+    t.second = 0;
+    if (++t.minute < 60) return t;
+    t.minute = 0;
+    if (++t.hour < 24) return t;
+    t.hour = 0;
+    const int monthDays = t.month == 2 && isLeapYear(t.year) ? 29 : days[(t.month - 1) % 12];
+    if (++t.day <= monthDays) return t;
+    t.day = 1;
+    if (++t.month <= 12) return t;
+    t.month = 1;
+    ++t.year;
+    return t;
+}
+
+// yyyymmdd-hhnnss, as backupStamp makes it.
+bool isStamp(const std::string& name) {
+    if (name.size() != 15 || name[8] != '-') return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (i != 8 && (name[i] < '0' || name[i] > '9')) return false;
+    return true;
+}
+
+// Whatever a backup of ours writes into its folder.
+void deleteBackupFiles(Services& os, const std::string& folder) {
+    for (const char* name : kBackupFiles) {
+        const std::string file = joinPath(folder, std::string("\\") + name);
+        if (!os.files.existingFile(file).empty()) os.files.deleteFile(file);
+    }
+}
+
+// The files, then the folder; what will not go stays hidden, and is never listed.
+void discardFolder(Services& os, const std::string& folder) {
+    attempt([&] { deleteBackupFiles(os, folder); });
+    attempt([&] { os.files.removeFolder(folder); });
+}
+
+// Hidden stamp folders of runs that were ended half-way.
+void removeAbandoned(Services& os, const std::string& backups) {
+    std::vector<std::string> names;
+    attempt([&] { names = os.files.abandonedFolders(backups); });
+    for (const std::string& name : names) {
+        if (!isStamp(name)) continue;
+        const std::string folder = joinPath(backups, "\\" + name);
         attempt([&] {
-            Write_INI(os, kProfileSection, key, value, file->path(), [&] { file->letGo(); });
+            // Held meanwhile, so that it cannot become a link to delete through.
+            std::unique_ptr<HeldFolder> held = os.files.holdFolder(folder);
+            deleteBackupFiles(os, folder);
+            held.reset();
+            os.files.removeFolder(folder);
         });
-    };
-    put("Manufacturer", w.T_Manufacturer.text);
-    put("Model", w.T_Model.text);
-    put("SupportHours", w.T_SupportHours.text);
-    put("SupportPhone", w.T_SupportPhone.text);
-    put("SupportURL", w.T_SupportURL.text);
-    put("Owner", w.T_Owner.text);
-    put("Organization", w.T_Organization.text);
-    put("ChangeBack", "1");
+    }
+}
+
+// A new hidden folder of our own for this moment's stamp; a stamp that is taken
+// (another run's, made in advance) gives way to the next second's.
+std::string makeStampFolder(Services& os, const std::string& backups) {
+    LocalTime moment = os.system.localTime();
+    for (int tries = 0;; ++tries) {
+        const std::string folder = joinPath(
+            backups, "\\" + backupStamp(moment.year, moment.month, moment.day, moment.hour,
+                                         moment.minute, moment.second));
+        try {
+            os.files.createHiddenFolder(folder);
+            return folder;
+        } catch (const Failure& failure) {
+            if (failure.number() != kAlreadyExists || tries >= 600) throw;
+        }
+        moment = secondLater(moment);
+    }
+}
+
+// Everything written into the hidden folder; the profile file is made first, so
+// that a run ended half-way leaves a temporary of ours that marks the folder.
+void writeBackup(Tarvik& w, const std::string& folder) {
+    auto& os = w.os;
+    std::unique_ptr<PendingFile> file = os.files.pendingFile(joinPath(folder, kProfileFileName));
+
+    // A system logo that is there but refused would be backed up as an empty one.
+    if (std::optional<Failure> refused = Input_REG(w)) throw *refused;
+
     const bool lockScreen = w.logonPart == LogonPart::LockScreen;
     std::string background = "0";
     attempt([&] {
@@ -124,22 +165,60 @@ void Backup_OEM(Tarvik& w) {
         background = backgroundSwitchText(
             Read_REG(os, kHkeyLocalMachine, w.REG_Path[2], "OEMBackground"));
     });
-    put("OEMBackground", background);
-    if (!w.supportProvider.empty()) put(kSupportProviderKey, w.supportProvider);
-    if (!w.supportAppUrl.empty()) put(kSupportAppUrlKey, w.supportAppUrl);
-    if (!attempt([&] { file->commit(); })) profileWriteFailed(os);
+    ProfileKeys keys = {
+        {"Manufacturer", w.T_Manufacturer.text}, {"Model", w.T_Model.text},
+        {"SupportHours", w.T_SupportHours.text}, {"SupportPhone", w.T_SupportPhone.text},
+        {"SupportURL", w.T_SupportURL.text},     {"Owner", w.T_Owner.text},
+        {"Organization", w.T_Organization.text}, {"ChangeBack", "1"},
+        {"OEMBackground", background}};
+    if (!w.supportProvider.empty()) keys.emplace_back(kSupportProviderKey, w.supportProvider);
+    if (!w.supportAppUrl.empty()) keys.emplace_back(kSupportAppUrlKey, w.supportAppUrl);
+    const std::string text = profileFileText(os, kProfileSection, keys);
+    file->write({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
 
-    attempt([&] { saveLogoBitmap(w, joinPath(folder, kLogoFileName)); });
-    attempt([&] {
-        std::string picture = joinPath(windowsFolder(os), kBackgroundFileSuffix);
-        if (lockScreen) {
-            picture = lockScreenPicture(os);
-            if (picture.empty()) return;
-        }
-        const auto kept = holdTargetFolders(os, picture.substr(0, picture.find_last_of('\\')));
+    saveLogoBitmap(w, joinPath(folder, kLogoFileName));
+    std::string picture = joinPath(windowsFolder(os), kBackgroundFileSuffix);
+    if (lockScreen) picture = lockScreenPicture(os);
+    const auto kept = picture.empty() ? std::vector<std::unique_ptr<HeldFolder>>{}
+                                      : holdTargetFolders(os, picture.substr(0, picture.find_last_of('\\')));
+    if (!picture.empty() && !os.files.existingFile(picture).empty())
         os.files.copyFile(picture, joinPath(folder, kBackFileName));
-    });
-    attempt([&] { os.files.showFolder(own); });
+
+    // Read back as a loader will read it, not from what the service remembers.
+    os.profiles.flush(file->path());
+    if (!profileReadsBack(os, kProfileSection, keys, file->path()))
+        throw Failure(kEndProfileWrite, "写入失败");
+    file->commit();
+}
+
+}  // namespace
+
+void Backup_OEM(Tarvik& w) {
+    auto& os = w.os;
+    const std::string program = os.system.programDirectory();
+    const std::string oem = joinPath(program, "\\OEM");
+    const std::string backups = joinPath(program, kBackupFolderSuffix);
+
+    // Each folder is held, and refused when it is a link, before anything is made
+    // in it, so that nothing is written elsewhere through it.
+    std::vector<std::unique_ptr<HeldFolder>> held;
+    attempt([&] { os.files.createFolder(oem); });  // there already, usually
+    held.push_back(os.files.holdFolder(oem));
+    attempt([&] { os.files.createFolder(backups); });
+    held.push_back(os.files.holdFolder(backups));
+    removeAbandoned(os, backups);
+
+    // Hidden from the catalogue until every file in it is whole; otherwise removed.
+    const std::string own = makeStampFolder(os, backups);
+    try {
+        held.push_back(os.files.holdFolder(own));
+        writeBackup(w, own + "\\");
+        os.files.showFolder(own);
+    } catch (...) {
+        held.clear();
+        discardFolder(os, own);
+        throw;
+    }
 }
 
 }  // namespace tarvik

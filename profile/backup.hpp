@@ -12,7 +12,9 @@ class Tarvik;
 // The "OEMBackground" key of a backup: a signed 16-bit number, "0" otherwise.
 std::string backgroundSwitchText(const REG_Value& value);
 
-// Never reports a failure; a failed profile write ends the program.
+// A new stamp folder holding whole files of every kind the system has (the
+// profile file, read back, the logo, the logon or lock-screen picture), shown
+// only then. Any failure removes it and reaches the caller.
 void Backup_OEM(Tarvik& w);
 
 }  // namespace tarvik

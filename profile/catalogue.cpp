@@ -26,7 +26,10 @@ bool showsBackups(Tarvik& w) { return w.C_BACKUP.value() == 1; }
 
 void List_OEM(Tarvik& w, const std::string& folder) {
     std::vector<std::string> names;
-    attempt([&] { names = w.os.files.subFolders(folder); });
+    attempt([&] {
+        refuseLinksInProgramFolder(w.os, folder);
+        names = w.os.files.subFolders(folder);
+    });
     std::sort(names.begin(), names.end(), listedBefore);
     for (const auto& name : names)
         if (!name.empty()) w.Combo1.addItem(name);
@@ -57,8 +60,12 @@ void Combo1_Click(Tarvik& w) {
     // A test that cannot be made lets the loader run; it repeats the test and
     // leaves everything as it was.
     bool tested = attempt([&] { found = !path.empty() && !w.os.files.existingFile(path).empty(); });
+    // A refused profile or logo leaves the window as it was, and says why.
     if (found || !tested)
-        attempt([&] { Input_INI(w, path); });
+        trap([&] { Input_INI(w, path); },
+             [&](const Failure& failure) {
+                 w.os.system.messageBox(failure.description(), kIconExclamation, "Tarvik");
+             });
     else
         attempt([&] { w.P_LOGO[0].picture = w.P_LOGO[1].picture; });
 }

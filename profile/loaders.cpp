@@ -168,7 +168,11 @@ std::string supportProviderOf(const Tarvik& w) {
     return w.supportProvider.empty() ? w.T_Manufacturer.text : w.supportProvider;
 }
 
-void Input_REG(Tarvik& w) {
+void refuseLinksInProgramFolder(Services& os, const std::string& path) {
+    os.files.refuseLinksBelow(path, os.system.programDirectory());
+}
+
+std::optional<Failure> Input_REG(Tarvik& w) {
     Services& os = w.os;
     auto fill = [&](TextBox& box, int key, const char* name) {
         attempt([&] {
@@ -203,24 +207,60 @@ void Input_REG(Tarvik& w) {
         });
     }
     w.P_LOGO[0].picture = nullptr;
+    std::optional<Failure> refused;
     attempt([&] {
         // A share stays a share to whoever reads the value, joined to a folder or not.
         if (namesShareOrDevice(w.T_logo.text)) return;
         const std::string file = storedPath(os, logoFileFor(w.T_logo.text, ownWindowsFolder(os)));
         if (file.empty()) return;
-        const auto held = holdTargetFolders(os, folderOf(file));
-        w.P_LOGO[0].picture = os.pictures.loadFile(file);
+        trap(
+            [&] {
+                const auto held = holdTargetFolders(os, folderOf(file));
+                if (os.files.existingFile(file).empty()) return;  // no logo: the empty preview
+                w.P_LOGO[0].picture = os.pictures.loadFile(file);
+            },
+            [&](const Failure& failure) { refused = failure; });
     });
+    return refused;
 }
+
+namespace {
+
+// Absent means not there at all, not an ordinary file to us (hidden or system),
+// or a search that cannot be made; anything else that is there but no file (a
+// folder) is a refusal.
+bool profilePresent(Services& os, const std::string& path) {
+    bool found = false;
+    if (!attempt([&] { found = !os.files.existingFile(path).empty(); })) return false;
+    if (found) return true;
+    try {
+        os.files.fileSize(path);
+    } catch (const Failure& failure) {
+        if (failure.number() == 2 || failure.number() == 3) return false;
+        throw;
+    }
+    return false;
+}
+
+}  // namespace
 
 void Input_INI(Tarvik& w, const std::string& path) {
     Services& os = w.os;
-    bool present = false;
-    if (!attempt([&] { present = !os.files.existingFile(path).empty(); }) || !present) return;
+    if (!profilePresent(os, path)) return;
+    refuseLinksInProgramFolder(os, path);
 
     const std::string folder = path.substr(0, path.find_last_of('\\') + 1);
-    auto read = [&](const char* key) { return Read_INI(os, kProfileSection, key, 50, path); };
+    // The logo first: one that is refused leaves the window as it was.
+    PictureRef logo = w.P_LOGO[1].picture;
+    const std::string logoFile = folder + kLogoFileName;
+    bool exists = true;  // a test that cannot be made still lets the load try
+    attempt([&] { exists = !os.files.existingFile(logoFile).empty(); });
+    if (exists) {
+        refuseLinksInProgramFolder(os, logoFile);
+        logo = os.pictures.loadFile(logoFile);
+    }
 
+    auto read = [&](const char* key) { return Read_INI(os, kProfileSection, key, 50, path); };
     w.T_logo.text = kLogoFileName;
     attempt([&] { w.T_Manufacturer.text = read("Manufacturer"); });
     attempt([&] { w.T_Model.text = read("Model"); });
@@ -240,12 +280,7 @@ void Input_INI(Tarvik& w, const std::string& path) {
     optional(w.supportAppUrl, kSupportAppUrlKey);
     w.T_LogonUI.text = kBackFileName;
     w.Back_Path = folder + kBackFileName;
-    attempt([&] {
-        const std::string logo = folder + kLogoFileName;
-        bool exists = true;  // a test that cannot be made still lets the load try
-        attempt([&] { exists = !os.files.existingFile(logo).empty(); });
-        w.P_LOGO[0].picture = exists ? os.pictures.loadFile(logo) : w.P_LOGO[1].picture;
-    });
+    w.P_LOGO[0].picture = logo;
 }
 
 }  // namespace tarvik

@@ -1,6 +1,7 @@
 // Filling the working profile from the system or from a stored profile.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/platform.hpp"
@@ -32,7 +33,16 @@ bool readsSupportProvider(const Tarvik& w);
 // What applying writes as SupportProvider: the profile's own, else its Manufacturer.
 std::string supportProviderOf(const Tarvik& w);
 
-void Input_REG(Tarvik& w);
+
+// A file Tarvik finds by itself in its own folder, which others may write: a
+// link at any level below that folder fails with kLinkRefused.
+void refuseLinksInProgramFolder(Services& os, const std::string& path);
+
+// Gives the failure of a system logo that is there but was refused (a link, not
+// a picture, too big); the preview is then empty.
+std::optional<Failure> Input_REG(Tarvik& w);
+// A profile file that is there but refused (a folder, a link below the program
+// folder), or a logo beside it that is refused, fails before the window changes.
 void Input_INI(Tarvik& w, const std::string& path);
 
 }  // namespace tarvik

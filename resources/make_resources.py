@@ -495,14 +495,19 @@ Tarvik {version}  OEM 信息设置工具  使用说明
     BACK.JPG      登录或锁屏图片，可选；没有时按屏幕比例使用程序自带的图片。
   在 OEM\\Preset 下新建文件夹即可增加自己的预设方案，文件夹名就是列表中
   显示的名称。
+  方案文件或其所在的任何一级文件夹是链接（符号链接、目录联接或硬链接）时，
+  程序拒绝使用该方案（错误号码 1005）。
 
 四、自动装机模式（无窗口）
   命令行以 /AUTO 开头时不显示窗口，按开关工作：
       Tarvik.exe /AUTO -BACKUP -WRITE -DEL -QUIET
-  -BACKUP   先备份本机当前的设置（OEM\\Backup\\年月日-时分秒）；
+  -BACKUP   先备份本机当前的设置（OEM\\Backup\\年月日-时分秒）；所有文件都完整
+            写入后备份才会显示，否则删除该备份并记录错误（例如磁盘已满）；
   -WRITE    读取程序目录下的 Instal.INI（格式同 OEMINFO.INI）并写入系统，
             同时使用程序目录下的 OEMLogo.bmp（商标）和 Back.jpg（登录或锁屏图片）；
             缺少的 System32\\oobe\\INFO\\backgrounds 文件夹会自动创建；
+            OEMLogo.bmp 存在但无法使用（不是图片、过大或是链接）时不写入任何内容，
+            并记录错误；
   -XML      把方案写成 Windows 安装程序的应答文件 Tarvik_OEM.xml，商标写成
             OEMLOGO.BMP，都放在当前目录（请不要在程序目录中运行）；
   -DEL      完成后删除 Instal.INI、OEMLogo.bmp 和 Back.jpg（先去掉只读属性，

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -37,11 +38,20 @@ std::optional<std::string> unicodeProfileText(std::span<const uint8_t> bytes);
 std::optional<std::string> profileValue(std::string_view text, std::string_view section,
                                         std::string_view key);
 
-// A refused write ends the program; with beforeRetry, that runs first and the
-// write is tried once more.
+// A refused write ends the program.
 void Write_INI(Services& os, const std::string& section, const std::string& key,
-               const std::string& value, const std::string& path,
-               const std::function<void()>& beforeRetry = {});
+               const std::string& value, const std::string& path);
+
+using ProfileKeys = std::vector<std::pair<std::string, std::string>>;
+
+// A whole profile file of one section in the code page, as the profile-string
+// service writes one key after another into an empty file: "[section]", then
+// "key=value", each line ended by CR LF.
+std::string profileFileText(Services& os, const std::string& section, const ProfileKeys& keys);
+// Every key reads back from the file through the service, as that service gives
+// back the value written (blanks around it and one pair of quotes dropped).
+bool profileReadsBack(Services& os, const std::string& section, const ProfileKeys& keys,
+                      const std::string& path);
 
 // What a profile file that cannot be written brings, wherever that is found out:
 // the message "写入失败", then the end of the program.

@@ -160,70 +160,177 @@ void clearReadOnlyName(const std::wstring& path) {
 constexpr std::wstring_view kTemporaryPrefix = L"~tarvik.";
 constexpr std::wstring_view kTemporarySuffix = L".tmp";
 
-std::wstring temporaryName(DWORD process, DWORD counter) {
-    return std::wstring(kTemporaryPrefix) + hex(process) + L"-" + hex(counter) +
-           std::wstring(kTemporarySuffix);
+uint64_t ticksOf(const FILETIME& time) {
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-bool hexNumber(std::wstring_view digits, DWORD& value) {
-    if (digits.empty() || digits.size() > 8) return false;
+// When a process started; 0 when that cannot be asked.
+uint64_t startOf(HANDLE process) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    return ticksOf(created);
+}
+
+uint64_t ownStart() {
+    static const uint64_t started = startOf(::GetCurrentProcess());
+    return started;
+}
+
+std::wstring hex64(uint64_t value) {
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    return std::wstring(digits, end);
+}
+
+// The writer's process id and start time are in the name: a process id alone
+// is used again by later processes, and a name without both is nobody's we know.
+std::wstring temporaryName(DWORD counter) {
+    return std::wstring(kTemporaryPrefix) + hex(::GetCurrentProcessId()) + L"-" + hex64(ownStart()) +
+           L"-" + hex(counter) + std::wstring(kTemporarySuffix);
+}
+
+bool hexNumber(std::wstring_view digits, uint64_t& value, size_t most) {
+    if (digits.empty() || digits.size() > most) return false;
     value = 0;
     for (wchar_t c : digits) {
         int digit = c >= L'0' && c <= L'9' ? c - L'0' : c >= L'a' && c <= L'f' ? c - L'a' + 10 : -1;
         if (digit < 0) return false;
-        value = value * 16 + static_cast<DWORD>(digit);
+        value = value * 16 + static_cast<uint64_t>(digit);
     }
     return true;
 }
 
-// Exactly a name that temporaryName() makes; gives the process that made it.
-bool isOurTemporary(std::wstring_view name, DWORD& process) {
+struct Writer {
+    DWORD process = 0;
+    uint64_t start = 0;
+};
+
+// Exactly a name that temporaryName() makes; gives the run that made it.
+bool isOurTemporary(std::wstring_view name, Writer& writer) {
     const size_t fixed = kTemporaryPrefix.size() + kTemporarySuffix.size();
     if (name.size() <= fixed || name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix ||
         name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix)
         return false;
     std::wstring_view middle = name.substr(kTemporaryPrefix.size(), name.size() - fixed);
-    size_t dash = middle.find(L'-');
-    DWORD counter = 0;
-    return dash != std::wstring_view::npos && hexNumber(middle.substr(0, dash), process) &&
-           hexNumber(middle.substr(dash + 1), counter);
+    size_t first = middle.find(L'-');
+    if (first == std::wstring_view::npos) return false;
+    size_t second = middle.find(L'-', first + 1);
+    if (second == std::wstring_view::npos) return false;
+    uint64_t process = 0, counter = 0;
+    if (!hexNumber(middle.substr(0, first), process, 8) ||
+        !hexNumber(middle.substr(first + 1, second - first - 1), writer.start, 16) ||
+        !hexNumber(middle.substr(second + 1), counter, 8))
+        return false;
+    writer.process = static_cast<DWORD>(process);
+    return true;
 }
 
-// A process we may not look at counts as running.
-bool processGone(DWORD id) {
-    if (id == ::GetCurrentProcessId()) return false;
-    UniqueObject process(::OpenProcess(SYNCHRONIZE, FALSE, id));
+// Gone: no process has that id, or the one that has it started at another time
+// (the id was given again). A process we may not look at counts as running.
+bool writerGone(const Writer& writer) {
+    if (writer.process == ::GetCurrentProcessId()) return writer.start != ownStart();
+    constexpr DWORD kQueryLimited = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION, Vista on
+    UniqueObject process(::OpenProcess(SYNCHRONIZE | kQueryLimited, FALSE, writer.process));
+    if (!process && ::GetLastError() == ERROR_ACCESS_DENIED)
+        process.reset(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, writer.process));
     if (!process) return ::GetLastError() == ERROR_INVALID_PARAMETER;
-    return ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+    if (::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) return true;
+    const uint64_t start = startOf(process.get());
+    return start != 0 && start != writer.start;
 }
 
-FILETIME processStart() {
-    FILETIME created{}, exited{}, kernel{}, user{};
-    ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
-    return created;
+// A replaced file's name for the moment of its replacement: its own name, then our
+// mark. A run ended in that moment leaves it there, and the next run that writes
+// into the folder puts it back when nothing has taken its name.
+constexpr std::wstring_view kKeptSuffix = L".old";
+
+std::wstring keptName(const std::wstring& target) {
+    return target + L"." + std::wstring(kTemporaryPrefix) + hex(::GetCurrentProcessId()) + L"-" +
+           hex64(ownStart()) + std::wstring(kKeptSuffix);
+}
+
+// Exactly a name that keptName() makes; gives the file's own name and its writer.
+bool isOurKeptFile(std::wstring_view name, std::wstring& original, Writer& writer) {
+    const std::wstring mark = L"." + std::wstring(kTemporaryPrefix);
+    const size_t at = name.rfind(mark);
+    if (at == std::wstring_view::npos || at == 0 || name.size() < kKeptSuffix.size() ||
+        name.substr(name.size() - kKeptSuffix.size()) != kKeptSuffix)
+        return false;
+    std::wstring_view middle = name.substr(at + mark.size());
+    middle.remove_suffix(kKeptSuffix.size());
+    const size_t dash = middle.find(L'-');
+    uint64_t process = 0;
+    if (dash == std::wstring_view::npos || !hexNumber(middle.substr(0, dash), process, 8) ||
+        !hexNumber(middle.substr(dash + 1), writer.start, 16))
+        return false;
+    writer.process = static_cast<DWORD>(process);
+    original = std::wstring(name.substr(0, at));
+    return true;
+}
+
+void restoreKeptFiles(const std::wstring& folder) {
+    WIN32_FIND_DATAW found{};
+    UniqueFind search(::FindFirstFileW(
+        (folder + L"*." + std::wstring(kTemporaryPrefix) + L"*" + std::wstring(kKeptSuffix)).c_str(), &found));
+    if (!search) return;
+    do {
+        std::wstring original;
+        Writer writer;
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        if (!isOurKeptFile(found.cFileName, original, writer) || !writerGone(writer)) continue;
+        const std::wstring kept = folder + found.cFileName, target = folder + original;
+        if (::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            ::GetLastError() == ERROR_FILE_NOT_FOUND && ::MoveFileExW(kept.c_str(), target.c_str(), 0))
+            continue;
+        try {
+            deleteName(kept);
+        } catch (const Failure&) {
+        }
+    } while (::FindNextFileW(search.get(), &found));
 }
 
 // Temporary files that earlier runs left behind when they were ended half-way:
-// ours by their exact name, last written before this run began, by a process
-// that is gone (so never those of a run still at work). A file that will not go
-// is left; the write itself does not depend on it.
+// ours by their exact name, of a run that is gone (so never those of a run still
+// at work). A file that will not go is left; the write itself does not depend on it.
 void removeStaleTemporaries(const std::wstring& folder) {
+    restoreKeptFiles(folder);
     WIN32_FIND_DATAW found{};
     UniqueFind search(::FindFirstFileW((folder + std::wstring(kTemporaryPrefix) + L"*" +
                                         std::wstring(kTemporarySuffix)).c_str(),
                                        &found));
     if (!search) return;
-    static const FILETIME started = processStart();
     do {
-        DWORD writer = 0;
+        Writer writer;
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-        if (!isOurTemporary(found.cFileName, writer)) continue;
-        if (::CompareFileTime(&found.ftLastWriteTime, &started) >= 0 || !processGone(writer)) continue;
+        if (!isOurTemporary(found.cFileName, writer) || !writerGone(writer)) continue;
         try {
             deleteName(folder + found.cFileName);
         } catch (const Failure&) {
         }
     } while (::FindNextFileW(search.get(), &found));
+}
+
+// A hidden folder that holds a stale temporary of ours and none of a run at work,
+// or nothing at all.
+bool abandoned(const std::wstring& folder) {
+    WIN32_FIND_DATAW found{};
+    UniqueFind search(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (!search) return false;
+    bool stale = false, others = false;
+    do {
+        std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        Writer writer;
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+            !isOurTemporary(name, writer)) {
+            others = true;
+        } else if (writerGone(writer)) {
+            stale = true;
+        } else {
+            return false;
+        }
+    } while (::FindNextFileW(search.get(), &found));
+    return stale || !others;
 }
 
 struct Temporary {
@@ -237,8 +344,7 @@ Temporary createTemporary(const std::wstring& folder, DWORD access, DWORD share)
     removeStaleTemporaries(folder);
     Temporary made;
     for (int tries = 0; tries < 100 && !made.file; ++tries) {
-        made.path = folder + temporaryName(::GetCurrentProcessId(),
-                                           static_cast<DWORD>(::InterlockedIncrement(&counter)));
+        made.path = folder + temporaryName(static_cast<DWORD>(::InterlockedIncrement(&counter)));
         made.file.reset(::CreateFileW(made.path.c_str(), access, share, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!made.file && ::GetLastError() != ERROR_FILE_EXISTS) throw lastErrorFailure();
@@ -284,9 +390,17 @@ DWORD tryPutInPlace(const std::wstring& temporary, const std::wstring& target) {
     return replaceOrMove(
         isPlainFile(target),
         [&]() -> uint32_t {
-            if (::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr))
+            // The replaced file passes through a name of ours (Wine moves it out of
+            // the way first): a run ended then leaves it to be put back.
+            const std::wstring kept = keptName(target);
+            if (::ReplaceFileW(target.c_str(), temporary.c_str(), kept.c_str(), 0, nullptr, nullptr)) {
+                deleteQuietly(kept);
                 return 0;
-            return ::GetLastError();
+            }
+            DWORD error = ::GetLastError();
+            // The replacement did not move in; the replaced file is under the kept name.
+            if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) ::MoveFileExW(kept.c_str(), target.c_str(), 0);
+            return error;
         },
         [&]() -> uint32_t {
             if (::MoveFileExW(temporary.c_str(), target.c_str(),
@@ -350,7 +464,19 @@ public:
 
     const std::string& path() const override { return path_; }
 
-    void letGo() override { temporary_.file.reset(); }
+    // A second handle beside the hold, which shares writing and keeps the name.
+    void write(std::span<const uint8_t> bytes) override {
+        UniqueHandle out(::CreateFileW(temporary_.path.c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!out) throw lastErrorFailure();
+        if (bytes.size() > 0xFFFFFFFFu) throw systemFailure(ERROR_FILE_TOO_LARGE);
+        DWORD written = 0;
+        if (!::WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+            throw lastErrorFailure();
+        if (written != bytes.size()) throw systemFailure(ERROR_WRITE_FAULT);
+        if (!::SetEndOfFile(out.get()) || !::FlushFileBuffers(out.get())) throw lastErrorFailure();
+    }
 
     void commit() override {
         temporary_.file.reset();
@@ -421,6 +547,65 @@ public:
         attributes &= ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
         if (!::SetFileAttributesW(wide.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
             throw lastErrorFailure();
+    }
+
+    void removeFolder(const std::string& path) override {
+        std::wstring wide = widen(path);
+        while (wide.size() > 3 && isSeparator(wide.back())) wide.pop_back();
+        removeStaleTemporaries(wide + L"\\");
+        if (!::RemoveDirectoryW(wide.c_str())) throw lastErrorFailure();
+    }
+
+    std::vector<std::string> abandonedFolders(const std::string& path) override {
+        std::wstring folder = widen(path);
+        while (!folder.empty() && isSeparator(folder.back())) folder.pop_back();
+        std::vector<std::string> names;
+        WIN32_FIND_DATAW found{};
+        UniqueFind search(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+        if (!search) return names;
+        do {
+            std::wstring_view name = found.cFileName;
+            const DWORD attributes = found.dwFileAttributes;
+            if (name == L"." || name == L".." || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+                !(attributes & FILE_ATTRIBUTE_HIDDEN) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                continue;
+            if (abandoned(folder + L"\\" + found.cFileName)) names.push_back(narrow(name));
+        } while (::FindNextFileW(search.get(), &found));
+        return names;
+    }
+
+    // Each part is asked twice: Wine tells a link to a folder only to path
+    // queries, Windows tells a link's kind through the handle.
+    void refuseLinksBelow(const std::string& path, const std::string& top) override {
+        const std::wstring whole = wholePath(widen(path));
+        std::wstring base = wholePath(widen(top));
+        while (!base.empty() && isSeparator(base.back())) base.pop_back();
+        if (whole.size() <= base.size() + 1 || !isSeparator(whole[base.size()]) ||
+            ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, whole.c_str(),
+                             static_cast<int>(base.size()), base.c_str(),
+                             static_cast<int>(base.size())) != CSTR_EQUAL)
+            return;
+        size_t at = base.size() + 1;
+        while (at <= whole.size()) {
+            size_t end = whole.find_first_of(L"\\/", at);
+            if (end == std::wstring::npos) end = whole.size();
+            if (end > at) {
+                const std::wstring part = whole.substr(0, end);
+                if (::GetFileAttributesW(part.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+                if (searchSaysLink(part)) throw linkRefused();
+                UniqueHandle opened(::CreateFileW(part.c_str(), FILE_READ_ATTRIBUTES,
+                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                  nullptr, OPEN_EXISTING,
+                                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                                  nullptr));
+                if (!opened) throw lastErrorFailure();
+                BY_HANDLE_FILE_INFORMATION info = informationOf(opened.get());
+                if (isLink(opened.get(), info)) throw linkRefused();
+                if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && info.nNumberOfLinks > 1)
+                    throw linkRefused();
+            }
+            at = end + 1;
+        }
     }
 
     std::unique_ptr<HeldFolder> holdFolder(const std::string& path) override {
@@ -521,7 +706,10 @@ UniqueHandle openPlainFile(const std::string& path) {
                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) throw lastErrorFailure();
     BY_HANDLE_FILE_INFORMATION info = informationOf(file.get());
-    if (info.nNumberOfLinks > 1 || isLink(file.get(), info)) throw linkRefused();
+    // A file with several names is read: Windows keeps many of its own so (its
+    // wallpapers), and one found in a folder others may write is refused before
+    // it comes here (refuseLinksBelow).
+    if (isLink(file.get(), info)) throw linkRefused();
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return file;
     // A file stored differently is read through the system's filter for its
     // kind, so it is opened once more without the flag: still the same file.

@@ -56,6 +56,10 @@ public:
         return ::WritePrivateProfileStringW(widenAnsi(section).c_str(), widenAnsi(key).c_str(),
                                             widenAnsi(value).c_str(), widen(path).c_str()) != 0;
     }
+
+    void flush(const std::string& path) override {
+        ::WritePrivateProfileStringW(nullptr, nullptr, nullptr, widen(path).c_str());
+    }
 };
 
 }  // namespace

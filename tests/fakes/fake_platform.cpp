@@ -116,9 +116,40 @@ int32_t Registry::createKey(uint32_t root, std::string_view subkey, uint32_t acc
 
 // ------------------------------------------------------------ profile strings
 
+void ProfileStrings::flush(const std::string& path) { reads.push_back("flush " + path); }
+
+void ProfileStrings::parse(const std::string& path, std::string_view bytes) {
+    auto& file = files[foldCase(path)];
+    file.clear();
+    std::string section;
+    auto trim = [](std::string_view t) {
+        size_t b = t.find_first_not_of(" \t"), e = t.find_last_not_of(" \t");
+        return b == std::string_view::npos ? std::string() : std::string(t.substr(b, e - b + 1));
+    };
+    while (!bytes.empty()) {
+        size_t end = bytes.find('\n');
+        std::string_view line = bytes.substr(0, end);
+        bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            section = std::string(line.substr(1, line.size() - 2));
+            file[section];
+            continue;
+        }
+        size_t equals = line.find('=');
+        if (equals == std::string_view::npos || section.empty()) continue;
+        std::string value = trim(line.substr(equals + 1));
+        if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+            value = value.substr(1, value.size() - 2);
+        file[section][trim(line.substr(0, equals))] = value;
+    }
+}
+
 std::string ProfileStrings::getString(std::string_view section, std::string_view key,
                                       std::string_view def, const std::string& path) {
+    reads.push_back("get " + path + "|" + std::string(key));
     std::string value(def);
+    if (readsNothing) return value;
     auto f = files.find(foldCase(path));
     if (f != files.end()) {
         for (auto& [s, keys] : f->second) {
@@ -139,10 +170,6 @@ std::optional<std::vector<uint8_t>> ProfileStrings::fileBytes(const std::string&
 bool ProfileStrings::writeString(std::string_view section, std::string_view key,
                                  std::string_view value, const std::string& path) {
     if (refuseWrites) return false;
-    if (refuseNext > 0) {
-        --refuseNext;
-        return false;
-    }
     files[foldCase(path)][std::string(section)][std::string(key)] = std::string(value);
     keyOrder.push_back(path + "|" + std::string(key));
     return true;
@@ -179,6 +206,7 @@ std::string FileSystem::existingFile(const std::string& path) {
 }
 
 uint64_t FileSystem::fileSize(const std::string& path) {
+    if (folders.count(foldCase(path))) fail(kAccessDenied, "拒绝访问。");
     auto it = files.find(foldCase(path));
     if (it == files.end()) fail(kFileNotFound, "系统找不到指定的文件。");
     return it->second.bytes.size();
@@ -198,6 +226,63 @@ void FileSystem::createHiddenFolder(const std::string& path) {
     createFolder(path);
     hiddenFolders.insert(foldCase(path));
     log.back() = "mkdir hidden " + path;
+}
+
+void FileSystem::spend(size_t bytes) {
+    if (spaceLeft < 0) return;
+    if (static_cast<int64_t>(bytes) > spaceLeft) fail(112, "磁盘空间不足。");
+    spaceLeft -= static_cast<int64_t>(bytes);
+}
+
+void FileSystem::removeTree(const std::string& path) {
+    const std::string folded = foldCase(path), prefix = folded + "\\";
+    std::erase_if(files, [&](const auto& f) { return f.first.rfind(prefix, 0) == 0; });
+    std::erase_if(folders, [&](const auto& f) { return f == folded || f.rfind(prefix, 0) == 0; });
+    std::erase_if(hiddenFolders, [&](const auto& f) { return f == folded || f.rfind(prefix, 0) == 0; });
+    if (profiles)
+        std::erase_if(profiles->files, [&](const auto& f) { return f.first.rfind(prefix, 0) == 0; });
+}
+
+void FileSystem::removeFolder(const std::string& path) {
+    const std::string folded = foldCase(path);
+    if (!folders.count(folded)) fail(kFileNotFound, "系统找不到指定的文件。");
+    if (held.count(folded)) fail(32, "另一个程序正在使用此文件，进程无法访问。");
+    const std::string prefix = folded + "\\";
+    std::erase_if(files, [&](const auto& f) { return f.first.rfind(prefix + "~tarvik.gone-", 0) == 0; });
+    for (auto& [name, entry] : files)
+        if (name.rfind(prefix, 0) == 0) fail(145, "目录不是空的。");
+    for (auto& f : folders)
+        if (f.rfind(prefix, 0) == 0) fail(145, "目录不是空的。");
+    folders.erase(folded);
+    hiddenFolders.erase(folded);
+    log.push_back("rmdir " + path);
+}
+
+std::vector<std::string> FileSystem::abandonedFolders(const std::string& path) {
+    std::vector<std::string> names;
+    const std::string prefix = foldCase(path) + "\\";
+    for (auto& f : hiddenFolders) {
+        if (f.rfind(prefix, 0) != 0 || f.find('\\', prefix.size()) != std::string::npos) continue;
+        bool stale = false, live = false, others = false;
+        for (auto& [name, entry] : files) {
+            if (name.rfind(f + "\\", 0) != 0) continue;
+            const std::string bare = name.substr(f.size() + 1);
+            if (bare.rfind("~tarvik.gone-", 0) == 0) stale = true;
+            else if (bare.rfind("~tarvik.fake-", 0) == 0) live = true;
+            else others = true;
+        }
+        if (!live && (stale || !others)) names.push_back(folderNames.count(f) ? folderNames[f] : f.substr(prefix.size()));
+    }
+    return names;
+}
+
+void FileSystem::refuseLinksBelow(const std::string& path, const std::string& top) {
+    const std::string folded = foldCase(path), base = foldCase(top);
+    if (folded.size() <= base.size() + 1 || folded.rfind(base + "\\", 0) != 0) return;
+    for (size_t at = base.size() + 1; at <= folded.size(); ++at) {
+        if (at != folded.size() && folded[at] != '\\') continue;
+        if (links.count(folded.substr(0, at))) fail(kLinkRefused, kLinkRefusedText);
+    }
 }
 
 void FileSystem::showFolder(const std::string& path) {
@@ -232,6 +317,8 @@ void FileSystem::copyFile(const std::string& source, const std::string& target) 
     if (it == files.end()) fail(kFileNotFound, "系统找不到指定的文件。");
     if (links.count(foldCase(source))) fail(kLinkRefused, kLinkRefusedText);
     if (!folders.count(foldCase(parentOf(target)))) fail(kPathNotFound, "系统找不到指定的路径。");
+    if (refuseWrites.count(foldCase(target))) fail(kAccessDenied, "拒绝访问。");
+    spend(it->second.bytes.size());
     auto entry = it->second;
     entry.name = nameOf(target);
     entry.hidden = entry.system = false;
@@ -260,6 +347,7 @@ void FileSystem::writeFile(const std::string& path, std::span<const uint8_t> byt
     if (!parentOf(path).empty() && !folders.count(foldCase(parentOf(path))))
         fail(kPathNotFound, "系统找不到指定的路径。");
     if (refuseWrites.count(foldCase(path))) fail(kAccessDenied, "拒绝访问。");
+    spend(bytes.size());
     files[foldCase(path)] = {nameOf(path), {bytes.begin(), bytes.end()}};
     links.erase(foldCase(path));
     log.push_back("write " + path);
@@ -274,10 +362,18 @@ public:
         fs_.files[foldCase(path_)] = {nameOf(path_), {}};
     }
     ~Pending() override {
-        if (!committed_) fs_.files.erase(foldCase(path_));
+        if (committed_) return;
+        fs_.files.erase(foldCase(path_));
+        if (fs_.profiles) fs_.profiles->files.erase(foldCase(path_));
     }
     const std::string& path() const override { return path_; }
-    void letGo() override { fs_.log.push_back("let go " + path_); }
+    void write(std::span<const uint8_t> bytes) override {
+        if (fs_.refuseWrites.count(foldCase(path_))) fail(kAccessDenied, "拒绝访问。");
+        fs_.spend(bytes.size());
+        fs_.files[foldCase(path_)].bytes.assign(bytes.begin(), bytes.end());
+        if (fs_.profiles) fs_.profiles->parse(path_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        fs_.log.push_back("write pending " + path_);
+    }
     void commit() override {
         auto entry = fs_.files.at(foldCase(path_));
         entry.name = nameOf(target_);
@@ -364,7 +460,8 @@ PictureRef Pictures::loadBytes(std::span<const uint8_t> bytes) {
     std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::string magic, tag;
     int w = 0, h = 0;
-    if (!(in >> magic >> w >> h) || magic != "PIC") fail(481, "无效图片");
+    if (!(in >> magic >> w >> h) || (magic != "PIC" && magic != "BMP")) fail(481, "无效图片");
+    if (magic == "BMP") in >> tag;  // a bitmap saved by saveBitmap: its background first
     in >> tag;
     return make(w, h, tag);
 }

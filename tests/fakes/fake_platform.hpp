@@ -63,7 +63,7 @@ public:
     std::map<std::string, std::map<std::string, std::map<std::string, std::string>>> files;
     std::vector<std::string> keyOrder;  // "path|key" in write order
     bool refuseWrites = false;
-    int refuseNext = 0;  // writes refused before they go through again
+    bool readsNothing = false;  // every read gives its default, as for a file it cannot read
 
     std::string getString(std::string_view section, std::string_view key, std::string_view def,
                           const std::string& path) override;
@@ -72,6 +72,11 @@ public:
     // Files as their bytes, by folded path; the ones in `files` have none to give.
     std::map<std::string, std::string> bytes;
     std::optional<std::vector<uint8_t>> fileBytes(const std::string& path, size_t limit) override;
+    // "flush <path>", "get <path>|<key>", in order.
+    std::vector<std::string> reads;
+    void flush(const std::string& path) override;
+    // The keys of a profile file's bytes as the service reads them.
+    void parse(const std::string& path, std::string_view bytes);
 };
 
 struct FileEntry {
@@ -94,6 +99,10 @@ public:
     std::set<std::string> refuseAppends;     // folded paths whose appends fail (5)
     std::set<std::string> refuseWrites;      // folded paths whose writes fail (5)
     ProfileStrings* profiles = nullptr;      // moved along when a pending file is put in place
+    // Bytes the volume still takes (-1: no end); a write beyond it fails with 112.
+    int64_t spaceLeft = -1;
+    void spend(size_t bytes);
+    void removeTree(const std::string& path);  // a folder with all below it, for a test
 
     void addFolder(const std::string& path);  // and its parents
     void addFile(const std::string& path, std::string_view bytes);
@@ -105,6 +114,11 @@ public:
     void createFolder(const std::string& path) override;
     void createHiddenFolder(const std::string& path) override;
     void showFolder(const std::string& path) override;
+    void removeFolder(const std::string& path) override;
+    // Hidden folders holding "~tarvik.gone-*.tmp" (a gone writer's) and no
+    // pending file, or nothing at all.
+    std::vector<std::string> abandonedFolders(const std::string& path) override;
+    void refuseLinksBelow(const std::string& path, const std::string& top) override;
     std::unique_ptr<HeldFolder> holdFolder(const std::string& path) override;
     void copyFile(const std::string& source, const std::string& target) override;
     void deleteFile(const std::string& path) override;

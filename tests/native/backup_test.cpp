@@ -83,21 +83,83 @@ TEST_F(BackupOem, WritesTheSystemsProfileNotTheWindows) {
     EXPECT_EQ(p.files.text(folder + "BACK.JPG"), "system picture");
 }
 
-TEST_F(BackupOem, TheProfileFileIsWrittenWholeUnderAnotherNameThenPutInPlace) {
+TEST_F(BackupOem, TheProfileFileIsOneWriteReadBackAfterAFlushThenPutInPlace) {
     Backup_OEM(w);
-    // The nine keys in order, all into one pending file of our own in the stamp folder.
-    ASSERT_EQ(p.profiles.keyOrder.size(), kProfileKeys.size());
-    const std::string pending = p.profiles.keyOrder[0].substr(0, p.profiles.keyOrder[0].find('|'));
-    EXPECT_EQ(pending.rfind(folder, 0), 0u) << pending;
-    EXPECT_NE(fake::foldCase(pending), fake::foldCase(folder + "OEMINFO.INI"));
-    for (size_t i = 0; i < kProfileKeys.size(); ++i)
-        EXPECT_EQ(p.profiles.keyOrder[i], pending + "|" + kProfileKeys[i]);
+    // No key-by-key writes: the whole file in one write into a pending file of our own.
+    EXPECT_TRUE(p.profiles.keyOrder.empty());
     const auto& log = p.files.log;
+    auto pendingAt = std::find_if(log.begin(), log.end(), [](auto& e) { return e.rfind("pending ", 0) == 0; });
+    ASSERT_NE(pendingAt, log.end());
+    const std::string pending = pendingAt->substr(8);
+    EXPECT_EQ(pending.rfind(folder, 0), 0u) << pending;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "write pending " + pending), 1);
+    EXPECT_EQ(p.files.text(folder + "OEMINFO.INI"),
+              "[General]\r\nManufacturer=厂商\r\nModel=M-1\r\nSupportHours=9-18\r\nSupportPhone=400\r\n"
+              "SupportURL=http://x\r\nOwner=Owner\r\nOrganization=\r\nChangeBack=1\r\nOEMBackground=0\r\n");
+    // Flushed, then every key read back from the pending file, before it takes its place.
+    std::vector<std::string> reads = {"flush " + pending};
+    for (const char* key : kProfileKeys) reads.push_back("get " + pending + "|" + key);
+    const std::vector<std::string> tail(p.profiles.reads.end() - static_cast<long>(reads.size()),
+                                        p.profiles.reads.end());
+    EXPECT_EQ(tail, reads);
     auto at = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry) - log.begin(); };
-    EXPECT_EQ(std::count(log.begin(), log.end(), "commit " + pending + " -> " + folder + "OEMINFO.INI"), 1);
-    EXPECT_LT(at("pending " + pending), at("commit " + pending + " -> " + folder + "OEMINFO.INI"));
+    EXPECT_LT(at("write " + folder + "OEMLOGO.BMP"), at("commit " + pending + " -> " + folder + "OEMINFO.INI"));
     EXPECT_FALSE(p.files.exists(pending));
-    EXPECT_FALSE(p.profiles.files.count(fake::foldCase(pending)));
+}
+
+// Whatever fails, the stamp folder goes and the failure reaches the caller with
+// its number; a backup is shown only when every file the system has is whole.
+TEST_F(BackupOem, ABackupThatIsNotWholeIsRemovedAndFailsWithItsNumber) {
+    struct Case {
+        const char* name;
+        std::function<void(fake::Platform&)> setUp;
+        int32_t number;
+    };
+    const Case cases[] = {
+        {"no room at all", [](fake::Platform& q) { q.files.spaceLeft = 0; }, 112},
+        {"room for 200 bytes", [](fake::Platform& q) { q.files.spaceLeft = 200; }, 112},
+        {"room for 260 bytes", [](fake::Platform& q) { q.files.spaceLeft = 260; }, 112},
+        {"profile not read back", [](fake::Platform& q) { q.profiles.readsNothing = true; }, 1003},
+        {"logo refused", [](fake::Platform& q) {
+             q.files.refuseWrites.insert(fake::foldCase("C:\\Tarvik\\OEM\\Backup\\20260305-090702\\OEMLOGO.BMP"));
+         }, 5},
+        {"system picture a link", [](fake::Platform& q) { q.files.links.insert(fake::foldCase(kBackTarget)); },
+         kLinkRefused},
+        {"system logo not a picture", [](fake::Platform& q) {
+             q.files.addFile("C:\\Windows\\System32\\OEMLOGO.BMP", "not a picture");
+         }, 481},
+    };
+    for (const auto& c : cases) {
+        fake::Platform q;
+        support::WiredForm v{q.services};
+        v.REG_Path = {kOem, kNt, kLogon};
+        q.registry.setText(kOem, "logo", "OEMLOGO.BMP");
+        q.files.addFile("C:\\Windows\\System32\\OEMLOGO.BMP", "PIC 120 120 system-logo");
+        q.files.addFile(kBackTarget, std::string(100, 'j'));
+        c.setUp(q);
+        try {
+            Backup_OEM(v);
+            ADD_FAILURE() << c.name;
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.number(), c.number) << c.name;
+        }
+        EXPECT_TRUE(q.system.messages.empty()) << c.name;
+        EXPECT_FALSE(q.files.folders.count(fake::foldCase(folder.substr(0, folder.size() - 1)))) << c.name;
+        for (const auto& [path, entry] : q.files.files)
+            EXPECT_NE(path.rfind(fake::foldCase(folder), 0), 0u) << c.name << ": " << path;
+        EXPECT_TRUE(q.files.held.empty()) << c.name;
+    }
+    // With room enough the same system gives a whole backup of all three.
+    fake::Platform q;
+    support::WiredForm v{q.services};
+    v.REG_Path = {kOem, kNt, kLogon};
+    q.registry.setText(kOem, "logo", "OEMLOGO.BMP");
+    q.files.addFile("C:\\Windows\\System32\\OEMLOGO.BMP", "PIC 120 120 system-logo");
+    q.files.addFile(kBackTarget, std::string(100, 'j'));
+    q.files.spaceLeft = 400;
+    Backup_OEM(v);
+    EXPECT_EQ(q.files.subFolders("C:\\Tarvik\\OEM\\Backup"), std::vector<std::string>{"20260305-090702"});
+    for (const char* name : {"OEMINFO.INI", "OEMLOGO.BMP", "BACK.JPG"}) EXPECT_TRUE(q.files.exists(folder + name)) << name;
 }
 
 TEST_F(BackupOem, FoldersAreHeldBeforeAnythingIsMadeInThemAndShownWhenComplete) {
@@ -115,17 +177,20 @@ TEST_F(BackupOem, FoldersAreHeldBeforeAnythingIsMadeInThemAndShownWhenComplete) 
 }
 
 TEST_F(BackupOem, ALinkedFolderEndsTheBackupBeforeAnythingIsWrittenThroughIt) {
-    const char* const cases[] = {"C:\\Tarvik\\OEM", "C:\\Tarvik\\OEM\\Backup",
-                                 "C:\\Tarvik\\OEM\\Backup\\20260305-090702"};
+    const char* const cases[] = {"C:\\Tarvik\\OEM", "C:\\Tarvik\\OEM\\Backup"};
     for (const char* linked : cases) {
         fake::Platform q;
         Tarvik v{q.services};
         v.REG_Path = {kOem, kNt, kLogon};
         q.files.addFolder(linked);
         q.files.links.insert(fake::foldCase(linked));
-        EXPECT_THROW(Backup_OEM(v), ProgramEnded) << linked;
-        ASSERT_EQ(q.system.messages.size(), 1u) << linked;
-        EXPECT_EQ(q.system.messages[0].text, "写入失败");
+        try {
+            Backup_OEM(v);
+            ADD_FAILURE() << linked;
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.number(), kLinkRefused) << linked;
+        }
+        EXPECT_TRUE(q.system.messages.empty()) << linked;
         EXPECT_TRUE(q.profiles.files.empty()) << linked;
         for (const std::string& entry : q.files.log)
             EXPECT_EQ(entry.find(std::string(linked) + "\\"), std::string::npos) << linked << ": " << entry;
@@ -160,15 +225,50 @@ TEST_F(BackupOem, SwitchKeyIsZeroWhenMissingOrUnfit) {
     }
 }
 
-TEST_F(BackupOem, TwoBackupsInOneSecondShareTheFolder) {
+// A stamp that is taken (an earlier backup, folders made in advance, a link)
+// gives way to the next free second's; the calendar carries over.
+TEST_F(BackupOem, ATakenStampGivesWayToTheNextFreeSecond) {
     Backup_OEM(w);
     p.registry.setText(kOem, "Model", "M-2");
-    p.files.log.clear();
     Backup_OEM(w);
-    EXPECT_EQ(key("Model"), "M-2");
-    EXPECT_EQ(p.files.subFolders("C:\\Tarvik\\OEM\\Backup"), std::vector<std::string>{"20260305-090702"});
-    // The earlier backup's folder is used as it is: it is never hidden meanwhile.
-    for (const std::string& entry : p.files.log) EXPECT_EQ(entry.find("mkdir hidden"), std::string::npos);
+    EXPECT_EQ(p.files.subFolders("C:\\Tarvik\\OEM\\Backup"),
+              (std::vector<std::string>{"20260305-090703", "20260305-090702"}));
+    EXPECT_EQ(p.profiles.files[fake::foldCase("C:\\Tarvik\\OEM\\Backup\\20260305-090703\\OEMINFO.INI")]["General"]["Model"], "M-2");
+    EXPECT_EQ(key("Model"), "M-1");
+
+    fake::Platform q;
+    Tarvik v{q.services};
+    v.REG_Path = {kOem, kNt, kLogon};
+    q.system.now = {2028, 2, 28, 23, 59, 58};
+    q.files.addFolder("C:\\Tarvik\\OEM\\Backup\\20280228-235958");
+    q.files.addFolder("C:\\Tarvik\\OEM\\Backup\\20280228-235959");
+    q.files.links.insert(fake::foldCase("C:\\Tarvik\\OEM\\Backup\\20280228-235959"));
+    Backup_OEM(v);
+    EXPECT_TRUE(q.files.exists("C:\\Tarvik\\OEM\\Backup\\20280229-000000\\OEMINFO.INI"));
+}
+
+// Hidden stamp folders that a run which is gone left half-way are removed with
+// what it wrote; a run still at work, other names and shown folders stay.
+TEST_F(BackupOem, FoldersLeftHalfWayByAGoneRunAreRemoved) {
+    const std::string root = "C:\\Tarvik\\OEM\\Backup\\";
+    auto hidden = [&](const std::string& name, std::vector<std::string> files) {
+        p.files.addFolder(root + name);
+        p.files.hiddenFolders.insert(fake::foldCase(root + name));
+        for (auto& f : files) p.files.addFile(root + name + "\\" + f, "x");
+    };
+    hidden("20260101-000001", {"~tarvik.gone-1.tmp", "OEMLOGO.BMP"});
+    hidden("20260101-000002", {});
+    hidden("20260101-000003", {"~tarvik.fake-99.tmp"});
+    hidden("20260101-000004", {"notes.txt"});
+    hidden("elsewhere", {"~tarvik.gone-2.tmp"});
+    p.files.addFile(root + "20260101-000005\\~tarvik.gone-3.tmp", "x");
+    Backup_OEM(w);
+    for (const char* gone : {"20260101-000001", "20260101-000002"})
+        EXPECT_FALSE(p.files.folders.count(fake::foldCase(root + gone))) << gone;
+    for (const char* kept : {"20260101-000003", "20260101-000004", "elsewhere", "20260101-000005"})
+        EXPECT_TRUE(p.files.folders.count(fake::foldCase(root + kept))) << kept;
+    EXPECT_TRUE(p.files.exists(root + "20260101-000004\\notes.txt"));
+    EXPECT_TRUE(p.files.exists(root + "20260101-000003\\~tarvik.fake-99.tmp"));
 }
 
 TEST_F(BackupOem, StampTakesAllSixPartsFromOneMoment) {
@@ -184,43 +284,6 @@ TEST_F(BackupOem, ProgramAtADriveRootGetsSingleBackslashes) {
     Backup_OEM(w);
     EXPECT_TRUE(p.profiles.files.count(fake::foldCase("D:\\OEM\\Backup\\20260305-090702\\OEMINFO.INI")));
     EXPECT_TRUE(p.files.exists("D:\\OEM\\Backup\\20260305-090702\\OEMLOGO.BMP"));
-}
-
-TEST_F(BackupOem, ARefusedProfileWriteEndsTheProgramAfterFoldersAreMade) {
-    p.profiles.refuseWrites = true;
-    EXPECT_THROW(Backup_OEM(w), ProgramEnded);
-    EXPECT_EQ(p.system.ends, 1);
-    ASSERT_EQ(p.system.messages.size(), 1u);
-    EXPECT_EQ(p.system.messages[0].text, "写入失败");
-    EXPECT_EQ(p.system.messages[0].title, "消息");
-    EXPECT_TRUE(p.files.folders.count(fake::foldCase("C:\\Tarvik\\OEM\\Backup\\20260305-090702")));
-    EXPECT_FALSE(p.files.exists(folder + "OEMLOGO.BMP"));
-    EXPECT_FALSE(p.files.exists(folder + "OEMINFO.INI"));
-    // Ended half-way: the folder stays hidden, so the catalogue never offers it.
-    EXPECT_TRUE(p.files.subFolders("C:\\Tarvik\\OEM\\Backup").empty());
-}
-
-// A write refused while the pending file is held is tried once more without the
-// hold (the service may want the file to itself); refused again, it ends.
-TEST_F(BackupOem, AWriteRefusedWhileHeldIsTriedOnceMoreWithoutTheHold) {
-    p.profiles.refuseNext = 1;
-    Backup_OEM(w);
-    EXPECT_EQ(p.system.ends, 0);
-    ASSERT_FALSE(p.profiles.keyOrder.empty());
-    const std::string pending = p.profiles.keyOrder[0].substr(0, p.profiles.keyOrder[0].find('|'));
-    const auto& log = p.files.log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), "let go " + pending), 1);
-    const auto& keys = p.profiles.files.at(fake::foldCase(folder + "OEMINFO.INI")).at("General");
-    EXPECT_EQ(keys.size(), kProfileKeys.size());
-    EXPECT_EQ(keys.at("Manufacturer"), "厂商");
-
-    fake::Platform q;
-    support::WiredForm v{q.services};
-    v.REG_Path = {kOem, kNt, kLogon};
-    q.profiles.refuseNext = 2;
-    EXPECT_THROW(Backup_OEM(v), ProgramEnded);
-    ASSERT_EQ(q.system.messages.size(), 1u);
-    EXPECT_EQ(q.system.messages[0].text, "写入失败");
 }
 
 }  // namespace

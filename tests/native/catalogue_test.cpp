@@ -135,5 +135,23 @@ TEST_F(Catalogue, ExistenceTestThatCannotBeMadeLeavesThePreviewAlone) {
     EXPECT_EQ(Pictures::tagOf(w.P_LOGO[0].picture), "system-logo");
 }
 
+// A link below the program folder: a linked Preset folder lists nothing, and
+// a linked preset is refused with its description while the window stays.
+TEST_F(Catalogue, LinksBelowTheProgramFolderAreRefused) {
+    preset("LINKED");
+    profileIn("C:\\Tarvik\\OEM\\Preset\\LINKED", "behind the link");
+    p.files.links.insert(fake::foldCase("C:\\Tarvik\\OEM\\Preset\\LINKED"));
+    refill();
+    w.T_Manufacturer.text = "before";
+    w.Combo1.setSelectedIndex(1);
+    ASSERT_EQ(p.system.messages.size(), 1u);
+    EXPECT_EQ(p.system.messages[0].text, kLinkRefusedText);
+    EXPECT_EQ(w.T_Manufacturer.text, "before");
+
+    p.files.links.insert(fake::foldCase("C:\\Tarvik\\OEM\\Preset"));
+    refill();
+    EXPECT_EQ(w.Combo1.items(), entries({}));
+}
+
 }  // namespace
 }  // namespace tarvik

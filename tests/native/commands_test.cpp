@@ -330,6 +330,16 @@ TEST_F(BackupCommand, AFailureAfterTheBackupEndsTheStepsWithTheAdministratorHint
     EXPECT_EQ(w.C_BACKUP.value(), 0);
 }
 
+// A backup that is not whole is no backup: the hint, and nothing to list or load.
+TEST_F(BackupCommand, ABackupThatIsNotWholeShowsTheHintAndListsNothing) {
+    p.files.spaceLeft = 0;
+    w.Command3.onClick();
+    EXPECT_EQ(shown(), std::vector<std::string>{"OEM备份失败！请以管理员身份运行！"});
+    EXPECT_EQ(w.C_BACKUP.value(), 0);
+    EXPECT_TRUE(p.files.subFolders("C:\\Tarvik\\OEM\\Backup").empty());
+    EXPECT_EQ(p.system.ends, 0);
+}
+
 // ------------------------------------------------------------------- icon
 
 TEST_F(Commands, TheIconIsMadeInMemoryAtTheSmallSize) {

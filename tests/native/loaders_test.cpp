@@ -193,12 +193,23 @@ TEST_F(LoaderTest, LogoOfTheFolderAndWhatCountsAsAbsentOrDamaged) {
     Input_INI(w, a);
     EXPECT_EQ(previewTag(), "preset-a");
 
-    // Damaged: the preview keeps the other preset's logo.
-    std::string b = profile("C:\\P\\B\\", fullProfile());
-    p.files.addFile("C:\\P\\B\\OEMLOGO.BMP", "not a picture");
-    Input_INI(w, b);
-    EXPECT_EQ(previewTag(), "preset-a");
-    EXPECT_EQ(w.T_logo.text, "OEMLOGO.BMP");
+    // Present but refused (not a picture, a link): a failure with its number,
+    // before anything of the window changes.
+    for (bool linked : {false, true}) {
+        std::string b = profile("C:\\P\\B\\", fullProfile());
+        p.files.addFile("C:\\P\\B\\OEMLOGO.BMP", linked ? "PIC 1 1 linked" : "not a picture");
+        if (linked) p.files.links.insert(fake::foldCase("C:\\P\\B\\OEMLOGO.BMP"));
+        w.T_Model.text = "before";
+        try {
+            Input_INI(w, b);
+            ADD_FAILURE() << linked;
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.number(), linked ? kLinkRefused : 481) << linked;
+        }
+        EXPECT_EQ(previewTag(), "preset-a");
+        EXPECT_EQ(w.T_Model.text, "before");
+        EXPECT_EQ(w.Back_Path, "C:\\P\\A\\BACK.JPG");
+    }
 
     // Hidden or system files do not exist for the test: the default logo.
     for (bool hidden : {true, false}) {
@@ -216,6 +227,44 @@ TEST_F(LoaderTest, LogoOfTheFolderAndWhatCountsAsAbsentOrDamaged) {
     p.files.addFile("E:\\D\\OEMLOGO.BMP", "PIC 5 5 preset-d");
     Input_INI(w, d);
     EXPECT_EQ(previewTag(), "preset-d");
+}
+
+// Below the program folder (others may write there) a link at any level of a
+// profile's path refuses it, and a profile name that is a folder is no absence.
+TEST_F(LoaderTest, AProfileThatIsThereButRefusedFailsWithItsNumber) {
+    const std::string preset = "C:\\Tarvik\\OEM\\Preset\\LINKED\\";
+    struct Case {
+        const char* linked;  // "" for none
+        const char* path;
+        int32_t number;
+    };
+    const Case cases[] = {
+        {"C:\\Tarvik\\OEM", "OEMINFO.INI", kLinkRefused},
+        {"C:\\Tarvik\\OEM\\Preset", "OEMINFO.INI", kLinkRefused},
+        {"C:\\Tarvik\\OEM\\Preset\\LINKED", "OEMINFO.INI", kLinkRefused},
+        {"C:\\Tarvik\\OEM\\Preset\\LINKED\\OEMINFO.INI", "OEMINFO.INI", kLinkRefused},
+        {"C:\\Tarvik\\OEM\\Preset\\LINKED\\OEMLOGO.BMP", "OEMINFO.INI", kLinkRefused},
+        {"", "FOLDER.INI", 5},
+    };
+    for (const auto& c : cases) {
+        fake::Platform q;
+        support::WiredForm v{q.services};
+        q.files.addFolder(preset + "FOLDER.INI");
+        const std::string path = profile(preset, fullProfile());
+        q.files.files = p.files.files;
+        q.profiles.files = p.profiles.files;
+        q.files.addFile(preset + "OEMLOGO.BMP", "PIC 120 120 linked-logo");
+        if (*c.linked) q.files.links.insert(fake::foldCase(c.linked));
+        v.T_Model.text = "before";
+        try {
+            Input_INI(v, preset + c.path);
+            ADD_FAILURE() << c.linked << c.path;
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.number(), c.number) << c.linked << c.path;
+        }
+        EXPECT_EQ(v.T_Model.text, "before") << c.linked;
+        EXPECT_NE(fake::Pictures::tagOf(v.P_LOGO[0].picture), "linked-logo") << c.linked;
+    }
 }
 
 TEST_F(LoaderTest, UnattendedFileAtTheRootOfADrive) {

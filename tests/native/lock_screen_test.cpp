@@ -337,6 +337,7 @@ TEST_F(LockScreenBackup, RecordsThePolicysPictureAndWhetherItIsOn) {
         p.files.files.erase(fake::foldCase(folder + "BACK.JPG"));
         if (c.values) setLockScreen(p, kElsewhere, c.status);
         if (c.file) p.files.addFile(kElsewhere, "lock picture");
+        p.files.removeTree(folder.substr(0, folder.size() - 1));  // the stamp is free again
 
         Backup_OEM(w);
 

@@ -274,8 +274,9 @@ TEST(UnattendedEnds, QuietShowsNothingAndEveryEndTellsItsNumber) {
         {"missing key", "-WRITE -DEL",
          [&](fake::Platform& p) { installation(p, "Organization"); }, kEndProfileRead,
          "分析配置文件时错误！ 区域：General 键：Organization", true},
-        {"backup", "-BACKUP -WRITE", [](fake::Platform& p) { p.profiles.refuseWrites = true; },
-         kEndProfileWrite, "写入失败", true},
+        // A backup that is not whole fails like any step: the window then opens.
+        {"backup", "-BACKUP -WRITE", [](fake::Platform& p) { p.profiles.readsNothing = true; },
+         kEndProfileWrite, "写入失败", false},
         {"old host", "-WRITE",
          [](fake::Platform& p) {
              p.registry.setText(kWindowsNtCurrentVersionKey, "CurrentVersion", "5.1");

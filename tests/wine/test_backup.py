@@ -92,34 +92,29 @@ def test_switch_key_is_zero_when_missing_or_too_large(win64):
         assert sorted(f.name for f in folder.iterdir()) == ["OEMINFO.INI", "OEMLOGO.BMP"], setup
 
 
-def test_two_backups_in_one_second_share_the_folder(win64):
+def test_two_backups_in_one_second_each_get_a_folder_of_their_own(win64):
     p = win64
     set_system(p, PROFILE, None, "1", None)
-    for _ in range(3):
-        shutil.rmtree(p.host_path(r"C:\Tarvik\OEM"), ignore_errors=True)
-        out = run(p, "Backup_OEM", "Backup_OEM")
-        assert out.steps("Backup_OEM") == [OK_BACKUP, OK_BACKUP], out
-        if len(backups(p)) == 1:
-            break
-    [folder] = backups(p)
-    assert [k for k, _ in read_profile(folder)] == KEYS
+    out = run(p, "Backup_OEM", "Backup_OEM")
+    assert out.steps("Backup_OEM") == [OK_BACKUP, OK_BACKUP], out
+    first, second = backups(p)
+    assert first.name < second.name
+    for folder in (first, second):
+        assert [k for k, _ in read_profile(folder)] == KEYS
 
 
-def test_read_only_program_directory_ends_the_program(win64):
+def test_read_only_program_directory_fails_the_backup(win64):
     p = win64
     set_system(p, PROFILE, None, "1", None)
     folder = p.host_path(r"C:\Tarvik")
     p.install(r"C:\Tarvik", exe="driver")
     subprocess.run(["chattr", "+i", str(folder)], check=True)
     try:
-        driving = start(p, "Backup_OEM")
-        box = p.messagebox(20000)
-        out, _ = driving.finish(timeout=60)
+        out = run(p, "Backup_OEM")
     finally:
         subprocess.run(["chattr", "-i", str(folder)], check=True)
-    assert box == {"title": "消息", "text": "写入失败"}
-    # The program ended inside the backup: the step never reported back.
-    assert out.steps("Backup_OEM") == [] and not out.finished, out
+    # The system's number (no OEM folder could be made, so none is found to hold).
+    assert out.outcome("Backup_OEM")["failure"]["number"] in (2, 3, 5), out
     assert not (folder / "OEM").exists()
 
 

@@ -5,6 +5,8 @@ is either ours to remove or not shown."""
 from __future__ import annotations
 
 import os
+import random
+import subprocess
 import time
 from pathlib import Path
 
@@ -40,26 +42,22 @@ def test_stale_temporaries_of_ours_go_before_a_folder_is_written(win64):
     seed_system(win64)
     folder = win64.install()
     place_installation(folder)
-    day_ago = time.time() - 86400
-    # Ours and stale: the exact names the program writes, from a process that is gone.
-    stale = ["~tarvik.fff0-1.tmp", "~tarvik.fff4-2a.tmp"]
-    # Not ours, or not stale: a look-alike name, a folder, one written after the run started.
-    kept = ["~tarvik.fff0-1.tmp.txt", "~tarvik.notes.tmp", "~TARVIK.FFF0-3.TMP", "tarvik.fff0-4.tmp"]
-    fresh = "~tarvik.fff0-5.tmp"
+    # Ours and stale: the exact names the program writes, of a process that is gone.
+    stale = ["~tarvik.fff0-1d9a0b0c0d0e0f0-1.tmp", "~tarvik.fff4-1-2a.tmp"]
+    # Not ours: names without the writer's start time, look-alikes, another case, a folder.
+    kept = ["~tarvik.fff0-1.tmp", "~tarvik.fff0-1-1.tmp.txt", "~tarvik.notes.tmp",
+            "~TARVIK.FFF0-1-3.TMP", "tarvik.fff0-1-4.tmp"]
     places = (win64.system32, background_file(win64).parent)
     for place in places:
         for name in stale + kept:
             (place / name).write_bytes(b"left over")
-            os.utime(place / name, (day_ago, day_ago))
-        (place / "~tarvik.fff0-6.tmp").mkdir()
-        (place / fresh).write_bytes(b"a run still at work")
-        os.utime(place / fresh, (time.time() + 3600,) * 2)
+        (place / "~tarvik.fff0-1-6.tmp").mkdir()
 
     run_ends(win64, ["/AUTO", "-WRITE"], cwd=folder)
 
     for place in places:
         names = {f.name for f in place.iterdir() if f.name.lower().startswith(("~tarvik", "tarvik"))}
-        assert names == set(kept) | {fresh, "~tarvik.fff0-6.tmp"}, place
+        assert names == set(kept) | {"~tarvik.fff0-1-6.tmp"}, place
 
 
 def test_a_killed_backup_is_not_listed(win64):
@@ -95,16 +93,13 @@ def test_a_killed_backup_is_not_listed(win64):
 def test_two_backups_started_together_each_leave_whole_files(win64):
     seed_system(win64)
     folder = win64.install()
-    trials, shared = 40, 0
-    for trial in range(trials):
-        # Both must take the same stamp: never start late in a second.
-        if time.time() % 1 > 0.5:
-            time.sleep(1.02 - time.time() % 1)
+    for trial in range(10):
         runs = [win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder) for _ in range(2)]
         for run in runs:
             assert run.wait(90) == 0, trial
         made = backups(folder)
-        shared += len(made) == 1
+        # Each in a folder of its own: a stamp that is taken gives way to the next.
+        assert len(made) == 2, (trial, made)
         for backup in made:
             profile = backup / "OEMINFO.INI"
             assert keys_in(profile) == KEYS, (trial, profile.read_bytes())
@@ -115,5 +110,112 @@ def test_two_backups_started_together_each_leave_whole_files(win64):
                 f.unlink()
             backup.rmdir()
         assert not (folder / "Tarvik_ERR.TXT").exists()
-    # The folder shared by both runs is the case in question.
-    assert shared > trials // 2, shared
+
+
+def test_a_killed_backups_hidden_folder_goes_with_the_next_run(win64):
+    seed_system(win64)
+    folder = win64.install()
+    Image.new("RGB", (16000, 2500), (10, 20, 30)).save(system_logo(win64), "JPEG", quality=95)
+    proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
+    try:
+        deadline = time.time() + 60
+        while not backups(folder) and proc.poll() is None and time.time() < deadline:
+            time.sleep(0.005)
+        assert proc.poll() is None, "the backup ended before it could be interrupted"
+    finally:
+        win64.kill()
+        proc.wait(30)
+    [made] = backups(folder)
+    assert dos_attributes(made) & HIDDEN
+    system_logo(win64).unlink()
+    run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
+    # The killed run's folder is gone; the new one is whole and shown.
+    [finished] = backups(folder)
+    assert finished != made or not dos_attributes(finished) & HIDDEN
+    assert keys_in(finished / "OEMINFO.INI") == KEYS
+    assert not dos_attributes(finished) & HIDDEN
+
+
+def test_killed_writes_never_leave_a_picture_lost(win64):
+    """Kills at random moments of -WRITE: each picture is in place, or (killed in
+    the moment of its replacement) kept under our name, and the next run puts
+    back or replaces whatever a kill left."""
+    seed_system(win64)
+    folder = win64.install()
+    place_installation(folder)
+    background = background_file(win64)
+    background.parent.mkdir(parents=True, exist_ok=True)
+    Image.new("RGB", (64, 48), (1, 2, 3)).save(background, "JPEG")
+    started = time.time()
+    run_ends(win64, ["/AUTO", "-WRITE"], cwd=folder)
+    whole_run = time.time() - started
+    rng = random.Random(20)
+    for kill in range(30):
+        proc = win64.start(PROGRAM, "/AUTO", "-WRITE", cwd=folder)
+        time.sleep(rng.uniform(0.02, whole_run))
+        win64.kill()
+        try:
+            proc.wait(30)
+        except subprocess.TimeoutExpired:  # the loader of a killed session, on a busy machine
+            proc.kill()
+            proc.wait(30)
+        for target in (system_logo(win64), background):
+            kept = [f for f in target.parent.iterdir()
+                    if f.name.lower().startswith(target.name.lower() + ".~tarvik.")]
+            assert target.exists() or kept, (kill, target)
+            if target.exists():
+                with Image.open(target) as picture:
+                    picture.load()
+    run_ends(win64, ["/AUTO", "-WRITE"], cwd=folder)
+    for target in (system_logo(win64), background):
+        assert target.exists()
+        assert not [f for f in target.parent.iterdir() if ".~tarvik." in f.name.lower()], target
+
+
+def test_stamp_folders_made_in_advance_give_way_to_a_free_one(win64):
+    seed_system(win64)
+    folder = win64.install()
+    root = folder / "OEM" / "Backup"
+    root.mkdir(parents=True)
+    now = time.time()
+    # Somebody else's folders for the coming seconds, which nobody may write into.
+    taken = [root / time.strftime("%Y%m%d-%H%M%S", time.localtime(now + s)) for s in range(-1, 8)]
+    for stamp in taken:
+        stamp.mkdir()
+        subprocess.run(["chattr", "+i", str(stamp)], check=True)
+    try:
+        run_ends(win64, ["/AUTO", "-QUIET", "-BACKUP"], cwd=folder)
+    finally:
+        for stamp in taken:
+            subprocess.run(["chattr", "-i", str(stamp)], check=True)
+    [made] = [b for b in backups(folder) if b not in taken]
+    assert made.name > taken[-1].name
+    assert keys_in(made / "OEMINFO.INI") == KEYS
+    assert not dos_attributes(made) & HIDDEN
+    assert all(not any(stamp.iterdir()) for stamp in taken)
+
+
+def test_killed_backups_leave_nothing_hidden_after_the_next_run(win64):
+    seed_system(win64)
+    folder = win64.install()
+    # A large system logo: a second of decoding inside every backup.
+    Image.new("RGB", (8000, 2500), (10, 20, 30)).save(system_logo(win64), "JPEG", quality=95)
+    started = time.time()
+    run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
+    whole_run = time.time() - started
+    rng = random.Random(6)
+    for kill in range(20):
+        proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
+        time.sleep(rng.uniform(0.0, whole_run))
+        win64.kill()
+        try:
+            proc.wait(30)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(30)
+    run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
+    made = backups(folder)
+    assert not [b for b in made if dos_attributes(b) & HIDDEN], made
+    for backup in made:
+        assert sorted(f.name for f in backup.iterdir()) == ["OEMINFO.INI", "OEMLOGO.BMP"], backup
+        assert keys_in(backup / "OEMINFO.INI") == KEYS

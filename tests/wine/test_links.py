@@ -105,16 +105,12 @@ def test_write_refuses_installation_pictures_that_are_hard_links(win64):
         assert pixel(system_logo(win64)) != (5, 250, 5), name
         if background_file(win64).exists():
             assert background_file(win64).read_bytes() != private_jpg, name
-        if name == "Back.jpg":
-            # The refused copy ends the work and is logged with its own number.
-            [block] = log_blocks(log)
-            assert block[5] == f"错误号码：{LINK_REFUSED}", block
-            assert block[6] == "错误描述：" + LINK_REFUSED_TEXT, block
-        else:
-            # The logo is loaded as a step of its own and skipped: the system's
-            # logo stays, and the rest of the profile is applied.
+        # Refused with its own number, logged; a refused logo leaves the system's.
+        [block] = log_blocks(log)
+        assert block[5] == f"错误号码：{LINK_REFUSED}", block
+        assert block[6] == "错误描述：" + LINK_REFUSED_TEXT, block
+        if name == "OEMLogo.bmp":
             assert pixel(system_logo(win64)) == logo_before
-            assert not log.exists()
 
 
 def test_backup_is_never_written_into_a_linked_folder(win64):
@@ -135,11 +131,15 @@ def test_backup_is_never_written_into_a_linked_folder(win64):
             for stamp in stamps(60):
                 (oem / "Backup" / stamp).symlink_to(secret, target_is_directory=True)
 
-        box = run_backup(win64, folder)
+        log = folder / "Tarvik_ERR.TXT"
+        log.unlink(missing_ok=True)
+        run_until_window(win64, ["/AUTO", "-BACKUP"], cwd=folder)
 
         assert listing(secret) == before, linked
-        # Nothing could be written safely: the run ends like one whose folder is read-only.
-        assert box == {"title": "消息", "text": "写入失败"}, (linked, box)
+        if linked != "stamp":
+            # Refused with its own number; a linked stamp gives way to a free one.
+            [block] = log_blocks(log)
+            assert block[5] == f"错误号码：{LINK_REFUSED}", (linked, block)
 
 
 def test_backup_profile_replaces_a_linked_name_instead_of_writing_through_it(win64):

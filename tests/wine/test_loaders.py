@@ -201,9 +201,10 @@ def test_input_ini_logo_default_damaged_and_hidden(win64):
                  "T_LogonUI": "BACK.JPG", "Back_Path": r"C:\Tarvik\OEM\Preset\A\BACK.JPG",
                  "C_CLogonUI": 1, "C_MLogonUI": 0, "preview": [120, 120], "preview_is_default": True}
     assert (b["preview"], b["preview_is_default"]) == ([64, 48], False)
-    # Damaged: the other preset's logo stays, the texts are this preset's.
-    assert (c["preview"], c["preview_is_default"], c["T_logo"], c["T_Model"]) == \
-        ([64, 48], False, "OEMLOGO.BMP", "型号C")
+    # Damaged: refused with the decoder's number, and the window stays as it was.
+    refused = out.steps("Input_INI")[2]
+    assert refused.get("failure", {}).get("number", 0) != 0, refused
+    assert c == b
     # Hidden counts as absent.
     assert (d["preview"], d["preview_is_default"]) == ([120, 120], True)
     assert missing == d

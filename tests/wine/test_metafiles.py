@@ -9,8 +9,8 @@ import subprocess
 import pytest
 from PIL import Image
 
-from unattended_helpers import (NEW, place_installation, reg_values, run_ends, same_pixels,
-                                seed_system, system_logo)
+from unattended_helpers import (NEW, OLD, PROGRAM, log_blocks, place_installation, reg_values,
+                                run_ends, same_pixels, seed_system, system_logo)
 
 RED = (255, 0, 0)
 # No logon picture: the logo is the only picture of the run.
@@ -89,8 +89,8 @@ def write_ends(p, folder, logo: str, seconds: float = 30) -> None:
         pytest.fail(f"/AUTO -WRITE with {logo} still running after {seconds} s")
 
 
-# A logo that does not load is passed over: the values are applied
-# and the system keeps the logo it had, with nothing logged.
+# A logo that is there but does not load fails the run with its number, before
+# anything is applied: the system keeps its values and the logo it had.
 @pytest.mark.parametrize("name", HANGING)
 def test_hanging_metafile_is_refused_like_any_bad_picture(win64, name):
     seed_system(win64)
@@ -98,12 +98,20 @@ def test_hanging_metafile_is_refused_like_any_bad_picture(win64, name):
     place_installation(folder, VALUES, logo=False, back=False)
     before = folder / "before.bmp"
     shutil.copy(system_logo(win64), before)
+    log = folder / "Tarvik_ERR.TXT"
     for logo, content in (("a cut bitmap", CUT_BITMAP), (name, HANGING[name])):
         (folder / "OEMLogo.bmp").write_bytes(content)
-        write_ends(win64, folder, logo)
-        assert reg_values(win64) == APPLIED
+        log.unlink(missing_ok=True)
+        try:
+            result = win64.wine(PROGRAM, "/AUTO", "-QUIET", "-WRITE", cwd=folder, timeout=30)
+        except subprocess.TimeoutExpired:
+            win64.kill()
+            pytest.fail(f"/AUTO -QUIET -WRITE with {logo} still running after 30 s")
+        assert result.returncode != 0, logo
+        [block] = log_blocks(log)
+        assert block[5] != "错误号码：0", block
+        assert reg_values(win64) == OLD, logo
         assert same_pixels(system_logo(win64), before)
-        assert not (folder / "Tarvik_ERR.TXT").exists()
 
 
 @pytest.mark.parametrize("content", [red_box_emf(), red_box_wmf()], ids=["emf", "wmf"])

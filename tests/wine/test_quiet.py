@@ -79,11 +79,11 @@ def test_quiet_runs_show_nothing_log_every_failure_and_exit_with_its_number(win6
     assert reg_values(win64) == OLD
     assert present(folder) == list(INSTALLATION)
 
-    # A backup whose profile file cannot be written: nothing after it runs.
+    # A backup that cannot be written: the system's number, and nothing after it runs.
     backups.mkdir(parents=True)
     immutable(backups, True)
     try:
-        assert run_quiet(win64, ["/AUTO", "-BACKUP", "-QUIET", "-WRITE"], scripts) == 1003
+        assert run_quiet(win64, ["/AUTO", "-BACKUP", "-QUIET", "-WRITE"], scripts) == 5
     finally:
         immutable(backups, False)
     assert list(backups.iterdir()) == []
@@ -93,7 +93,7 @@ def test_quiet_runs_show_nothing_log_every_failure_and_exit_with_its_number(win6
     assert len(blocks) == 3
     check_block(blocks[0], 2, describe(win64, 2))
     check_block(blocks[1], 1004, MISSING_KEY)
-    check_block(blocks[2], 1003, "写入失败")
+    check_block(blocks[2], 5, describe(win64, 5))
     assert screen_is_blank(win64, "after-failures")
 
     # All the asked work done: 0, and no log.
@@ -130,19 +130,16 @@ def test_without_quiet_the_same_runs_show_what_they_did_and_exit_with_the_number
     check_block(blocks[0], 2, describe(win64, 2))
     log.unlink()
 
-    # The two profile-file messages end the program with their numbers once answered.
+    # The profile-file message ends the program with its number once answered.
     place_installation(folder, drop="Organization")
     backups.mkdir(parents=True)
     for args, title, text, number in [
-            (["/AUTO", "-WRITE", "-DEL"], "警告", "分析配置文件时错误！\n\n区域：General\n键：Organization", 1004),
-            (["/AUTO", "-BACKUP"], "消息", "写入失败", 1003)]:
-        immutable(backups, number == 1003)
+            (["/AUTO", "-WRITE", "-DEL"], "警告", "分析配置文件时错误！\n\n区域：General\n键：Organization", 1004)]:
         run = win64.start("cmd", "/c", RUNNER, *args, cwd=folder)
         try:
             box = win64.messagebox(30000)
             out, _ = run.communicate(timeout=60)
         finally:
-            immutable(backups, False)
             if run.poll() is None:
                 run.kill()
         assert box == {"title": title, "text": text}, args

@@ -2,6 +2,7 @@
 32-bit program must reach the native registry view and the native system32."""
 
 import os
+import re
 import subprocess
 from pathlib import Path
 
@@ -256,8 +257,7 @@ def test_whole_job_on_a_32_bit_host_uses_its_only_registry_view(win32):
 
 
 def test_a_skipped_failure_reaches_the_debugger_output(win64):
-    # The logo value names a file that is not there: loading the system's profile
-    # skips the picture, and the skip is told to a debugger, not swallowed unseen.
+    # A step the design skips is told to a debugger, not swallowed unseen.
     seed_system(win64)
     win64.reg_add(OEM_KEY, "logo", "REG_SZ", "MISSING.BMP")
     folder = win64.install()
@@ -266,5 +266,32 @@ def test_a_skipped_failure_reaches_the_debugger_output(win64):
     told = [line for line in result.stderr.decode("utf-8", "replace").splitlines()
             if "Tarvik: skipped" in line]
     assert told, result.stderr[-2000:]
-    # The picture's own failure, with the system's number: the file is not found.
-    assert any("Tarvik: skipped 2 " in line for line in told), told
+    # Each with the system's number.
+    assert all(re.search(r"Tarvik: skipped -?\d+ ", line) for line in told), told
+
+
+def test_files_that_are_there_but_refused_fail_with_their_number(win64):
+    """An Instal.INI that is a folder, and a system logon picture that cannot be
+    read for a backup: each logged with a number of its own, never exit 0."""
+    seed_system(win64)
+    folder = win64.install()
+    log = folder / "Tarvik_ERR.TXT"
+
+    (folder / "Instal.INI").mkdir()
+    result = win64.wine(PROGRAM, "/AUTO", "-QUIET", "-WRITE", cwd=folder)
+    [block] = log_blocks(log)
+    assert block[5] == "错误号码：5" and result.returncode == 5, (block, result.returncode)
+    assert reg_values(win64) == OLD
+    (folder / "Instal.INI").rmdir()
+    log.unlink()
+
+    # A file whose bytes cannot be read (the system's reading fails half-way).
+    picture = background_file(win64)
+    picture.parent.mkdir(parents=True, exist_ok=True)
+    picture.unlink(missing_ok=True)
+    picture.symlink_to("/proc/self/mem")
+    result = win64.wine(PROGRAM, "/AUTO", "-QUIET", "-BACKUP", cwd=folder)
+    [block] = log_blocks(log)
+    assert result.returncode != 0 and block[5] != "错误号码：0", (block, result.returncode)
+    backups = folder / "OEM" / "Backup"
+    assert not backups.exists() or list(backups.iterdir()) == []

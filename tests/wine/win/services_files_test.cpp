@@ -203,32 +203,22 @@ void setWritten(const std::string& path, FILETIME when) {
 
 }  // namespace links
 
-TEST_F(ServicesFiles, NamesWithAnotherNameAreNeitherReadNorAppendedTo) {
+// A file with several names is read (an administrator's pick, Windows' own
+// wallpapers); files found in folders others may write are refused before, by
+// refuseLinksBelow. The log is never appended to one.
+TEST_F(ServicesFiles, NamesWithAnotherNameAreReadButNeverAppendedTo) {
     writeBytes(in("admin.txt"), "admin only");
     ASSERT_TRUE(CreateHardLinkA(in("linked.jpg").c_str(), in("admin.txt").c_str(), nullptr));
     writeBytes(in("target.jpg"), "kept");
-    auto pictures = win32::makePictures();
 
-    struct Case {
-        const char* what;
-        std::function<void()> run;
-    } cases[] = {
-        {"copy", [&] { files->copyFile(in("linked.jpg"), in("target.jpg")); }},
-        {"picture", [&] { pictures->loadFile(in("linked.jpg")); }},
-        {"log", [&] { files->appendLines(in("linked.jpg"), {"a line"}); }},
-    };
-    for (const Case& c : cases) {
-        Failure refused = failureOf(c.run);
-        EXPECT_EQ(refused.number(), kLinkRefused) << c.what;
-        EXPECT_EQ(refused.description(), kLinkRefusedText) << c.what;
-    }
+    Failure refused = failureOf([&] { files->appendLines(in("linked.jpg"), {"a line"}); });
+    EXPECT_EQ(refused.number(), kLinkRefused);
+    EXPECT_EQ(refused.description(), kLinkRefusedText);
     EXPECT_EQ(text(readBytes(in("admin.txt"))), "admin only");
-    EXPECT_EQ(text(readBytes(in("target.jpg"))), "kept");
 
-    // Once the other name is gone the file is an ordinary one again.
-    ASSERT_TRUE(DeleteFileA(in("admin.txt").c_str()));
     files->copyFile(in("linked.jpg"), in("target.jpg"));
     EXPECT_EQ(text(readBytes(in("target.jpg"))), "admin only");
+    EXPECT_EQ(failureOf([&] { files->refuseLinksBelow(in("linked.jpg"), dir); }).number(), kLinkRefused);
 }
 
 TEST_F(ServicesFiles, WritingReplacesALinkedNameAndNeverWritesThroughIt) {
@@ -363,21 +353,28 @@ TEST_F(ServicesFiles, ReadOnlyIsClearedOnlyForAFileOfOneName) {
     files->clearReadOnly(in("nowhere\\missing.txt"));
 }
 
+// A temporary names its writer by process id and start time; only those whose
+// writer is gone (no such process, or the id now another process's) go.
 TEST_F(ServicesFiles, WritingRemovesOnlyOurOwnStaleTemporaries) {
-    char own[64];
-    std::snprintf(own, sizeof own, "~tarvik.%lx-ffff.tmp", GetCurrentProcessId());
-    // Ours and stale: the program's exact names, from processes that are gone.
-    const std::vector<std::string> stale = {"~tarvik.fff0-1.tmp", "~tarvik.fffc-2a.tmp"};
-    // A look-alike, a name in another case, our own process's, a folder, a fresh one.
-    std::vector<std::string> kept = {"~tarvik.fff0-1.tmp.txt", "~tarvik.notes.tmp",
-                                     "~TARVIK.FFF0-3.TMP", own, "~tarvik.fff0-4.tmp", "~tarvik.fff0-5.tmp"};
+    FILETIME created{}, exited{}, kernel{}, user{};
+    ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
+    const unsigned long long start =
+        (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    char live[96], reused[96];
+    std::snprintf(live, sizeof live, "~tarvik.%lx-%llx-7.tmp", GetCurrentProcessId(), start);
+    std::snprintf(reused, sizeof reused, "~tarvik.%lx-%llx-7.tmp", GetCurrentProcessId(), start + 1);
+    // Ours and stale: a process that is gone, and our id from an earlier start.
+    const std::vector<std::string> stale = {"~tarvik.fff0-1d9a0b0c0d0e0f0-1.tmp",
+                                            "~tarvik.fffc-1-2a.tmp", reused};
+    // Names without a start time (nobody's we know), look-alikes, another case,
+    // this run's own, and a folder.
+    std::vector<std::string> kept = {"~tarvik.fff0-1.tmp", "~tarvik.fff0-1-1.tmp.txt",
+                                     "~tarvik.notes.tmp", "~TARVIK.FFF0-1-3.TMP", live,
+                                     "~tarvik.fff0-2-4.tmp"};
     for (const auto& name : stale) writeBytes(in(name), "left over");
     for (const auto& name : kept) writeBytes(in(name), "kept");
-    ASSERT_TRUE(DeleteFileA(in("~tarvik.fff0-4.tmp").c_str()));
-    ASSERT_TRUE(CreateDirectoryA(in("~tarvik.fff0-4.tmp").c_str(), nullptr));
-    for (const auto& name : stale) links::setWritten(in(name), links::daysAgo(2));
-    // All old but the last, written after this run began (a run still at work).
-    for (size_t i = 0; i + 1 < kept.size(); ++i) links::setWritten(in(kept[i]), links::daysAgo(2));
+    ASSERT_TRUE(DeleteFileA(in("~tarvik.fff0-2-4.tmp").c_str()));
+    ASSERT_TRUE(CreateDirectoryA(in("~tarvik.fff0-2-4.tmp").c_str(), nullptr));
 
     files->writeFile(in("OEMLOGO.BMP"), bytesOf("logo"));
 
@@ -387,3 +384,87 @@ TEST_F(ServicesFiles, WritingRemovesOnlyOurOwnStaleTemporaries) {
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(names, kept);
 }
+
+// The replaced file passes through a name of ours; a run ended in that moment
+// leaves it there, and the next write into the folder puts it back when its
+// name is free, or removes it when the name is taken again.
+TEST_F(ServicesFiles, AReplacedFileLeftUnderOurNameIsPutBackByTheNextWrite) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
+    const unsigned long long start =
+        (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    char live[96];
+    std::snprintf(live, sizeof live, "busy.bmp.~tarvik.%lx-%llx.old", GetCurrentProcessId(), start);
+    writeBytes(in("gone.bmp.~tarvik.fff0-1.old"), "old logo");
+    writeBytes(in("there.bmp"), "new logo");
+    writeBytes(in("there.bmp.~tarvik.fff0-1.old"), "older logo");
+    writeBytes(in(live), "a run at work");
+    writeBytes(in("target.bmp"), "before");
+
+    files->writeFile(in("target.bmp"), bytesOf("after"));
+
+    EXPECT_EQ(text(readBytes(in("gone.bmp"))), "old logo");
+    EXPECT_EQ(text(readBytes(in("there.bmp"))), "new logo");
+    EXPECT_EQ(text(readBytes(in("target.bmp"))), "after");
+    auto names = listFolder(dir);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{live, "gone.bmp", "target.bmp", "there.bmp"}));
+}
+
+// A hidden folder is left by a run that is gone when it holds a stale
+// temporary of ours and none of a run at work, or nothing at all.
+TEST_F(ServicesFiles, AbandonedFoldersAreHiddenOnesWithOnlyAGoneRunsTemporaries) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
+    const unsigned long long start =
+        (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    char live[96];
+    std::snprintf(live, sizeof live, "~tarvik.%lx-%llx-7.tmp", GetCurrentProcessId(), start);
+    struct Case {
+        const char* folder;
+        bool hidden;
+        std::vector<std::string> files;
+        bool abandoned;
+    };
+    const Case cases[] = {
+        {"gone", true, {"~tarvik.fff0-1-1.tmp", "OEMLOGO.BMP"}, true},
+        {"empty", true, {}, true},
+        {"at work", true, {"~tarvik.fff0-1-1.tmp", live}, false},
+        {"others", true, {"notes.txt"}, false},
+        {"shown", false, {"~tarvik.fff0-1-1.tmp"}, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(CreateDirectoryA(in(c.folder).c_str(), nullptr));
+        for (const auto& f : c.files) writeBytes(in(std::string(c.folder) + "\\" + f), "x");
+        if (c.hidden) ASSERT_TRUE(SetFileAttributesA(in(c.folder).c_str(), FILE_ATTRIBUTE_HIDDEN));
+    }
+    auto names = files->abandonedFolders(dir);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"empty", "gone"}));
+    // Removing one takes the stale temporaries first; what else is there keeps it.
+    EXPECT_EQ(failureOf([&] { files->removeFolder(in("gone")); }).number(), ERROR_DIR_NOT_EMPTY);
+    ASSERT_TRUE(DeleteFileA(in("gone\\OEMLOGO.BMP").c_str()));
+    files->removeFolder(in("gone"));
+    EXPECT_EQ(GetFileAttributesA(in("gone").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// Below the top folder, a link at any level is refused; the top itself and
+// paths elsewhere are not looked at.
+TEST_F(ServicesFiles, LinksAreRefusedAtEveryLevelBelowTheTop) {
+    ASSERT_TRUE(CreateDirectoryA(in("top").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(in("top\\Preset").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(in("top\\Preset\\A").c_str(), nullptr));
+    writeBytes(in("top\\Preset\\A\\OEMINFO.INI"), "[General]\r\n");
+    writeBytes(in("top\\Preset\\A\\single.bmp"), "x");
+    ASSERT_TRUE(CreateHardLinkA(in("top\\Preset\\A\\linked.bmp").c_str(),
+                                in("top\\Preset\\A\\OEMINFO.INI").c_str(), nullptr));
+    const std::string top = in("top");
+    EXPECT_NO_THROW(files->refuseLinksBelow(in("top\\Preset\\A\\single.bmp"), top));
+    EXPECT_NO_THROW(files->refuseLinksBelow(in("top\\Preset\\A\\missing.bmp"), top));
+    EXPECT_NO_THROW(files->refuseLinksBelow(in("top\\Preset\\A\\linked.bmp"), in("elsewhere")));
+    EXPECT_EQ(failureOf([&] { files->refuseLinksBelow(in("top\\Preset\\A\\linked.bmp"), top); }).number(),
+              kLinkRefused);
+    EXPECT_EQ(failureOf([&] { files->refuseLinksBelow(in("TOP\\preset\\a\\OEMINFO.INI"), top); }).number(),
+              kLinkRefused);
+}
+
