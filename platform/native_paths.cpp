@@ -69,6 +69,18 @@ public:
         NativePaths::Scope scope(paths_, path);
         inner_.clearReadOnly(path);
     }
+    void removeFolder(const std::string& path) override {
+        NativePaths::Scope scope(paths_, path);
+        inner_.removeFolder(path);
+    }
+    std::vector<std::string> abandonedFolders(const std::string& path) override {
+        NativePaths::Scope scope(paths_, path);
+        return inner_.abandonedFolders(path);
+    }
+    void refuseLinksBelow(const std::string& path, const std::string& top) override {
+        NativePaths::Scope scope(paths_, path, top);
+        inner_.refuseLinksBelow(path, top);
+    }
 
 private:
     FileSystem& inner_;
@@ -86,9 +98,9 @@ public:
         inner_.reset();
     }
     const std::string& path() const override { return inner_->path(); }
-    void letGo() override {
+    void write(std::span<const uint8_t> bytes) override {
         NativePaths::Scope scope(paths_, target_);
-        inner_->letGo();
+        inner_->write(bytes);
     }
     void commit() override {
         NativePaths::Scope scope(paths_, target_);
@@ -118,6 +130,10 @@ public:
                      const std::string& path) override {
         NativePaths::Scope scope(paths_, path);
         return inner_.writeString(section, key, value, path);
+    }
+    void flush(const std::string& path) override {
+        NativePaths::Scope scope(paths_, path);
+        inner_.flush(path);
     }
     std::optional<std::vector<uint8_t>> fileBytes(const std::string& path, size_t limit) override {
         NativePaths::Scope scope(paths_, path);

@@ -805,8 +805,10 @@ TEST(TargetLinks, AFolderLinkOnTheWayToALockScreenPictureIsNotReadThrough) {
         runUnattended(w, readSwitches(p.services));
     } catch (const ProgramEnded&) {
     }
+    // The backup is refused whole rather than made without the picture.
+    EXPECT_EQ(w.exitCode, kLinkRefused);
     EXPECT_FALSE(p.files.exists("C:\\Tarvik\\OEM\\Backup\\20260305-090702\\BACK.JPG"));
-    EXPECT_EQ(p.profiles.files.at("c:\\tarvik\\oem\\backup\\20260305-090702\\oeminfo.ini").at("General").at("OEMBackground"), "0");
+    EXPECT_FALSE(p.files.exists("C:\\Tarvik\\OEM\\Backup\\20260305-090702\\OEMINFO.INI"));
 }
 
 }  // namespace
