@@ -16,8 +16,9 @@ endif()
 # The platform's one real implementation, and the real window over the ui layer.
 file(GLOB TARVIK_PLATFORM_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)
 add_library(tarvik_win32 STATIC ${TARVIK_PLATFORM_WIN32_SOURCES})
+include(${CMAKE_SOURCE_DIR}/cmake/delayed.cmake)
 target_link_libraries(tarvik_win32 PUBLIC tarvik_platform
-  ole32 oleaut32 uuid gdi32 user32 shell32 advapi32)
+  ${TARVIK_DELAYED_LIBRARIES} uuid shell32 advapi32)
 file(GLOB TARVIK_UI_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/win32/*.cpp)
 add_library(tarvik_ui_win32 STATIC ${TARVIK_UI_WIN32_SOURCES})
 target_link_libraries(tarvik_ui_win32 PUBLIC tarvik_ui tarvik_win32)

@@ -60,7 +60,7 @@ void Combo1_Click(Tarvik& w) {
     if (found || !tested)
         attempt([&] { Input_INI(w, path); });
     else
-        attempt([&] { w.P_LOGO[0].picture = w.P_LOGO[1].picture; });
+        attempt([&] { w.P_LOGO[0].picture = w.defaultLogo(); });
 }
 
 }  // namespace tarvik

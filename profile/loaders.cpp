@@ -211,7 +211,7 @@ void Input_INI(Tarvik& w, const std::string& path) {
         const std::string logo = folder + kLogoFileName;
         bool exists = true;  // a test that cannot be made still lets the load try
         attempt([&] { exists = !os.files.existingFile(logo).empty(); });
-        w.P_LOGO[0].picture = exists ? os.pictures.loadFile(logo) : w.P_LOGO[1].picture;
+        w.P_LOGO[0].picture = exists ? os.pictures.loadFile(logo) : w.defaultLogo();
     });
 }
 

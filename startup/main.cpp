@@ -53,6 +53,7 @@ int runProgram(tarvik::win32::Platform& platform) {
         startSequence(*form);
         runUnattended(*form, switches);
 
+        windowSteps(*form);
         win32::MainWindow window(*form, loaded);
         window.showCentred();
         int code = window.run();
@@ -69,12 +70,10 @@ int runProgram(tarvik::win32::Platform& platform) {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace tarvik;
-    // Before anything can load a DLL (COM's start loads several): none may come
-    // from beside the program.
+    // Before anything can load a DLL: none may come from beside the program.
     win32::restrictDllSearch();
     setSkipSink(tellDebugger);
     try {
-        win32::ComScope com;
         win32::Platform platform;
         return runProgram(platform);
     } catch (...) {

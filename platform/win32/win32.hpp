@@ -135,6 +135,11 @@ private:
     I* p_ = nullptr;
 };
 
+// COM on this thread from the first call to the end of the process: started where a
+// picture decoder or a dialog first needs it, never at entry (its start brings up
+// the display), and kept, since the pictures it made outlive their decoding.
+void startCom();
+
 // COM for the life of a scope, on this thread.
 class ComScope {
 public:

@@ -361,6 +361,9 @@ PictureRef Pictures::loadFile(const std::string& path) {
 void Pictures::saveBitmap(const Picture* picture, int width, int height, uint32_t bg,
                           const std::string& path) {
     auto* p = dynamic_cast<const FakePicture*>(picture);
+    // A system colour comes out as the default scheme has it, as the platform's drawing resolves it.
+    if (bg == kWindowColor) bg = 0xFFFFFF;
+    if (bg == kWindowTextColor) bg = 0;
     std::string text = "BMP " + std::to_string(width) + " " + std::to_string(height) + " " +
                        std::to_string(bg) + " " + (p ? p->tag : std::string("-"));
     files_.writeFile(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));

@@ -106,7 +106,9 @@ class Window:
 
     def screenshot(self, name: str) -> Path:
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
-        path = ARTIFACTS / f"{name}.png"
+        return self.screenshot_to(ARTIFACTS / f"{name}.png")
+
+    def screenshot_to(self, path: Path) -> Path:
         self.p.display.screenshot(path)
         return path
 

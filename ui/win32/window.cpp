@@ -1,6 +1,7 @@
 #include "ui/win32/window.hpp"
 
 #include <commctrl.h>
+#include <olectl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +107,7 @@ void MainWindow::registerClasses() {
 
 MainWindow::MainWindow(Tarvik& model, DWORD timerSince) : model_(model), timerSince_(timerSince) {
     model_.loadSplashPicture();
+    model_.defaultLogo();
     registerCommonControls();
     registerClasses();
     {
@@ -581,7 +583,8 @@ void MainWindow::paintPicture(HWND hwnd) {
     } end{hwnd, &ps};
     RECT r;
     ::GetClientRect(hwnd, &r);
-    COLORREF back = s->isImage ? ::GetSysColor(COLOR_BTNFACE) : static_cast<COLORREF>(box.backColor);
+    COLORREF back = ::GetSysColor(COLOR_BTNFACE);
+    if (!s->isImage && FAILED(::OleTranslateColor(box.backColor, nullptr, &back))) back = box.backColor & 0xFFFFFF;
     UniqueBrush brush(::CreateSolidBrush(back));
     ::FillRect(dc, &r, brush.get());
     // Drawn at its own size from the top-left; the box clips what does not fit.
