@@ -1,6 +1,5 @@
 #include "ui/win32/window.hpp"
 
-#include <commctrl.h>
 
 #include <algorithm>
 #include <cmath>
