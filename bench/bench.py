@@ -121,10 +121,31 @@ def alternating(env: dict[str, str], commands, prepare: str, cwd: Path, runs: in
     return [statistics.median(t) for t in times]
 
 
+def paired(env: dict[str, str], commands, prepare: str, cwd: Path, pairs: int) -> list[list[float]]:
+    """Wall times (ms) of each command, A B A B, each run after the preparation; the
+    first two pairs warm up."""
+    times = [[] for _ in commands]
+    for i in range(pairs + 2):
+        for k, command in enumerate(commands):
+            subprocess.run(prepare, shell=True, check=True, env=env)
+            start = time.perf_counter()
+            subprocess.run(command, env=env, cwd=cwd, check=True, capture_output=True, timeout=300)
+            if i >= 2:
+                times[k].append((time.perf_counter() - start) * 1000)
+    return times
+
+
+def spread(times: list[float]) -> str:
+    return (f"min {min(times):.0f} / median {statistics.median(times):.0f} / "
+            f"max {max(times):.0f} ms")
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=20)
     parser.add_argument("--warmup", type=int, default=3)
+    parser.add_argument("--pairs", type=int, default=40,
+                        help="A B rounds of Tarvik.exe and the same-job floor")
     parser.add_argument("--baseline", type=Path,
                         help="another Tarvik.exe (an earlier build) to run the same job")
     args = parser.parse_args()
@@ -156,6 +177,8 @@ def main() -> int:
         bench_dir.mkdir()
         for floor in ("empty.exe", "empty_window.exe", "screen.exe"):
             shutil.copy2(BENCH / floor, bench_dir / floor)
+        # The same-job floor works on the files beside it, as Tarvik.exe does.
+        shutil.copy2(BENCH / "job_floor.exe", program / "job_floor.exe")
         (bench_dir / "job.cmd").write_bytes(SCRIPT.format(**PROFILE).replace("\n", "\r\n").encode())
 
         stage = BENCH / "stage"
@@ -183,7 +206,8 @@ def main() -> int:
         named = [("Tarvik.exe /AUTO -BACKUP -WRITE -DEL", tarvik), ("empty.exe (floor)", empty),
                  ("job.cmd (by hand)", script), ("empty_window.exe (window stack)", window_floor),
                  ("screen.exe (user32 floor)", screen_floor)]
-        jobs = [("Tarvik.exe", tarvik), ("script", script)]
+        job_floor = ["wine", r"C:\Tarvik\job_floor.exe"]
+        jobs = [("Tarvik.exe", tarvik), ("script", script), ("job_floor.exe", job_floor)]
         if args.baseline:
             shutil.copy2(args.baseline, program / "Tarvik_baseline.exe")
             baseline = ["wine", r"C:\Tarvik\Tarvik_baseline.exe", *tarvik[2:]]
@@ -203,6 +227,10 @@ def main() -> int:
         mean = [r["mean"] for r in results]
 
         memory = [peak_kib(env, c, prepare, bench_dir, 5) for c in commands]
+        load_before = os.getloadavg()
+        floor_times = paired(env, (tarvik, job_floor), prepare, bench_dir, args.pairs)
+        load_after = os.getloadavg()
+        floor_memory = [peak_kib(env, c, prepare, bench_dir, 9) for c in (tarvik, job_floor)]
         if args.baseline:
             # hyperfine runs one command after the other; the two builds alternate here,
             # so that a drift of the machine or the session falls on both.
@@ -228,6 +256,18 @@ def main() -> int:
               f"{pair[1]:.0f} ms = {pair[0] / pair[1]:.2f}x (medians)")
         print(f"Tarvik.exe / baseline, size: {size / args.baseline.stat().st_size:.3f}x "
               f"({args.baseline.stat().st_size} bytes before)")
+    print()
+    print(f"the same job, {args.pairs} pairs A B A B; load average {load_before[0]:.1f} before, "
+          f"{load_after[0]:.1f} after, on {os.cpu_count()} cores")
+    print(f"  Tarvik.exe /AUTO -BACKUP -WRITE -DEL: {spread(floor_times[0])}, "
+          f"peak {floor_memory[0] / 1024:.1f} MiB")
+    print(f"  job_floor.exe:                        {spread(floor_times[1])}, "
+          f"peak {floor_memory[1] / 1024:.1f} MiB")
+    ratio = statistics.median(floor_times[0]) / statistics.median(floor_times[1])
+    each = sorted(a / b for a, b in zip(*floor_times))
+    print(f"  Tarvik.exe / floor: {ratio:.2f}x of the medians (pair by pair: min {each[0]:.2f}, "
+          f"median {statistics.median(each):.2f}, max {each[-1]:.2f}; goal at most 1.3x); "
+          f"peak memory {floor_memory[0] / floor_memory[1]:.2f}x (goal at most 1.5x)")
     print(f"Tarvik.exe: {size} bytes ({size / 1024:.1f} KiB; target at most 720 KiB)")
     print(f"imports: {', '.join(dlls)}")
     print(f"Tarvik64.exe: {size64} bytes ({size64 / 1024:.1f} KiB; {size64 / size:.3f}x Tarvik.exe)")

@@ -17,4 +17,8 @@ i686-w64-mingw32-g++-win32 -Os -DNDEBUG -DUNICODE -D_UNICODE -static -static-lib
     -o build/bench/empty_window.exe -lcomctl32 -lole32
 i686-w64-mingw32-g++-win32 -Os -DNDEBUG -DUNICODE -D_UNICODE -static -static-libgcc \
     -static-libstdc++ -municode -mwindows -s bench/tools/screen.cpp -o build/bench/screen.exe
+# The same-job floor: kernel32 and advapi32 only, no C run-time.
+i686-w64-mingw32-g++-win32 -Os -DNDEBUG -DUNICODE -D_UNICODE -D_WIN32_WINNT=0x0601 -nostdlib \
+    -nostartfiles -fno-exceptions -fno-rtti -mwindows -s -e _start@0 bench/tools/job_floor.cpp \
+    -o build/bench/job_floor.exe -lkernel32 -ladvapi32 -lgcc
 exec /usr/bin/python3 bench/bench.py "$@"

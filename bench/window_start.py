@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Interactive start: from process start to Tarvik's window shown (the splash's two
 designed seconds come after that and are not counted), against an empty Win32
-window program of the same toolchain, measured in the same Wine session and the
-same run, alternating. Prints the medians and their ratio (target: within 1.3x).
+window program of the same toolchain and against the same-window floor (a window
+with Tarvik's input controls and nothing else, tests/wine/tools/window_floor.cpp),
+measured in the same Wine session and the same run, alternating. Prints the
+medians and their ratio (target: within 1.3x of the empty window).
 
     /usr/bin/python3 bench/window_start.py [rounds] [--baseline OTHER/Tarvik.exe]
 
@@ -13,6 +15,7 @@ Needs the Windows build (cmake --build --preset windows).
 
 import argparse
 import json
+import os
 import shutil
 import statistics
 import sys
@@ -40,14 +43,23 @@ def main() -> int:
     parser.add_argument("--baseline", type=Path, help="another Tarvik.exe to compare with")
     args = parser.parse_args()
     with winehost.prefix("win64", "win7", display=True) as p:
-        for exe in ("Tarvik", "bench_window"):
+        for exe in ("Tarvik", "bench_window", "window_floor"):
             folder = p.install(r"C:\Tarvik", exe=exe)
         tarvik, floor = r"C:\Tarvik\Tarvik.exe", r"C:\Tarvik\bench_window.exe"
+        same = r"C:\Tarvik\window_floor.exe"
         driver = p.tool("uidriver")
         p.wine(driver, "start-times", "2", tarvik, floor, timeout=300)  # warm the session and the file cache
+        print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
         print("this build against the empty window program:")
         a, b = medians(p, driver, args.rounds, tarvik, floor)
         print(f"ratio {a / b:.2f} (target <= 1.30) over {args.rounds} alternating rounds")
+        print("this build against the same-window floor (its input controls and nothing else):")
+        c, d = medians(p, driver, args.rounds, tarvik, same)
+        print(f"ratio {c / d:.2f} over {args.rounds} alternating rounds")
+        print("the same-window floor against the empty window program:")
+        e, f = medians(p, driver, args.rounds, same, floor)
+        print(f"ratio {e / f:.2f} over {args.rounds} alternating rounds")
+        print(f"load average {os.getloadavg()[0]:.1f}")
         if args.baseline:
             shutil.copy2(args.baseline, folder / "Tarvik_baseline.exe")
             baseline = r"C:\Tarvik\Tarvik_baseline.exe"

@@ -1,5 +1,7 @@
 #include "form/form.hpp"
 
+#include <utility>
+
 #include "resources/resource_ids.hpp"
 #include "sysaccess/regimes.hpp"
 
@@ -63,14 +65,14 @@ Tarvik::Tarvik(Services& services) : os(services) {
 
     place(P_OEM, 240, 1320, 2895, 2775, 4);
     P_OEM.backColor = 0xFFFFFF;
-    P_OEM.foreColor = os.system.windowTextColor();
+    P_OEM.foreColor = kWindowTextColor;
     P_OEM.border = true;
     place(P_LOGO[1], 1080, 960, 1800, 1800, 32);
     place(P_LOGO[0], 0, 0, 1800, 1800, 31);
     P_LOGO[1].visible = false;
     for (auto& logo : P_LOGO) {
-        logo.backColor = os.system.windowColor();
-        logo.foreColor = os.system.windowTextColor();
+        logo.backColor = kWindowColor;
+        logo.foreColor = kWindowTextColor;
     }
 
     place(L_logo, 3480, 600, 1095, 255, 7);
@@ -118,11 +120,13 @@ Tarvik::Tarvik(Services& services) : os(services) {
     place(Command4, 5160, 5400, 1455, 495, 29);
     Command4.caption = "保存OEM(&S)";
 
-    // The design's pictures; a build without them still opens.
-    attempt([&] {
-        P_LOGO[1].picture = os.pictures.loadBytes(os.system.customResource(TARVIK_DEFAULT_LOGO));
-        P_LOGO[0].picture = P_LOGO[1].picture;
-    });
+}
+
+const PictureRef& Tarvik::defaultLogo() {
+    // A build without it still opens.
+    if (!std::exchange(defaultLogoTried_, true))
+        attempt([&] { P_LOGO[1].picture = os.pictures.loadBytes(os.system.customResource(TARVIK_DEFAULT_LOGO)); });
+    return P_LOGO[1].picture;
 }
 
 void Tarvik::loadSplashPicture() {

@@ -85,7 +85,7 @@ private:
 
 struct PictureBox : Control {
     PictureRef picture;  // null: only the background shows
-    uint32_t backColor = 0xFFFFFF;
+    uint32_t backColor = 0xFFFFFF;  // OLE_COLOR (platform.hpp)
     uint32_t foreColor = 0;
     bool border = false;
 };
@@ -107,6 +107,10 @@ public:
     // Image1's picture is wanted only where the form is drawn, so it is decoded on
     // first need rather than by the constructor.
     void loadSplashPicture();
+    // The design's logo (P_LOGO(1)), decoded on first need for the same reason: an
+    // unattended run that draws no picture never starts the platform's decoder.
+    // Null when the build has none.
+    const PictureRef& defaultLogo();
 
     Services& os;
 
@@ -156,6 +160,9 @@ public:
     // The process's exit code once the window closes: the number of the failure
     // that ended an unattended run (the window then opens), else 0.
     int exitCode = 0;
+
+private:
+    bool defaultLogoTried_ = false;
 };
 
 }  // namespace tarvik

@@ -188,6 +188,13 @@ public:
 };
 using PictureRef = std::shared_ptr<const Picture>;
 
+// Colours as OLE_COLOR: an RGB value, or a system colour's index with the high bit
+// set, which the drawing resolves (OleTranslateColor) when it draws, as a form's
+// designed colours are.
+inline constexpr uint32_t kSystemColor = 0x80000000;
+inline constexpr uint32_t kWindowColor = kSystemColor | 5;      // COLOR_WINDOW
+inline constexpr uint32_t kWindowTextColor = kSystemColor | 8;  // COLOR_WINDOWTEXT
+
 class Pictures {
 public:
     virtual ~Pictures() = default;
@@ -200,7 +207,7 @@ public:
     // The file saveBitmap writes, made in memory.
     virtual std::vector<uint8_t> bitmapFile(const Picture* picture, int width, int height,
                                             uint32_t backgroundColorRef) = 0;
-    // Composes width x height pixels in memory (background colour, then the
+    // Composes width x height pixels in memory (background colour (an OLE_COLOR), then the
     // picture at its own size from the top-left, clipped) and writes it as an
     // uncompressed Windows bitmap. A null picture gives the background alone.
     virtual void saveBitmap(const Picture* picture, int width, int height,
@@ -287,9 +294,6 @@ public:
     virtual double screenHeightTwips() = 0;
     virtual int twipsPerPixelX() = 0;
     virtual int twipsPerPixelY() = 0;
-    // GetSysColor(COLOR_WINDOW) and (COLOR_WINDOWTEXT), as COLORREF.
-    virtual uint32_t windowColor() = 0;
-    virtual uint32_t windowTextColor() = 0;
     // The bytes of the program's resource of kind "CUSTOM" with this number.
     virtual std::vector<uint8_t> customResource(int id) = 0;
 };

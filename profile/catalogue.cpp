@@ -67,7 +67,7 @@ void Combo1_Click(Tarvik& w) {
                  w.os.system.messageBox(failure.description(), kIconExclamation, "Tarvik");
              });
     else
-        attempt([&] { w.P_LOGO[0].picture = w.P_LOGO[1].picture; });
+        attempt([&] { w.P_LOGO[0].picture = w.defaultLogo(); });
 }
 
 }  // namespace tarvik

@@ -251,13 +251,15 @@ void Input_INI(Tarvik& w, const std::string& path) {
 
     const std::string folder = path.substr(0, path.find_last_of('\\') + 1);
     // The logo first: one that is refused leaves the window as it was.
-    PictureRef logo = w.P_LOGO[1].picture;
+    PictureRef logo;
     const std::string logoFile = folder + kLogoFileName;
     bool exists = true;  // a test that cannot be made still lets the load try
     attempt([&] { exists = !os.files.existingFile(logoFile).empty(); });
     if (exists) {
         refuseLinksInProgramFolder(os, logoFile);
         logo = os.pictures.loadFile(logoFile);
+    } else {
+        attempt([&] { logo = w.defaultLogo(); });
     }
 
     auto read = [&](const char* key) { return Read_INI(os, kProfileSection, key, 50, path); };

@@ -72,6 +72,7 @@ int runProgram(tarvik::win32::Platform& platform, const tarvik::Switches& switch
         startSequence(*form);
         runUnattended(*form, switches);
 
+        windowSteps(*form);
         win32::MainWindow window(*form, loaded);
         window.showCentred();
         int code = window.run();
@@ -89,12 +90,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const Switches switches = readCommandLine(win32::commandArguments());
     // No "insert a disk" box, no crash dialog: nobody is there to answer them.
     if (switches.quiet) ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    // Before anything can load a DLL (COM's start loads several): none may come
-    // from beside the program.
+    // Before anything can load a DLL: none may come from beside the program.
     win32::restrictDllSearch();
     setSkipSink(tellDebugger);
     try {
-        win32::ComScope com;
         win32::Platform platform;
         return runProgram(platform, switches);
     } catch (...) {

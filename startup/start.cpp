@@ -133,9 +133,15 @@ float hostSteps(Tarvik& w) {
     return version;
 }
 
+namespace {
+
+std::string logonPartName(const Tarvik& w) {
+    return w.logonPart == LogonPart::LockScreen ? "Win10/11锁屏界面：" : "Win7登录界面：";
+}
+
+}  // namespace
+
 void formSteps(Tarvik& w, float version) {
-    auto& os = w.os;
-    attempt([&] { Set_ICON(w, TARVIK_ICON_FILE); });
     w.heightTwips = 6660;
     w.widthTwips = 7080;
     w.F_logo.rect.top = 120;
@@ -143,14 +149,7 @@ void formSteps(Tarvik& w, float version) {
     w.P_LOGO[0].rect.left = (w.P_OEM.rect.width - w.P_LOGO[0].rect.width) / 2;
     w.P_LOGO[0].rect.top = (w.P_OEM.rect.height - w.P_LOGO[0].rect.height) / 2;
     const bool lockScreen = w.logonPart == LogonPart::LockScreen;
-    const std::string part = lockScreen ? "Win10/11锁屏界面：" : "Win7登录界面：";
-    attempt([&] {
-        // The divisor stays 15 whatever the display's density.
-        w.L_LogonUI.caption = part + "建议使用分辨率为：" +
-                              formatNumber(os.system.screenWidthTwips() / 15) + "*" +
-                              formatNumber(os.system.screenHeightTwips() / 15) +
-                              "[您的屏幕分辨率]的图片。";
-    });
+    const std::string part = logonPartName(w);
     // Windows 10 and later have the lock screen in place of the Windows 7 logon
     // screen, and honour its picture on some editions only.
     if (lockScreen ? w.lockScreenEdition : !probeLogonScreenOff(version)) return;
@@ -159,6 +158,19 @@ void formSteps(Tarvik& w, float version) {
     w.C_CLogonUI.enabled = false;
     w.C_MLogonUI.enabled = false;
     w.L_LogonUI.caption = part + (lockScreen ? "[仅支持企业版和教育版]" : "[仅支持Win7]");
+}
+
+void windowSteps(Tarvik& w) {
+    auto& os = w.os;
+    attempt([&] { Set_ICON(w, TARVIK_ICON_FILE); });
+    if (w.LogonUI_Off) return;  // the label says why instead
+    attempt([&] {
+        // The divisor stays 15 whatever the display's density.
+        w.L_LogonUI.caption = logonPartName(w) + "建议使用分辨率为：" +
+                              formatNumber(os.system.screenWidthTwips() / 15) + "*" +
+                              formatNumber(os.system.screenHeightTwips() / 15) +
+                              "[您的屏幕分辨率]的图片。";
+    });
 }
 
 void catalogueSteps(Tarvik& w) {

@@ -49,12 +49,17 @@ void usageSteps(Tarvik& w, const Switches& switches);
 // host's version. With a target, the keys are in its hive, and the caption and
 // L_OS name its Windows folder.
 float hostSteps(Tarvik& w);
-// The icon, the size and places, the logon label and probe step 5.
+// The size and places, the logon part's controls and probe step 5.
 void formSteps(Tarvik& w, float version);
+// What only the window shows, made only for it (an unattended run never draws, and
+// the screen's size would bring up the display): the small icon, and the logon
+// label's advice of the screen's resolution when the host offers the logon picture.
+void windowSteps(Tarvik& w);
 // The catalogue of presets, then the system's profile.
 void catalogueSteps(Tarvik& w);
 
-// All three in order. The unattended mode comes after it.
+// The host, form and catalogue steps in order. The unattended mode comes after
+// it, and windowSteps after that.
 void startSequence(Tarvik& w);
 
 }  // namespace tarvik

@@ -68,6 +68,7 @@ int32_t run(OpenFileNameRecord& record, DialogCall call) {
     ofn.lpstrDefExt = pointer(record.lpstrDefExt);
     ofn.lCustData = record.lCustData;
 
+    startCom();  // the Explorer-style dialog hosts the shell's namespace
     BOOL result = call(&ofn);
 
     record.hwndOwner = reinterpret_cast<uintptr_t>(ofn.hwndOwner);

@@ -65,6 +65,10 @@ HMODULE loadFromSystemFolder(const wchar_t* name, DWORD flags) {
     return ::LoadLibraryExW(path.c_str(), nullptr, flags);
 }
 
+void startCom() {
+    static ComScope com;
+}
+
 HMODULE loadSystemLibrary(const wchar_t* name, DWORD flags) {
     if (searchFlagsWork) return ::LoadLibraryExW(name, nullptr, flags | LOAD_LIBRARY_SEARCH_SYSTEM32);
     return loadFromSystemFolder(name, flags);

@@ -233,7 +233,7 @@ PictureRef decode(std::span<const uint8_t> bytes) {
     if (FAILED(hr)) throw hresultFailure(hr, kInvalidPicture);
     memory.release();  // the stream frees it now
 
-    ComScope com;
+    startCom();
     ComPtr<IPicture> picture;
     hr = ::OleLoadPicture(stream.get(), static_cast<LONG>(bytes.size()), FALSE, IID_IPicture,
                           reinterpret_cast<void**>(picture.put()));

@@ -144,9 +144,6 @@ public:
     int twipsPerPixelX() override { return 1440 / pixelsPerInch(LOGPIXELSX); }
     int twipsPerPixelY() override { return 1440 / pixelsPerInch(LOGPIXELSY); }
 
-    uint32_t windowColor() override { return ::GetSysColor(COLOR_WINDOW); }
-    uint32_t windowTextColor() override { return ::GetSysColor(COLOR_WINDOWTEXT); }
-
     std::vector<uint8_t> customResource(int id) override {
         ::SetLastError(0);
         HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(id), L"CUSTOM");

@@ -136,6 +136,11 @@ private:
     I* p_ = nullptr;
 };
 
+// COM on this thread from the first call to the end of the process: started where a
+// picture decoder or a dialog first needs it, never at entry (its start brings up
+// the display), and kept, since the pictures it made outlive their decoding.
+void startCom();
+
 // COM for the life of a scope, on this thread.
 class ComScope {
 public:
@@ -178,8 +183,9 @@ HMODULE loadSystemLibrary(const wchar_t* name, DWORD flags = 0);
 HMODULE loadFromSystemFolder(const wchar_t* name, DWORD flags = 0);
 
 // An entry of a DLL that only some paths need, loaded on first use so that the
-// runs that never call it do not pay for the DLL's start-up. (The linker's own
-// delay-load imports of this toolchain call a null address on i686.)
+// runs that never call it do not pay for the DLL's start-up. For DLLs that are not
+// KnownDLLs (comctl32, comdlg32): the delay-import helper of cmake/delayed.cmake
+// loads by bare name, which would search for them.
 template <class Entry>
 Entry lateEntry(const wchar_t* library, const char* name) {
     HMODULE module = loadSystemLibrary(library);

@@ -478,6 +478,9 @@ std::vector<uint8_t> Pictures::readFile(const std::string& path) {
 std::vector<uint8_t> Pictures::bitmapFile(const Picture* picture, int width, int height,
                                           uint32_t bg) {
     auto* p = dynamic_cast<const FakePicture*>(picture);
+    // A system colour comes out as the default scheme has it, as the platform's drawing resolves it.
+    if (bg == kWindowColor) bg = 0xFFFFFF;
+    if (bg == kWindowTextColor) bg = 0;
     std::string text = "BMP " + std::to_string(width) + " " + std::to_string(height) + " " +
                        std::to_string(bg) + " " + (p ? p->tag : std::string("-"));
     return std::vector<uint8_t>(text.begin(), text.end());

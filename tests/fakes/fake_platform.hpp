@@ -175,6 +175,7 @@ public:
     std::string arguments;
     LocalTime now{2026, 3, 5, 9, 7, 2};
     double screenW = 1024 * 15, screenH = 768 * 15;
+    int screenQueries = 0;
     int tppX = 15, tppY = 15;
     std::map<int, std::vector<uint8_t>> resources;
     int ends = 0;
@@ -193,12 +194,10 @@ public:
     std::string commandArguments() override { return arguments; }
     LocalTime localTime() override { return now; }
     std::string formatDateTime(const LocalTime& t) override;
-    double screenWidthTwips() override { return screenW; }
-    double screenHeightTwips() override { return screenH; }
+    double screenWidthTwips() override { return ++screenQueries, screenW; }
+    double screenHeightTwips() override { return ++screenQueries, screenH; }
     int twipsPerPixelX() override { return tppX; }
     int twipsPerPixelY() override { return tppY; }
-    uint32_t windowColor() override { return 0xFFFFFF; }
-    uint32_t windowTextColor() override { return 0; }
     std::vector<uint8_t> customResource(int id) override;
 };
 

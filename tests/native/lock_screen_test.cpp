@@ -9,6 +9,7 @@
 #include "profile/backup.hpp"
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
+#include "resources/resource_ids.hpp"
 #include "startup/start.hpp"
 #include "support/wired_form.hpp"
 #include "sysaccess/registry.hpp"
@@ -89,6 +90,7 @@ TEST(Windows10Start, EachHostIsDescribedAndOffersTheLockScreenOnlyWhereItIsHonou
         seed(p, c.host);
         support::WiredForm w{p.services};
         startSequence(w);
+        windowSteps(w);
         SCOPED_TRACE(c.description);
         EXPECT_EQ(w.L_OS.caption, c.description);
         EXPECT_EQ(w.logonPart, LogonPart::LockScreen);
@@ -123,9 +125,38 @@ TEST(Windows10Start, Windows81AndWindows7KeepTheirOwnTexts) {
         p.registry.setText(kNt, "EditionID", "Enterprise");
         support::WiredForm w{p.services};
         startSequence(w);
+        windowSteps(w);
         EXPECT_EQ(w.L_OS.caption, c.description);
         EXPECT_EQ(w.L_LogonUI.caption, c.label);
         EXPECT_NE(w.logonPart, LogonPart::LockScreen);
+    }
+}
+
+// The start sequence is all an unattended run has before its job: it must leave the
+// screen and the icon to the window's own steps.
+TEST(Windows10Start, OnlyTheWindowStepsAskTheScreenAndMakeTheIcon) {
+    struct Case { const char* version; const char* edition; bool offered; };
+    const Case cases[] = {{"6.1", "Ultimate", true}, {"6.3", "Professional", false}};
+    for (const auto& c : cases) {
+        fake::Platform p;
+        p.registry.setText(kNt, "CurrentVersion", c.version);
+        p.registry.setText(kNt, "ProductName", "Windows");
+        p.registry.setText(kNt, "CurrentBuild", "9600");
+        p.registry.setText(kNt, "EditionID", c.edition);
+        p.system.resources[TARVIK_ICON_FILE] = std::vector<uint8_t>(64, 0x11);
+        support::WiredForm w{p.services};
+        startSequence(w);
+        SCOPED_TRACE(c.version);
+        EXPECT_EQ(p.system.screenQueries, 0);
+        EXPECT_FALSE(w.smallIcon);
+        const std::string withoutScreen = w.L_LogonUI.caption;
+        windowSteps(w);
+        EXPECT_TRUE(w.smallIcon);
+        EXPECT_EQ(p.system.screenQueries, c.offered ? 2 : 0);
+        if (c.offered)
+            EXPECT_EQ(w.L_LogonUI.caption, "Win7登录界面：建议使用分辨率为：1024*768[您的屏幕分辨率]的图片。");
+        else
+            EXPECT_EQ(w.L_LogonUI.caption, withoutScreen);
     }
 }
 

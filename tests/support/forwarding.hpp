@@ -40,8 +40,6 @@ public:
     double screenHeightTwips() override { return inner_.screenHeightTwips(); }
     int twipsPerPixelX() override { return inner_.twipsPerPixelX(); }
     int twipsPerPixelY() override { return inner_.twipsPerPixelY(); }
-    uint32_t windowColor() override { return inner_.windowColor(); }
-    uint32_t windowTextColor() override { return inner_.windowTextColor(); }
     std::vector<uint8_t> customResource(int id) override { return inner_.customResource(id); }
 
 private:

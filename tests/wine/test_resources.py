@@ -286,6 +286,41 @@ def test_imports_are_the_checked_in_list(program):
              "CreateSymbolicLinkW", "GetFinalPathNameByHandleW", "QueryFullProcessImageNameW",
              "SetFileInformationByHandle", "IsWow64Process2"}
     assert not {f.split("!")[1] for f in got} & newer
+    assert not {f.split("!")[1] for f in delayed_functions()} & newer
+
+
+DELAYED = ("user32", "gdi32", "ole32", "oleaut32")
+
+
+def delayed_functions() -> set[str]:
+    """DLL!name of every function in the delay-import libraries' .def files."""
+    found = set()
+    for name in DELAYED:
+        text = (SOURCE / "cmake" / "delayed" / f"{name}.def").read_text()
+        dll = re.search(r'^LIBRARY "(\S+)"', text, re.M).group(1)
+        found |= {f"{dll}!{line.split('@')[0].strip()}" for line in text.splitlines()
+                  if line.strip() and not line.startswith((";", "LIBRARY", "EXPORTS"))}
+    return found
+
+
+def test_window_libraries_are_bound_on_first_call_only():
+    """The window's and the pictures' DLLs are not in the import table (the loader
+    would start them with every run), and every function of their .def files is
+    linked: each has its name entry in the delay-import tables."""
+    out = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(BUILD / "Tarvik.exe")],
+                         capture_output=True, text=True, check=True).stdout
+    dlls = {d.lower() for d in re.findall(r"DLL Name: (\S+)", out)}
+    assert not dlls & {f"{name}.dll" for name in DELAYED}, dlls
+    image = (BUILD / "Tarvik.exe").read_bytes()
+    delayed = delayed_functions()
+    assert delayed
+    # A hint/name entry: two bytes of hint (the high one small), the name, a zero.
+    unused = [f for f in sorted(delayed) if not re.search(
+        rb"(?<![A-Za-z0-9_])" + re.escape(f.split("!")[1].encode()) + rb"\x00", image)]
+    assert not unused, f"in a .def but not called: {unused}"
+    for name in DELAYED:
+        dll = next(f for f in delayed if f.lower().startswith(name)).split("!")[0]
+        assert dll.encode() + b"\x00" in image, dll
 
 
 @pytest.fixture(scope="module")

@@ -20,6 +20,7 @@ import pytest
 from unattended_helpers import (NEW, OLD, PROGRAM, describe, key_values,
                                 log_blocks, place_installation, read_ini, reg_values,
                                 run_ends, same_pixels, seed_system, system_logo, write_bmp)
+from test_window import label_differs
 from window_ui import ID, Window, launch
 
 OEM = r"Microsoft\Windows\CurrentVersion\OEMInformation"
@@ -115,7 +116,7 @@ def test_window_edits_a_windows_7_target_from_a_windows_10_host(make_prefix):
     data = window.dump()
     window.screenshot("target-win7-on-win10")
     assert data["window"]["text"] == r"Tarvik 2.0.17 - D:\Windows"
-    assert field(data, "L_OS")["text"] == r"Windows 7 Ultimate 64bit [6.1] - D:\Windows"
+    assert label_differs(window, data, "L_OS", r"Windows 7 Ultimate 64bit [6.1] - D:\Windows") == 0
     for key, value in TARGET.items():
         assert field(data, "T_" + key)["text"] == value, key
     # The logon part follows the target (6.1), not the Windows 10 that runs.
@@ -155,8 +156,9 @@ def test_window_shows_a_windows_10_target_from_a_windows_7_host(win64):
                     extra={"CurrentMajorVersionNumber": 10, "CurrentBuild": "19045",
                            "EditionID": "Professional"})
     window, proc = launch(win64, "-TARGET:D:\\", title=r"Tarvik 2.0.17 - D:\Windows")
+    assert window.wait_ready(30000)  # the label shows once the splash is gone
     data = window.dump()
-    assert field(data, "L_OS")["text"] == r"Windows 10 Pro 32bit [10.0.19045] - D:\Windows"
+    assert label_differs(window, data, "L_OS", r"Windows 10 Pro 32bit [10.0.19045] - D:\Windows") == 0
     assert field(data, "T_Owner")["text"] == TARGET["Owner"]
     # Not a Windows 7 target: no logon part, although Windows 7 runs.
     assert not any(field(data, n)["enabled"] for n in ("T_LogonUI", "C_CLogonUI", "C_MLogonUI"))

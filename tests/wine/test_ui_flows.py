@@ -11,6 +11,7 @@ import pytest
 from PIL import Image
 
 import winehost
+from test_window import placed
 from window_ui import ID, dialog, launch
 
 PRESET = "塔维克标准"
@@ -45,12 +46,14 @@ def field(data, name):
 
 
 def shown_colour(window, name):
-    """The colour at the centre of a control, from a screenshot of the display."""
+    """The colour at the centre of a control's designed place, from a screenshot of
+    the display (the window paints the picture boxes itself)."""
     data = window.dump()
-    x, y, w, h = field(data, name)["rect"]
+    x, y, w, h = placed(name, data["window"]["dpi"])
+    ox, oy = data["window"]["client_origin"]
     shot = window.screenshot("flow-probe")
     with Image.open(shot) as image:
-        return image.convert("RGB").getpixel((x + w // 2, y + h // 2))
+        return image.convert("RGB").getpixel((ox + x + w // 2, oy + y + h // 2))
 
 
 @pytest.fixture(scope="module")

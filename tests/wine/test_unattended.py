@@ -295,3 +295,37 @@ def test_files_that_are_there_but_refused_fail_with_their_number(win64):
     assert result.returncode != 0 and block[5] != "错误号码：0", (block, result.returncode)
     backups = folder / "OEM" / "Backup"
     assert not backups.exists() or list(backups.iterdir()) == []
+
+
+def loaded_modules(result) -> set[str]:
+    """The DLLs that Wine's loader reported for the program's own process (the first
+    one in the trace; conhost and the like come after it)."""
+    import re
+    err = result.stderr.decode("utf-8", "replace")
+    found = re.findall(r'^([0-9a-f]+):trace:loaddll:\w+ Loaded L"[^"]*\\([^"\\]+)"', err, re.M)
+    assert found, err[-2000:]
+    return {name.lower() for thread, name in found if thread == found[0][0]}
+
+
+def test_a_job_that_draws_nothing_loads_no_window_library(win64):
+    """Deleting the installation's files draws no picture and shows no box: neither
+    the window's DLLs nor COM come up. Writing the logo draws it, and brings them."""
+    window_dlls = {"user32.dll", "gdi32.dll", "ole32.dll", "oleaut32.dll"}
+    seed_system(win64)
+    win64.reg_delete(OEM_KEY, "Logo")  # no system logo to show in the form
+    folder = win64.install()
+    trace = {"WINEDEBUG": "+loaddll"}
+
+    place_installation(folder)
+    result = win64.wine(PROGRAM, "/AUTO", "-QUIET", "-DEL", cwd=folder, env=trace)
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert not present(folder)
+    loaded = loaded_modules(result)
+    assert "advapi32.dll" in loaded
+    assert not loaded & window_dlls, sorted(loaded)
+
+    place_installation(folder)
+    result = win64.wine(PROGRAM, "/AUTO", "-QUIET", "-WRITE", cwd=folder, env=trace)
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert loaded_modules(result) >= window_dlls
+    assert reg_values(win64) == APPLIED

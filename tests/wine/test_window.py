@@ -4,6 +4,7 @@ geometry, captions, styles, tab order, the splash and its end, the icon."""
 import subprocess
 
 import pytest
+from PIL import Image
 
 from window_ui import ID, launch, px
 
@@ -45,7 +46,11 @@ DESIGN = {
     "Command3": ("F_Tarvik", 3480, 5400, 1455, 495, "备份OEM(&B)"),
     "Command4": ("F_Tarvik", 5160, 5400, 1455, 495, "保存OEM(&S)"),
 }
-CLASSES = {"F": "TarvikFrame", "L": "Static", "T": "Edit", "C": "Button", "P": "TarvikPicture"}
+# Child windows are made only for the controls that take input; the window paints
+# the frames, labels and picture boxes itself.
+WINDOWED = [n for n in DESIGN if n.startswith(("T_", "C_", "Command")) or n == "Combo1"]
+LABELS = [n for n in DESIGN if n.startswith("L") or n == "Label2"]
+CLASSES = {"T": "Edit", "C": "Button"}
 FOCUSABLE = ["Combo1", "T_logo", "T_Manufacturer", "T_Model", "T_SupportHours", "T_SupportPhone",
              "T_SupportURL", "T_Owner", "T_Organization", "T_LogonUI", "C_MLogonUI", "C_CLogonUI",
              "Command1", "Command2", "Command3", "Command4", "C_BACKUP"]
@@ -61,40 +66,105 @@ def class_of(name):
         return "Button"
     if name == "Combo1":
         return "ComboBox"
-    if name == "Image1":
-        return "TarvikPicture"
-    return CLASSES.get(name[0], "Static")
+    return CLASSES[name[0]]
+
+
+def placed(name, dpi):
+    """The designed place of a control in the main window's client pixels: its
+    rectangle in its container's, from the container's client origin (inside
+    P_OEM's one-pixel border)."""
+    container, left, top, width, height, _ = DESIGN[name]
+    x0, y0 = 0, 0
+    if container is not None:
+        x0, y0, _, _ = placed(container, dpi)
+        if container == "P_OEM":
+            x0, y0 = x0 + 1, y0 + 1
+    dpi_x, dpi_y = dpi
+    return [x0 + px(left, dpi_x), y0 + px(top, dpi_y), px(left + width, dpi_x) - px(left, dpi_x),
+            px(top + height, dpi_y) - px(top, dpi_y)]
 
 
 def check_layout(data):
-    """Every control where the design puts it, in pixels of this display."""
-    dpi_x, dpi_y = data["window"]["dpi"]
+    """Every child window where the design puts it, in pixels of this display, and
+    none for what the window paints."""
+    dpi = data["window"]["dpi"]
     controls = data["by_id"]
     problems = []
-    for name, (container, left, top, width, height, caption) in DESIGN.items():
+    for name in DESIGN:
+        if name not in WINDOWED:
+            if ID[name] in controls:
+                problems.append(f"{name}: a child window")
+            continue
         c = controls[ID[name]]
-        parent = data["window"] if container is None else controls[ID[container]]
-        if c["parent"] != (0 if container is None else ID[container]):
+        if c["parent"] != 0:
             problems.append(f"{name}: parent {c['parent']}")
-        x = c["rect"][0] - parent["client_origin"][0]
-        y = c["rect"][1] - parent["client_origin"][1]
-        want = [px(left, dpi_x), px(top, dpi_y), px(left + width, dpi_x) - px(left, dpi_x),
-                px(top + height, dpi_y) - px(top, dpi_y)]
+        x = c["rect"][0] - data["window"]["client_origin"][0]
+        y = c["rect"][1] - data["window"]["client_origin"][1]
+        want = placed(name, dpi)
         if [x, y, c["rect"][2], c["rect"][3]] != want:
             problems.append(f"{name}: at {[x, y] + c['rect'][2:]}, designed {want}")
         if c["class"].lower() != class_of(name).lower():
             problems.append(f"{name}: class {c['class']}")
+        caption = DESIGN[name][5]
         if caption is not None and c["text"] != caption:
             problems.append(f"{name}: caption {c['text']!r}")
     assert not problems, problems
+
+
+def label_differs(window, data, name, text) -> int:
+    """Pixels of the label's designed place that differ from text drawn there in its
+    colour (L_OS blue and centred); 0: the window shows that text there."""
+    blue = name == "L_OS"
+    return window.shows(placed(name, data["window"]["dpi"]), text, centre=blue,
+                        colour="0x0000FF" if blue else "text")
+
+
+def check_labels(window, data, texts):
+    """Each label's text on the screen at its designed place, in its colour; texts
+    gives those that the start sequence writes."""
+    wrong = {}
+    for name in LABELS:
+        differing = label_differs(window, data, name, texts.get(name, DESIGN[name][5]))
+        if differing:
+            wrong[name] = differing
+    assert not wrong, f"labels not showing their text (differing pixels): {wrong}"
+
+
+def client_pixels(window, data, name):
+    """A screenshot of the window's client area, and a function reading it at the
+    client's pixel coordinates."""
+    shot = Image.open(window.screenshot(name)).convert("RGB")
+    ox, oy = data["window"]["client_origin"]
+    return lambda x, y: shot.getpixel((ox + x, oy + y))
+
+
+def face(at):
+    """The face colour: the client area between the window's edge and the frames."""
+    return at(2, 2)
+
+
+def check_painted(at, dpi):
+    """The frame's etched edge and P_OEM's border around its white box, painted
+    where the design puts them."""
+    x, y, w, h = placed("F_Tarvik", dpi)
+    middle, plain = y + h // 2, face(at)
+    assert at(x - 1, middle) == plain and at(x, middle) != plain and at(x + 1, middle) != plain
+    assert at(x + w - 1, middle) != plain and at(x + w, middle) == plain
+    assert at(x + w // 2, y) != plain and at(x + w // 2, y + h - 1) != plain
+    x, y, w, h = placed("P_OEM", dpi)
+    border = at(x, y + 5)
+    assert border not in (plain, (255, 255, 255))
+    for edge in ((x + w - 1, y + 5), (x + 5, y), (x + 5, y + h - 1)):
+        assert at(*edge) == border, edge
+    assert at(x - 1, y + 5) == plain and at(x + 1, y + 5) == (255, 255, 255)
 
 
 def check_styles(data):
     w = data["window"]["style"]
     assert w & WS_CAPTION == WS_CAPTION and w & WS_SYSMENU and w & WS_MINIMIZEBOX
     assert not w & WS_MAXIMIZEBOX and not w & WS_THICKFRAME
-    style = {name: data["by_id"][ID[name]]["style"] for name in DESIGN}
-    for name in DESIGN:
+    style = {name: data["by_id"][ID[name]]["style"] for name in WINDOWED}
+    for name in WINDOWED:
         if name.startswith("T_"):
             assert style[name] & ES_AUTOHSCROLL, name
             assert bool(style[name] & ES_READONLY) == (name in ("T_logo", "T_LogonUI")), name
@@ -103,19 +173,11 @@ def check_styles(data):
         if name.startswith("Command"):
             assert style[name] & 0xF == 0, f"{name} is a default button"  # BS_PUSHBUTTON
     assert style["Combo1"] & 3 == 3  # CBS_DROPDOWNLIST
-    assert style["P_OEM"] & WS_BORDER and not style["P_LOGO(0)"] & WS_BORDER
 
 
 def check_order(data, disabled=()):
-    # Win32 tabs in Z-order: each container's children lie in tab-index order, the
-    # labels (which take no focus) beneath the rest.
-    labels = {ID[n] for n in DESIGN if n.startswith("L")}
-    editing = data["z_order"][str(ID["F_Tarvik"])]
-    windowed = [i for i in editing if i not in labels]
-    assert editing == sorted(windowed) + sorted(labels), editing
-    assert data["z_order"][str(ID["P_OEM"])] == [ID["P_LOGO(0)"], ID["P_LOGO(1)"]]
-    # The splash frame lies above the editing frame.
-    assert data["z_order"]["0"] == [ID["F_logo"], ID["F_Tarvik"]]
+    # Win32 tabs in Z-order: the child windows lie in tab-index order.
+    assert data["z_order"] == {"0": sorted(ID[n] for n in WINDOWED)}
     want = [ID[n] for n in sorted(FOCUSABLE, key=lambda n: ID[n]) if n not in disabled]
     assert data["tab_order"] == want
 
@@ -126,7 +188,6 @@ def test_windows7_window_splash_and_ready(make_prefix, arch, bits, program):
     p = make_prefix(arch, "win7")
     window, proc = launch(p, program=program)
     splash = window.dump()
-    window.screenshot(f"win7-{program}-{bits}-splash")
     w = splash["window"]
     dpi_x, dpi_y = w["dpi"]
     assert w["class"] == "Tarvik" and w["text"] == "Tarvik 2.0.17"
@@ -137,11 +198,18 @@ def test_windows7_window_splash_and_ready(make_prefix, arch, bits, program):
     assert abs(w["rect"][0] - (sw - w["rect"][2]) // 2) <= 1
     assert abs(w["rect"][1] - (sh - w["rect"][3]) // 2) <= 1
 
-    # The splash covers the disabled editing frame exactly.
-    logo, editing = splash["by_id"][ID["F_logo"]], splash["by_id"][ID["F_Tarvik"]]
-    assert logo["visible"] and not editing["enabled"] and editing["visible"]
-    assert logo["rect"] == editing["rect"]
+    # The splash covers the disabled editing frame exactly: its controls are hidden
+    # and take no input, and the picture fills the frame's place to its edges.
+    assert not any(c["visible"] or c["enabled"] for c in splash["by_id"].values()), splash["controls"]
     assert splash["tab_order"] == [], "controls of the disabled frame take the focus"
+    at = client_pixels(window, splash, f"win7-{bits}-splash")
+    x, y, w_, h_ = placed("F_Tarvik", w["dpi"])
+    assert placed("F_logo", w["dpi"]) == [x, y, w_, h_]
+    for corner in ((x, y), (x + w_ - 1, y), (x, y + h_ - 1), (x + w_ - 1, y + h_ - 1)):
+        assert at(*corner) != face(at), corner
+    for outside in ((x - 1, y + 10), (x + w_, y + 10), (x + 10, y - 1), (x + 10, y + h_)):
+        assert at(*outside) == face(at), outside
+    assert len({at(x + i, y + j) for i in range(0, w_, 7) for j in range(0, h_, 7)}) > 100
 
     # The window has no class icon, so a small icon on its X window is the one the
     # start sequence set (Wine adds a 32 x 32 default of its own to any window).
@@ -153,21 +221,21 @@ def test_windows7_window_splash_and_ready(make_prefix, arch, bits, program):
 
     assert window.wait_ready(30000)
     ready = window.dump()
-    window.screenshot(f"win7-{program}-{bits}-ready")
-    assert not ready["by_id"][ID["F_logo"]]["own_visible"]
-    assert ready["by_id"][ID["F_Tarvik"]]["enabled"]
+    # The splash is gone: the editing frame's edge and its box show, its controls take input.
+    check_painted(client_pixels(window, ready, f"win7-{program}-{bits}-ready"), w["dpi"])
+    assert all(ready["by_id"][ID[n]]["visible"] and ready["by_id"][ID[n]]["enabled"] for n in WINDOWED)
     check_layout(ready)
     check_styles(ready)
     check_order(ready)
+    check_labels(window, ready, {
+        "L_OS": f"Microsoft Windows 7 {bits}bit [6.1]",
+        "L_LogonUI": "Win7登录界面：建议使用分辨率为：1024*768[您的屏幕分辨率]的图片。"})
 
     c = ready["by_id"]
-    assert c[ID["L_OS"]]["text"].endswith(f" {bits}bit [6.1]")
-    assert c[ID["L_LogonUI"]]["text"] == "Win7登录界面：建议使用分辨率为：1024*768[您的屏幕分辨率]的图片。"
     assert all(c[ID[n]]["enabled"] for n in LOGON_CONTROLS)
     assert c[ID["Combo1"]]["items"][0] == "--------------我的OEM----------------"
     assert c[ID["Combo1"]]["selected"] == 0
     assert [c[ID[n]]["check"] for n in ("C_BACKUP", "C_CLogonUI", "C_MLogonUI")] == [0, 0, 0]
-    assert c[ID["P_LOGO(0)"]]["visible"] and not c[ID["P_LOGO(1)"]]["visible"]
 
     # The access key of "查看备份(&E)", Alt+E, clicks it.
     window.keys("0x12+0x45")
@@ -184,10 +252,10 @@ def test_windows8_offers_no_logon_screen(make_prefix):
     data = window.dump()
     window.screenshot("win8-ready")
     c = data["by_id"]
-    assert c[ID["L_OS"]]["text"].endswith(" 64bit [6.2]")
-    assert c[ID["L_LogonUI"]]["text"] == "Win7登录界面：[仅支持Win7]"
+    check_labels(window, data, {"L_OS": "Microsoft Windows 8 64bit [6.2]",
+                                "L_LogonUI": "Win7登录界面：[仅支持Win7]"})
     # Enabling the editing frame at the splash's end leaves them disabled.
-    assert c[ID["F_Tarvik"]]["enabled"]
+    assert c[ID["Command1"]]["enabled"]
     assert [c[ID[n]]["enabled"] for n in LOGON_CONTROLS] == [False, False, False]
     check_order(data, disabled=LOGON_CONTROLS)
     window.close()

@@ -5,6 +5,7 @@ offered on Enterprise and withheld, with its controls disabled, on Pro and Home.
 import pytest
 
 from unattended_helpers import log_blocks
+from test_window import check_labels
 from window_ui import ID, launch
 
 LOGON_CONTROLS = ["T_LogonUI", "C_CLogonUI", "C_MLogonUI"]
@@ -33,10 +34,9 @@ def test_the_host_is_described_in_the_log_and_the_window(make_prefix, arch, host
     data = window.dump()
     window.screenshot(f"{host}-{arch}-ready")
     c = data["by_id"]
-    assert c[ID["L_OS"]]["text"] == description
-    assert c[ID["L_LogonUI"]]["text"] == label
+    check_labels(window, data, {"L_OS": description, "L_LogonUI": label})
     assert [c[ID[n]]["enabled"] for n in LOGON_CONTROLS] == [label == OFFERED] * 3
-    assert c[ID["F_Tarvik"]]["enabled"]
+    assert c[ID["Command1"]]["enabled"]
     window.close()
     # The window closed, the run ends with the failure's number for the script.
     assert proc.wait(30) == 2

@@ -86,6 +86,13 @@ class Window:
         code, out = self.driver("settext", ID[name], text)
         assert code == 0, out
 
+    def shows(self, rect, text: str, centre: bool = False, colour: str = "text") -> int:
+        """How many pixels of the window's client rectangle rect ([x, y, w, h]) differ
+        from text drawn there as a label (see tools/uidriver.cpp); 0: it shows it."""
+        code, out = self.driver("shows", *rect, int(centre), colour, text)
+        assert code == 0, out
+        return json.loads(out)["differing"]
+
     def keys(self, *chords: str) -> None:
         code, out = self.driver("key", *chords)
         assert code == 0, out
@@ -106,7 +113,9 @@ class Window:
 
     def screenshot(self, name: str) -> Path:
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
-        path = ARTIFACTS / f"{name}.png"
+        return self.screenshot_to(ARTIFACTS / f"{name}.png")
+
+    def screenshot_to(self, path: Path) -> Path:
         self.p.display.screenshot(path)
         return path
 

@@ -1,10 +1,8 @@
 #include "ui/win32/window.hpp"
 
-#include <commctrl.h>
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <utility>
 
 #include "sysaccess/regimes.hpp"
@@ -13,35 +11,10 @@ namespace tarvik::win32 {
 
 namespace {
 
-const wchar_t* const kFrameClass = L"TarvikFrame";
-const wchar_t* const kPictureClass = L"TarvikPicture";
-// A locked text box was clicked; wParam is its id. Posted, so the handler runs
-// after the edit has finished with the mouse.
-constexpr UINT kLockedClick = WM_APP + 1;
 // Height of the drop-down part of the list, below its field.
 constexpr int kDropDownPixels = 200;
 
-enum class Kind { Frame, Label, Text, Check, List, Button, Picture };
-
 HINSTANCE instance() { return ::GetModuleHandleW(nullptr); }
-
-// comctl32 is bound when the window is built, not when the program starts.
-struct Subclassing {
-    decltype(&::SetWindowSubclass) set;
-    decltype(&::DefSubclassProc) next;
-    decltype(&::RemoveWindowSubclass) remove;
-};
-const Subclassing& subclassing() {
-    static const Subclassing entries{
-        lateEntry<decltype(&::SetWindowSubclass)>(L"comctl32.dll", "SetWindowSubclass"),
-        lateEntry<decltype(&::DefSubclassProc)>(L"comctl32.dll", "DefSubclassProc"),
-        lateEntry<decltype(&::RemoveWindowSubclass)>(L"comctl32.dll", "RemoveWindowSubclass")};
-    return entries;
-}
-
-MainWindow* windowOf(HWND hwnd) {
-    return reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
 
 std::wstring windowText(HWND hwnd) {
     int n = ::GetWindowTextLengthW(hwnd);
@@ -57,28 +30,6 @@ int twipsToPixels(double twips, int pixelsPerInch) {
     return static_cast<int>(std::floor(twips * pixelsPerInch / 1440.0 + 0.5));
 }
 
-struct MainWindow::Slot {
-    MainWindow* owner = nullptr;
-    Kind kind = Kind::Label;
-    Control* control = nullptr;
-    Slot* parent = nullptr;  // null: the main window
-    int id = 0;
-    HWND hwnd = nullptr;
-    std::wstring shownText;
-    RECT shownRect{-1, -1, -1, -1};
-    int shownCheck = -1;
-    std::vector<std::string> shownItems;
-    int shownSelection = -2;
-    // Held, not just compared: a freed picture's address may come back for the next one.
-    PictureRef shownPicture;
-    bool isImage = false;  // Image1: no background of its own
-
-    template <class T>
-    T& as() const {
-        return *static_cast<T*>(control);
-    }
-};
-
 void MainWindow::registerClasses() {
     static bool done = false;
     if (done) return;
@@ -88,24 +39,15 @@ void MainWindow::registerClasses() {
     wc.hInstance = instance();
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-
     wc.lpfnWndProc = &MainWindow::mainProc;
     wc.lpszClassName = kMainClass;
     // No class icon: the window shows only the small icon that the start sequence sets.
-    ::RegisterClassExW(&wc);
-
-    wc.lpfnWndProc = &MainWindow::frameProc;
-    wc.lpszClassName = kFrameClass;
-    ::RegisterClassExW(&wc);
-
-    wc.hbrBackground = nullptr;  // painted from the model
-    wc.lpfnWndProc = &MainWindow::pictureProc;
-    wc.lpszClassName = kPictureClass;
     ::RegisterClassExW(&wc);
 }
 
 MainWindow::MainWindow(Tarvik& model, DWORD timerSince) : model_(model), timerSince_(timerSince) {
     model_.loadSplashPicture();
+    model_.defaultLogo();
     registerCommonControls();
     registerClasses();
     {
@@ -161,11 +103,11 @@ void MainWindow::createControls() {
         slot->parent = parent;
         slot->id = control.tabIndex >= 0 ? kControlIdBase + control.tabIndex : kImage1Id;
         slot->isImage = &control == &m.Image1;
+        slot->blue = &control == &m.L_OS;
         slots_.push_back(std::move(slot));
         return slots_.back().get();
     };
-    // The splash frame is first in the Z-order so that it lies above the editing
-    // frame; neither frame takes the focus, so this does not disturb the tab order.
+    // The splash frame is first in the Z-order so that it lies above the editing frame.
     Slot* logo = add(Kind::Frame, m.F_logo, nullptr);
     Slot* editing = add(Kind::Frame, m.F_Tarvik, nullptr);
     add(Kind::Picture, m.Image1, logo);
@@ -186,9 +128,9 @@ void MainWindow::createControls() {
         {Kind::Button, &m.Command2},      {Kind::Button, &m.Command3},
         {Kind::Button, &m.Command4},
     };
-    // Win32 tabs through siblings in Z-order: create them in tab-index order. The
-    // labels take no focus and go beneath the rest, so that one touching a text box
-    // never paints over its border.
+    // Win32 tabs through siblings in Z-order: the child windows are made in tab-index
+    // order. The labels go beneath the rest, so that one touching a text box never
+    // paints over its border.
     std::stable_sort(inEditing.begin(), inEditing.end(), [](const auto& a, const auto& b) {
         bool aLabel = a.first == Kind::Label, bLabel = b.first == Kind::Label;
         if (aLabel != bLabel) return bLabel;
@@ -202,72 +144,100 @@ void MainWindow::createControls() {
     add(Kind::Picture, m.P_LOGO[0], oem);
     add(Kind::Picture, m.P_LOGO[1], oem);
 
-    for (auto& slot : slots_) {
-        Slot& s = *slot;
-        const wchar_t* cls = nullptr;
-        DWORD style = WS_CHILD | WS_CLIPSIBLINGS, exStyle = 0;
-        switch (s.kind) {
-        case Kind::Frame:
-            cls = kFrameClass;
-            style |= WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-            exStyle = WS_EX_CONTROLPARENT;
-            break;
-        case Kind::Label:
-            cls = L"STATIC";
-            style |= &s.as<Label>() == &m.L_OS ? SS_CENTER : SS_LEFT;
-            break;
-        case Kind::Text:
-            cls = L"EDIT";
-            style |= WS_TABSTOP | ES_AUTOHSCROLL | (s.as<TextBox>().locked ? ES_READONLY : 0);
-            exStyle = WS_EX_CLIENTEDGE;
-            break;
-        case Kind::Check:
-            cls = L"BUTTON";
-            style |= WS_TABSTOP | BS_3STATE;
-            break;
-        case Kind::List:
-            cls = L"COMBOBOX";
-            style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
-            break;
-        case Kind::Button:
-            cls = L"BUTTON";
-            style |= WS_TABSTOP | BS_PUSHBUTTON;
-            break;
-        case Kind::Picture:
-            cls = kPictureClass;
-            style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-            if (s.as<PictureBox>().border) style |= WS_BORDER;
-            break;
-        }
-        // Born in place, with its text and state, so the first sync has little to do.
-        if (s.control->visible) style |= WS_VISIBLE;
-        if (!s.control->enabled) style |= WS_DISABLED;
-        RECT r = pixelRect(*s.control);
-        s.shownText = captionOf(s);
-        HWND parent = s.parent ? s.parent->hwnd : hwnd_;
-        s.hwnd = ::CreateWindowExW(exStyle, cls, s.shownText.c_str(), style, r.left, r.top, r.right - r.left,
-                                   r.bottom - r.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(s.id)),
-                                   instance(), nullptr);
-        if (!s.hwnd) throw lastErrorFailure();
-        if (s.kind != Kind::List) s.shownRect = r;  // the list's field height is set by the sync
-        ::SendMessageW(s.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle_), FALSE);
-        if (s.kind == Kind::Picture) ::SetWindowLongPtrW(s.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&s));
-        if (s.kind == Kind::Text && s.as<TextBox>().locked)
-            subclassing().set(s.hwnd, &MainWindow::lockedEditProc, 1, reinterpret_cast<DWORD_PTR>(&s));
-        if (s.control == &m.L_OS) blueLabel_ = s.hwnd;
+    for (auto& slot : slots_)
+        if (slot->windowed()) createWindowed(*slot);
+}
+
+void MainWindow::createWindowed(Slot& s) {
+    const wchar_t* cls = nullptr;
+    DWORD style = WS_CHILD | WS_CLIPSIBLINGS, exStyle = 0;
+    switch (s.kind) {
+    case Kind::Text:
+        cls = L"EDIT";
+        style |= WS_TABSTOP | ES_AUTOHSCROLL | (s.as<TextBox>().locked ? ES_READONLY : 0);
+        exStyle = WS_EX_CLIENTEDGE;
+        break;
+    case Kind::Check:
+        cls = L"BUTTON";
+        style |= WS_TABSTOP | BS_3STATE;
+        break;
+    case Kind::List:
+        cls = L"COMBOBOX";
+        style |= WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+        break;
+    case Kind::Button:
+        cls = L"BUTTON";
+        style |= WS_TABSTOP | BS_PUSHBUTTON;
+        break;
+    default: return;
     }
+    // Born in place, with its text and state, so the first sync has little to do.
+    s.shownVisible = shown(s) && !covered(s);
+    s.shownEnabled = enabledWithContainers(s);
+    if (s.shownVisible) style |= WS_VISIBLE;
+    if (!s.shownEnabled) style |= WS_DISABLED;
+    RECT r = placeOf(s);
+    s.shownText = captionOf(s);
+    s.hwnd = ::CreateWindowExW(exStyle, cls, s.shownText.c_str(), style, r.left, r.top, r.right - r.left,
+                               r.bottom - r.top, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(s.id)),
+                               instance(), nullptr);
+    if (!s.hwnd) throw lastErrorFailure();
+    if (s.kind != Kind::List) s.shownRect = r;  // the list's field height is set by the sync
+    ::SendMessageW(s.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle_), FALSE);
+    if (s.kind == Kind::Text && s.as<TextBox>().locked)
+        watchClicks(s);
 }
 
 MainWindow::Slot* MainWindow::slotById(int id) {
     for (auto& s : slots_)
-        if (s->id == id) return s.get();
+        if (s->id == id && s->hwnd) return s.get();
     return nullptr;
 }
 
-MainWindow::Slot* MainWindow::slotByHwnd(HWND hwnd) {
-    for (auto& s : slots_)
-        if (s->hwnd == hwnd) return s.get();
-    return nullptr;
+RECT MainWindow::pixelRect(const Control& c) const {
+    // Both edges are rounded, so neighbours that touch in twips touch in pixels.
+    return RECT{twipsToPixels(c.rect.left, dpiX_), twipsToPixels(c.rect.top, dpiY_),
+                twipsToPixels(c.rect.left + c.rect.width, dpiX_), twipsToPixels(c.rect.top + c.rect.height, dpiY_)};
+}
+
+POINT MainWindow::originOf(const Slot* container) const {
+    if (!container) return POINT{0, 0};
+    RECT r = placeOf(*container);
+    // A picture box's border takes a pixel on each side of its client area.
+    int border = container->kind == Kind::Picture && container->as<PictureBox>().border ? 1 : 0;
+    return POINT{r.left + border, r.top + border};
+}
+
+RECT MainWindow::placeOf(const Slot& s) const {
+    RECT r = pixelRect(*s.control);
+    POINT origin = originOf(s.parent);
+    ::OffsetRect(&r, origin.x, origin.y);
+    return r;
+}
+
+bool MainWindow::shown(const Slot& s) const {
+    for (const Slot* at = &s; at; at = at->parent)
+        if (!at->control->visible) return false;
+    return true;
+}
+
+bool MainWindow::enabledWithContainers(const Slot& s) const {
+    for (const Slot* at = &s; at; at = at->parent)
+        if (!at->control->enabled) return false;
+    return true;
+}
+
+bool MainWindow::covered(const Slot& s) const {
+    const Slot* own = &s;
+    while (own->parent) own = own->parent;
+    RECT place = placeOf(s);
+    for (const auto& other : slots_) {
+        if (other.get() == own) return false;  // the frames below it cannot cover it
+        if (other->parent || other->kind != Kind::Frame || !shown(*other)) continue;
+        RECT frame = placeOf(*other), both;
+        if (::IntersectRect(&both, &frame, &place) && ::EqualRect(&both, &place)) return true;
+    }
+    return false;
 }
 
 void MainWindow::sync() {
@@ -315,12 +285,6 @@ void MainWindow::sync() {
     }
 }
 
-RECT MainWindow::pixelRect(const Control& c) const {
-    // Both edges are rounded, so neighbours that touch in twips touch in pixels.
-    return RECT{twipsToPixels(c.rect.left, dpiX_), twipsToPixels(c.rect.top, dpiY_),
-                twipsToPixels(c.rect.left + c.rect.width, dpiX_), twipsToPixels(c.rect.top + c.rect.height, dpiY_)};
-}
-
 std::wstring MainWindow::captionOf(const Slot& s) const {
     switch (s.kind) {
     case Kind::Label: return widen(s.as<Label>().caption);
@@ -332,8 +296,35 @@ std::wstring MainWindow::captionOf(const Slot& s) const {
 }
 
 void MainWindow::syncSlot(Slot& s) {
-    const Control& c = *s.control;
-    RECT want = pixelRect(c);
+    if (s.hwnd)
+        syncWindowed(s);
+    else
+        syncPainted(s);
+}
+
+void MainWindow::syncPainted(Slot& s) {
+    // What the paint would draw differently is painted again, where it was and where it goes.
+    RECT want = placeOf(s);
+    bool visible = shown(s);
+    std::wstring text = captionOf(s);
+    const PictureRef* picture = s.kind == Kind::Picture ? &s.as<PictureBox>().picture : nullptr;
+    uint32_t back = s.kind == Kind::Picture ? s.as<PictureBox>().backColor : 0;
+    bool same = ::EqualRect(&want, &s.shownRect) && visible == s.shownVisible && text == s.shownText &&
+                s.control->enabled == s.shownEnabled && back == s.shownBack &&
+                (!picture || *picture == s.shownPicture);
+    if (same) return;
+    if (s.shownVisible) ::InvalidateRect(hwnd_, &s.shownRect, TRUE);
+    if (visible) ::InvalidateRect(hwnd_, &want, TRUE);
+    s.shownRect = want;
+    s.shownVisible = visible;
+    s.shownText = std::move(text);
+    s.shownEnabled = s.control->enabled;
+    s.shownBack = back;
+    if (picture) s.shownPicture = *picture;
+}
+
+void MainWindow::syncWindowed(Slot& s) {
+    RECT want = placeOf(s);
     if (!::EqualRect(&want, &s.shownRect)) {
         int height = want.bottom - want.top;
         if (s.kind == Kind::List) height += kDropDownPixels;
@@ -345,9 +336,9 @@ void MainWindow::syncSlot(Slot& s) {
             LRESULT item = ::SendMessageW(s.hwnd, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
             if (item != CB_ERR) {
                 ::SendMessageW(s.hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item);
-                RECT shown;
-                ::GetWindowRect(s.hwnd, &shown);
-                int delta = (want.bottom - want.top) - (shown.bottom - shown.top);
+                RECT shownRect;
+                ::GetWindowRect(s.hwnd, &shownRect);
+                int delta = (want.bottom - want.top) - (shownRect.bottom - shownRect.top);
                 if (delta != 0 && item + delta > 0)
                     ::SendMessageW(s.hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), item + delta);
             }
@@ -355,13 +346,13 @@ void MainWindow::syncSlot(Slot& s) {
         s.shownRect = want;
     }
 
-    bool hasText = s.kind != Kind::Frame && s.kind != Kind::Picture && s.kind != Kind::List;
-    std::wstring text = hasText ? captionOf(s) : std::wstring();
-    if (hasText && text != s.shownText) {
-        ::SetWindowTextW(s.hwnd, text.c_str());
-        s.shownText = text;
+    if (s.kind != Kind::List) {
+        std::wstring text = captionOf(s);
+        if (text != s.shownText) {
+            ::SetWindowTextW(s.hwnd, text.c_str());
+            s.shownText = text;
+        }
     }
-
     if (s.kind == Kind::Check) {
         static const int states[] = {BST_UNCHECKED, BST_CHECKED, BST_INDETERMINATE};
         int value = std::clamp(s.as<CheckBox>().value(), 0, 2);
@@ -386,17 +377,13 @@ void MainWindow::syncSlot(Slot& s) {
             s.shownSelection = selected;
         }
     }
-    if (s.kind == Kind::Picture) {
-        const PictureRef& picture = s.as<PictureBox>().picture;
-        if (picture != s.shownPicture) {
-            s.shownPicture = picture;
-            ::InvalidateRect(s.hwnd, nullptr, FALSE);
-        }
-    }
 
-    if (static_cast<bool>(::IsWindowEnabled(s.hwnd)) != c.enabled) ::EnableWindow(s.hwnd, c.enabled);
-    bool visible = (::GetWindowLongW(s.hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
-    if (visible != c.visible) ::ShowWindow(s.hwnd, c.visible ? SW_SHOWNA : SW_HIDE);
+    // A control takes input only while its frame does, and is hidden under the splash.
+    bool enabled = enabledWithContainers(s);
+    if (static_cast<bool>(::IsWindowEnabled(s.hwnd)) != enabled) ::EnableWindow(s.hwnd, enabled);
+    bool visible = shown(s) && !covered(s);
+    bool isVisible = (::GetWindowLongW(s.hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (visible != isVisible) ::ShowWindow(s.hwnd, visible ? SW_SHOWNA : SW_HIDE);
 }
 
 void MainWindow::showCentred() {
@@ -408,201 +395,6 @@ void MainWindow::showCentred() {
     if (r.left != x || r.top != y) ::SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     ::ShowWindow(hwnd_, SW_SHOW);
     ::UpdateWindow(hwnd_);
-}
-
-int MainWindow::run() {
-    MSG msg{};
-    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        // Tab, the arrow keys and the access keys, as in a dialog.
-        if (hwnd_ && ::IsDialogMessageW(hwnd_, &msg)) continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
-    return static_cast<int>(msg.wParam);
-}
-
-void MainWindow::report(const std::string& description) {
-    showMessageBox(description, "Tarvik", MB_OK | MB_ICONINFORMATION);
-}
-
-template <class F>
-void MainWindow::dispatch(F&& handler) {
-    // A box is modal: whatever reaches the window under it (a timer, a message
-    // another program posts) waits for no handler. Timer1 comes again.
-    if (messageBoxOpen()) return;
-    // Failures must not unwind through Windows' frames.
-    auto tell = [this](const Failure& failure) { report(failure.description()); };
-    trap(handler, tell);
-    trap([this] { sync(); }, tell);
-}
-
-void MainWindow::onCommand(int id, int code) {
-    Slot* s = slotById(id);
-    if (!s) return;
-    switch (s->kind) {
-    case Kind::Button:
-        if (code == BN_CLICKED)
-            dispatch([&] {
-                if (auto& click = s->as<Button>().onClick) click();
-            });
-        break;
-    case Kind::Check:
-        if (code == BN_CLICKED) dispatch([&] { s->as<CheckBox>().click(); });
-        break;
-    case Kind::List:
-        if (code == CBN_SELCHANGE) {
-            LRESULT index = ::SendMessageW(s->hwnd, CB_GETCURSEL, 0, 0);
-            if (index != CB_ERR) {
-                s->shownSelection = static_cast<int>(index);
-                dispatch([&] { s->as<ListBox>().setSelectedIndex(static_cast<int>(index)); });
-            }
-        }
-        break;
-    case Kind::Text:
-        if (code == EN_CHANGE && !syncing_) {
-            s->shownText = windowText(s->hwnd);
-            s->as<TextBox>().text = narrow(s->shownText);
-        }
-        break;
-    default: break;
-    }
-}
-
-void MainWindow::onTimer() {
-    if (std::exchange(timerShortened_, false))
-        ::SetTimer(hwnd_, kSplashTimerId, static_cast<UINT>(model_.Timer1.intervalMs), nullptr);
-    dispatch([&] {
-        if (model_.Timer1.enabled && model_.Timer1.onTimer) model_.Timer1.onTimer();
-    });
-}
-
-LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_COMMAND:
-        if (lParam) onCommand(LOWORD(wParam), HIWORD(wParam));
-        return 0;
-    case kLockedClick:
-        if (Slot* s = slotById(static_cast<int>(wParam)); s && s->kind == Kind::Text)
-            dispatch([&] {
-                if (auto& click = s->as<TextBox>().onClick) click();
-            });
-        return 0;
-    case WM_TIMER:
-        if (wParam == kSplashTimerId) onTimer();
-        return 0;
-    case WM_CTLCOLORSTATIC:
-        if (reinterpret_cast<HWND>(lParam) == blueLabel_) {
-            HDC dc = reinterpret_cast<HDC>(wParam);
-            ::SetTextColor(dc, RGB(0, 0, 255));
-            ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
-            return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
-        }
-        break;
-    case WM_CLOSE:
-        ::DestroyWindow(hwnd_);
-        return 0;
-    case WM_DESTROY:
-        if (timerRunning_) ::KillTimer(hwnd_, kSplashTimerId);
-        timerRunning_ = false;
-        ::PostQuitMessage(0);
-        return 0;
-    }
-    return ::DefWindowProcW(hwnd_, message, wParam, lParam);
-}
-
-LRESULT CALLBACK MainWindow::mainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* created = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        auto* self = static_cast<MainWindow*>(created->lpCreateParams);
-        self->hwnd_ = hwnd;
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        setMessageBoxOwner(hwnd);
-    }
-    MainWindow* self = windowOf(hwnd);
-    if (!self) return ::DefWindowProcW(hwnd, message, wParam, lParam);
-    try {
-        if (message == WM_NCDESTROY) {
-            self->hwnd_ = nullptr;
-            self->model_.hwnd = 0;
-            setMessageBoxOwner(nullptr);
-            return ::DefWindowProcW(hwnd, message, wParam, lParam);
-        }
-        return self->onMessage(message, wParam, lParam);
-    } catch (const std::exception&) {
-        Failure failure = failureOf(std::current_exception());
-        showMessageBox(failure.description(), "Tarvik", MB_OK | MB_ICONINFORMATION);
-        return 0;
-    }
-}
-
-LRESULT CALLBACK MainWindow::frameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_COMMAND:
-    case WM_NOTIFY:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORLISTBOX:
-        // The controls' owner is the main window; a frame only groups them.
-        return ::SendMessageW(::GetAncestor(hwnd, GA_ROOT), message, wParam, lParam);
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = ::BeginPaint(hwnd, &ps);
-        RECT r;
-        ::GetClientRect(hwnd, &r);
-        ::DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT);
-        ::EndPaint(hwnd, &ps);
-        return 0;
-    }
-    }
-    return ::DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-LRESULT CALLBACK MainWindow::pictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_ERASEBKGND) return 1;  // painted whole in WM_PAINT
-    if (message == WM_PAINT) {
-        auto* slot = reinterpret_cast<Slot*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (slot) {
-            try {
-                slot->owner->paintPicture(hwnd);
-            } catch (const std::exception&) {
-                ::ValidateRect(hwnd, nullptr);  // a picture that cannot be drawn leaves the box blank
-            }
-            return 0;
-        }
-    }
-    return ::DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-void MainWindow::paintPicture(HWND hwnd) {
-    Slot* s = reinterpret_cast<Slot*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    const PictureBox& box = s->as<PictureBox>();
-    PAINTSTRUCT ps;
-    HDC dc = ::BeginPaint(hwnd, &ps);
-    struct End {
-        HWND h;
-        PAINTSTRUCT* p;
-        ~End() { ::EndPaint(h, p); }
-    } end{hwnd, &ps};
-    RECT r;
-    ::GetClientRect(hwnd, &r);
-    COLORREF back = s->isImage ? ::GetSysColor(COLOR_BTNFACE) : static_cast<COLORREF>(box.backColor);
-    UniqueBrush brush(::CreateSolidBrush(back));
-    ::FillRect(dc, &r, brush.get());
-    // Drawn at its own size from the top-left; the box clips what does not fit.
-    if (box.picture) renderPicture(dc, *box.picture, 0, 0);
-}
-
-LRESULT CALLBACK MainWindow::lockedEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                            DWORD_PTR data) {
-    if (message == WM_LBUTTONUP) {
-        auto* slot = reinterpret_cast<Slot*>(data);
-        LRESULT result = subclassing().next(hwnd, message, wParam, lParam);
-        ::PostMessageW(slot->owner->hwnd_, kLockedClick, static_cast<WPARAM>(slot->id), 0);
-        return result;
-    }
-    if (message == WM_NCDESTROY) subclassing().remove(hwnd, &MainWindow::lockedEditProc, 1);
-    return subclassing().next(hwnd, message, wParam, lParam);
 }
 
 }  // namespace tarvik::win32

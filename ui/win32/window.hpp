@@ -1,6 +1,12 @@
 // The real main window: draws the model's controls and feeds the user's input back
 // into it. Behaviour stays in the model and its handlers; after every handler the
 // window re-reads every control from the model.
+//
+// Only the controls that take input (text boxes, buttons, check boxes, the list) are
+// child windows; the window paints the frames, labels and picture boxes itself.
+//   window.cpp        creation, and the synchronisation with the model
+//   window_proc.cpp   the window procedure: messages, input, the message loop
+//   window_paint.cpp  the painting of the frames, labels and pictures
 #pragma once
 
 #include <windows.h>
@@ -41,28 +47,42 @@ public:
     // Until the window is closed; returns the exit code.
     int run();
 
+    enum class Kind { Frame, Label, Text, Check, List, Button, Picture };
     struct Slot;
 
 private:
     static void registerClasses();
     static LRESULT CALLBACK mainProc(HWND, UINT, WPARAM, LPARAM);
-    static LRESULT CALLBACK frameProc(HWND, UINT, WPARAM, LPARAM);
-    static LRESULT CALLBACK pictureProc(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK lockedEditProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
+    void createWindowed(Slot& slot);
+    // A locked text box tells its clicks (lockedEditProc).
+    static void watchClicks(Slot& slot);
     void onCommand(int id, int code);
     void onTimer();
     // Runs one handler; reports a failure that escapes it, then re-syncs.
     template <class F>
     void dispatch(F&& handler);
     void syncSlot(Slot& slot);
+    void syncWindowed(Slot& slot);
+    void syncPainted(Slot& slot);
     RECT pixelRect(const Control& control) const;
+    // In the main window's client pixels: the slot's place, and where its children's
+    // coordinates start (inside a picture box's border).
+    RECT placeOf(const Slot& slot) const;
+    POINT originOf(const Slot* container) const;
+    // Shown: the control and every container visible. Covered: a frame above the
+    // slot's own lies whole over it (the splash over the editing frame).
+    bool shown(const Slot& slot) const;
+    bool covered(const Slot& slot) const;
+    bool enabledWithContainers(const Slot& slot) const;
     std::wstring captionOf(const Slot& slot) const;
     Slot* slotById(int id);
-    Slot* slotByHwnd(HWND hwnd);
-    void paintPicture(HWND hwnd);
+    void paint(HDC dc);
+    void paintChildren(HDC dc, const Slot* container);
+    void paintSlot(HDC dc, const Slot& slot);
     void report(const std::string& description);
 
     Tarvik& model_;
@@ -70,6 +90,7 @@ private:
     int dpiX_ = 96, dpiY_ = 96;
     UniqueFont font_;
     HFONT fontHandle_ = nullptr;
+    // Top of the Z-order first among each container's children, as Win32 keeps them.
     std::vector<std::unique_ptr<Slot>> slots_;
     bool syncing_ = false;
     bool timerRunning_ = false;
@@ -77,8 +98,33 @@ private:
     bool timerShortened_ = false;  // the first period was cut to what was left of it
     PictureRef shownIcon_;
     bool iconSent_ = false;
-    HWND blueLabel_ = nullptr;
     std::wstring caption_;
+};
+
+struct MainWindow::Slot {
+    MainWindow* owner = nullptr;
+    Kind kind = Kind::Label;
+    Control* control = nullptr;
+    Slot* parent = nullptr;  // null: the main window
+    int id = 0;
+    HWND hwnd = nullptr;  // null for the painted ones
+    std::wstring shownText;
+    RECT shownRect{-1, -1, -1, -1};
+    int shownCheck = -1;
+    std::vector<std::string> shownItems;
+    int shownSelection = -2;
+    // Held, not just compared: a freed picture's address may come back for the next one.
+    PictureRef shownPicture;
+    bool shownVisible = false, shownEnabled = true;
+    uint32_t shownBack = 0;
+    bool isImage = false;  // Image1: no background of its own
+    bool blue = false;     // L_OS: blue and centred
+
+    bool windowed() const { return kind != Kind::Frame && kind != Kind::Label && kind != Kind::Picture; }
+    template <class T>
+    T& as() const {
+        return *static_cast<T*>(control);
+    }
 };
 
 }  // namespace tarvik::win32

@@ -1,7 +1,7 @@
 // driver.exe [OPTION...] STEP [ARGUMENT...] [STEP [ARGUMENT...]]...
 //   --start none|host|form|all  the start sequence's steps to run after the form
 //                               is built: none, hostSteps, hostSteps and
-//                               formSteps, or the whole startSequence (none)
+//                               formSteps, or the whole startSequence and windowSteps (none)
 //   --screen W H                the screen's size in twips (ScreenOverride)
 //   --refuse NAME               the registry refuses to set NAME (RefusingRegistry)
 //   --deny_key KEY              a DACL on HKLM\KEY (native view) that denies setting values
@@ -280,6 +280,7 @@ int main() {
     connectHandlers(w);
     if (options.start == "all") {
         startSequence(w);
+        windowSteps(w);
     } else if (options.start != "none") {
         float version = hostSteps(w);
         start.text("version", formatNumber(version));

@@ -17,7 +17,7 @@ CheckBox& box(Tarvik& w, const std::string& name) {
 }
 
 void form(Context& c, Arguments, Record& out) {
-    const Tarvik& w = c.w;
+    Tarvik& w = c.w;  // the default logo is decoded on first need
     std::string items = "[";
     for (const auto& item : w.Combo1.items()) items += (items.size() > 1 ? ", " : "") + quoted(item);
     out.text("caption", w.caption)
@@ -43,7 +43,7 @@ void form(Context& c, Arguments, Record& out) {
         .flag("LogonUI_Off", w.LogonUI_Off)
         .json("preview", pictureSize(w.P_LOGO[0].picture))
         .flag("preview_is_default", w.P_LOGO[0].picture && w.P_LOGO[0].picture == w.P_LOGO[1].picture)
-        .json("default_logo", pictureSize(w.P_LOGO[1].picture));
+        .json("default_logo", pictureSize(w.defaultLogo()));
 }
 
 const Steps steps{

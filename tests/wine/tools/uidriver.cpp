@@ -13,6 +13,13 @@
 //                                         waits for a visible top-level window of that class ("": any
 //                                         but a message box) whose title begins with TITLE; gives its
 //                                         title and the full path of its program, and may close it
+//   uidriver.exe shows X Y W H CENTRE RGB TEXT
+//                                         whether the window's client area at X, Y (W x H pixels)
+//                                         shows TEXT as a static label draws it: the message font,
+//                                         left or centred (CENTRE 0 or 1), colour RGB (0xRRGGBB, or
+//                                         "text" for the system's text colour) on
+//                                         the face colour; prints the number of differing pixels
+//                                         outside the child windows that lie over it
 //   uidriver.exe start-times ROUNDS A.exe B.exe
 //                                         ms from CreateProcess to a visible window, alternating
 // Exit code 0 on success, 1 when the window or the control is not found in time.
@@ -302,6 +309,72 @@ double startTime(const wchar_t* exe) {
     return ms;
 }
 
+std::vector<uint32_t> pixelsOf(HDC dc, HBITMAP bitmap, int w, int h) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    GetDIBits(dc, bitmap, 0, h, out.data(), &info, DIB_RGB_COLORS);
+    for (auto& px : out) px &= 0xFFFFFF;
+    return out;
+}
+
+// The screen's pixels at the window's client rectangle against the text drawn here
+// the way a static control draws it (DefWindowProc's colours, DT_WORDBREAK layout).
+int shows(HWND main, int x, int y, int w, int h, bool centre, COLORREF colour, const std::wstring& text) {
+    POINT at{x, y};
+    ClientToScreen(main, &at);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP seen = CreateCompatibleBitmap(screen, w, h), drawn = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(memory, seen);
+    BitBlt(memory, 0, 0, w, h, screen, at.x, at.y, SRCCOPY);
+    SelectObject(memory, drawn);
+    RECT r{0, 0, w, h};
+    FillRect(memory, &r, GetSysColorBrush(COLOR_BTNFACE));
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    HGDIOBJ oldFont = SelectObject(memory, font);
+    SetTextColor(memory, colour);
+    SetBkColor(memory, GetSysColor(COLOR_BTNFACE));
+    DrawTextW(memory, text.c_str(), -1, &r, (centre ? DT_CENTER : DT_LEFT) | DT_EXPANDTABS | DT_WORDBREAK);
+    SelectObject(memory, oldFont);
+    SelectObject(memory, old);
+    std::vector<uint32_t> a = pixelsOf(memory, seen, w, h), b = pixelsOf(memory, drawn, w, h);
+    // A child window that overlaps the label lies above it: its pixels are not the label's.
+    std::vector<HWND> children;
+    EnumChildWindows(main, collect, reinterpret_cast<LPARAM>(&children));
+    std::vector<RECT> above;
+    for (HWND child : children) {
+        RECT c;
+        if (!IsWindowVisible(child) || !GetWindowRect(child, &c)) continue;
+        OffsetRect(&c, -at.x, -at.y);
+        above.push_back(c);
+    }
+    int differing = 0, compared = 0;
+    for (int row = 0; row < h; ++row)
+        for (int column = 0; column < w; ++column) {
+            POINT p{column, row};
+            if (std::any_of(above.begin(), above.end(), [&](const RECT& c) { return PtInRect(&c, p); })) continue;
+            size_t i = static_cast<size_t>(row) * w + column;
+            ++compared;
+            differing += a[i] != b[i];
+        }
+    DeleteObject(font);
+    DeleteObject(seen);
+    DeleteObject(drawn);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    std::printf("{\"differing\": %d, \"compared\": %d}\n", differing, compared);
+    return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -357,11 +430,22 @@ int main() {
         PostMessageW(main, WM_CLOSE, 0, 0);
         return 0;
     }
+    if (command == L"shows") {
+        if (argc < 9) return 2;
+        // "text": the system's window text colour.
+        COLORREF rgb = static_cast<COLORREF>(wcstoul(argv[7], nullptr, 0));
+        COLORREF colour = std::wstring(argv[7]) == L"text" ? GetSysColor(COLOR_WINDOWTEXT)
+                                                            : RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+        return shows(main, number(2, 0), number(3, 0), number(4, 1), number(5, 1), number(6, 0) != 0, colour,
+                     argv[8]);
+    }
     if (command == L"wait-ready") {
         DWORD timeout = static_cast<DWORD>(number(2, 30000)), start = GetTickCount();
         while (GetTickCount() - start <= timeout) {
-            HWND logo = control(main, 101), editing = control(main, 100);
-            if (logo && editing && !IsWindowVisible(logo) && IsWindowEnabled(editing)) return 0;
+            // The editing frame's controls are hidden under the splash and disabled with
+            // their frame: Command1 (tab index 26) shown and enabled means both are over.
+            HWND quit = control(main, 126);
+            if (quit && IsWindowVisible(quit) && IsWindowEnabled(quit)) return 0;
             Sleep(10);
         }
         return 1;
