@@ -7,9 +7,15 @@ set(work ${OUT}.d)
 file(REMOVE_RECURSE ${work})
 file(MAKE_DIRECTORY ${work})
 file(READ ${DEF} text)
-if(NOT PROCESSOR MATCHES "86$")
+# A name marked "; x86" or "; x64" is that build's only (the window-data calls,
+# which x86 headers map to the 32-bit names).
+if(PROCESSOR MATCHES "86$")
+  string(REGEX REPLACE "[^\n]*; x64[^\n]*\n" "" text "${text}")
+else()
+  string(REGEX REPLACE "[^\n]*; x86[^\n]*\n" "" text "${text}")
   string(REGEX REPLACE "@[0-9]+" "" text "${text}")  # no stdcall decoration on x86-64
 endif()
+string(REGEX REPLACE " *; x(86|64)" "" text "${text}")
 file(WRITE ${work}/${NAME}.def "${text}")
 execute_process(COMMAND ${DLLTOOL} --input-def ${NAME}.def --output-delaylib ${NAME}_delayed.a -k
   WORKING_DIRECTORY ${work} COMMAND_ERROR_IS_FATAL ANY)

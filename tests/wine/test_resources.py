@@ -292,27 +292,36 @@ def test_imports_are_the_checked_in_list(program):
 DELAYED = ("user32", "gdi32", "ole32", "oleaut32")
 
 
-def delayed_functions() -> set[str]:
-    """DLL!name of every function in the delay-import libraries' .def files."""
+def delayed_functions(arch: str | None = None) -> set[str]:
+    """DLL!name of every function in the delay-import libraries' .def files; with an
+    architecture ("x86", "x64"), those of that build only."""
     found = set()
     for name in DELAYED:
         text = (SOURCE / "cmake" / "delayed" / f"{name}.def").read_text()
         dll = re.search(r'^LIBRARY "(\S+)"', text, re.M).group(1)
-        found |= {f"{dll}!{line.split('@')[0].strip()}" for line in text.splitlines()
-                  if line.strip() and not line.startswith((";", "LIBRARY", "EXPORTS"))}
+        for line in text.splitlines():
+            if not line.strip() or line.startswith((";", "LIBRARY", "EXPORTS")):
+                continue
+            entry, _, only = line.partition(";")
+            if arch and only.strip() and only.strip() != arch:
+                continue
+            found.add(f"{dll}!{entry.split('@')[0].strip()}")
     return found
 
 
-def test_window_libraries_are_bound_on_first_call_only():
+@pytest.mark.parametrize("program,arch,objdump", [
+    ("Tarvik", "x86", "i686-w64-mingw32-objdump"),
+    ("Tarvik64", "x64", "x86_64-w64-mingw32-objdump")])
+def test_window_libraries_are_bound_on_first_call_only(program, arch, objdump):
     """The window's and the pictures' DLLs are not in the import table (the loader
     would start them with every run), and every function of their .def files is
     linked: each has its name entry in the delay-import tables."""
-    out = subprocess.run(["i686-w64-mingw32-objdump", "-p", str(BUILD / "Tarvik.exe")],
-                         capture_output=True, text=True, check=True).stdout
+    exe = BUILD / f"{program}.exe"
+    out = subprocess.run([objdump, "-p", str(exe)], capture_output=True, text=True, check=True).stdout
     dlls = {d.lower() for d in re.findall(r"DLL Name: (\S+)", out)}
     assert not dlls & {f"{name}.dll" for name in DELAYED}, dlls
-    image = (BUILD / "Tarvik.exe").read_bytes()
-    delayed = delayed_functions()
+    image = exe.read_bytes()
+    delayed = delayed_functions(arch)
     assert delayed
     # A hint/name entry: two bytes of hint (the high one small), the name, a zero.
     unused = [f for f in sorted(delayed) if not re.search(
