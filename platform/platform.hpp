@@ -171,8 +171,10 @@ using PictureRef = std::shared_ptr<const Picture>;
 class Pictures {
 public:
     virtual ~Pictures() = default;
-    // JPEG, GIF, BMP/DIB, icon, WMF and EMF; fails on a missing file, a folder,
-    // a link (kLinkRefused) or anything that is not a readable picture.
+    // JPEG, GIF, BMP/DIB, icon, WMF and EMF through the OLE loader; PNG, TIFF and
+    // JPEGs it refuses through the Windows Imaging Component (a failure with its
+    // number where that is absent). Fails on a missing file, a folder, a link
+    // (kLinkRefused) or anything that is not a readable picture.
     virtual PictureRef loadFile(const std::string& path) = 0;
     virtual PictureRef loadBytes(std::span<const uint8_t> bytes) = 0;
     // Composes width x height pixels in memory (background colour, then the
@@ -182,6 +184,13 @@ public:
                             uint32_t backgroundColorRef, const std::string& path) = 0;
     // The image of `size` pixels square from an icon file's bytes, made in memory.
     virtual PictureRef iconFromBytes(std::span<const uint8_t> iconFile, int size) = 0;
+    // Whether the file's first bytes are a JPEG's.
+    virtual bool isJpeg(const std::string& path) = 0;
+    // The file's picture scaled to width x height and encoded as a JPEG of at
+    // most maxBytes, at the best quality that fits (the Windows Imaging
+    // Component's encoder). The file itself is only read.
+    virtual std::vector<uint8_t> fitJpeg(const std::string& path, uint64_t maxBytes, int width,
+                                         int height) = 0;
 };
 
 // OPENFILENAMEA in its 76-byte form. Text fields hold ANSI bytes here; an unset
@@ -258,10 +267,10 @@ public:
     virtual LocalTime localTime() = 0;
     // The platform's default text form of a date with a time.
     virtual std::string formatDateTime(const LocalTime& time) = 0;
-    virtual double screenWidthTwips() = 0;
-    virtual double screenHeightTwips() = 0;
-    virtual int twipsPerPixelX() = 0;
-    virtual int twipsPerPixelY() = 0;
+    // The primary screen's real pixels, whatever display scale the system
+    // pretends to a program that is not DPI-aware.
+    virtual int screenPixelsWide() = 0;
+    virtual int screenPixelsHigh() = 0;
     // GetSysColor(COLOR_WINDOW) and (COLOR_WINDOWTEXT), as COLORREF.
     virtual uint32_t windowColor() = 0;
     virtual uint32_t windowTextColor() = 0;

@@ -1,6 +1,7 @@
 #include "profile/apply.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 #include "form/form.hpp"
 #include "platform/platform.hpp"
@@ -26,13 +27,29 @@ int builtInLockScreenFor(double screenWidth, double screenHeight) {
     return TARVIK_LOGON_4X3;
 }
 
+// Windows shows the logo at 120 x 120 pixels, whatever the display's scale.
 void saveLogoBitmap(Tarvik& w, const std::string& path) {
-    auto& os = w.os;
     const PictureBox& logo = w.P_LOGO[0];
-    int width = static_cast<int>(std::lround(logo.rect.width / os.system.twipsPerPixelX()));
-    int height = static_cast<int>(std::lround(logo.rect.height / os.system.twipsPerPixelY()));
-    os.pictures.saveBitmap(logo.picture.get(), width, height, logo.backColor, path);
+    w.os.pictures.saveBitmap(logo.picture.get(), kLogoPixels, kLogoPixels, logo.backColor, path);
 }
+
+namespace {
+
+// Windows 7 shows a logon picture only when it is a JPEG of at most 256 KB, and
+// the lock screen takes none over 16 MB: any other is written as a JPEG that
+// fits, scaled to the screen. The profile's own file stays as it is.
+void placePicture(Services& os, const std::string& source, const std::string& target,
+                  uint64_t maxBytes, bool onlyJpeg) {
+    const bool fits = os.files.fileSize(source) <= maxBytes && (!onlyJpeg || os.pictures.isJpeg(source));
+    if (fits) {
+        os.files.copyFile(source, target);
+        return;
+    }
+    os.files.writeFile(target, os.pictures.fitJpeg(source, maxBytes, os.system.screenPixelsWide(),
+                                                   os.system.screenPixelsHigh()));
+}
+
+}  // namespace
 
 void applyLockScreen(Tarvik& w) {
     auto& os = w.os;
@@ -47,11 +64,11 @@ void applyLockScreen(Tarvik& w) {
         attempt([&] { os.files.createFolder(joinPath(windows, folder)); });
     const std::string target = joinPath(windows, kLockScreenFileSuffix);
     if (os.files.existingFile(w.Back_Path).empty()) {
-        int id = builtInLockScreenFor(os.system.screenWidthTwips(), os.system.screenHeightTwips());
+        int id = builtInLockScreenFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
         os.files.writeFile(target, os.system.customResource(id));
     } else if (!samePath(w.Back_Path, target)) {
         // The system's own picture, loaded back as the profile's, is in place already.
-        os.files.copyFile(w.Back_Path, target);
+        placePicture(os, w.Back_Path, target, kLockScreenMaxBytes, false);
     }
     // The picture first: the values never name a file that is not there.
     createRegistryKey(os, kHkeyLocalMachine, key);
@@ -98,10 +115,10 @@ void Save_OEM(Tarvik& w) {
     background(1);
     const std::string target = joinPath(windows, kBackgroundFileSuffix);
     if (!os.files.existingFile(w.Back_Path).empty()) {
-        os.files.copyFile(w.Back_Path, target);
+        placePicture(os, w.Back_Path, target, kWindows7LogonMaxBytes, true);
         return;
     }
-    int id = builtInBackgroundFor(os.system.screenWidthTwips(), os.system.screenHeightTwips());
+    int id = builtInBackgroundFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
     os.files.writeFile(target, os.system.customResource(id));
 }
 

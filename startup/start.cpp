@@ -119,10 +119,9 @@ void formSteps(Tarvik& w, float version) {
     const bool lockScreen = w.logonPart == LogonPart::LockScreen;
     const std::string part = lockScreen ? "Win10/11锁屏界面：" : "Win7登录界面：";
     attempt([&] {
-        // The divisor stays 15 whatever the display's density.
         w.L_LogonUI.caption = part + "建议使用分辨率为：" +
-                              formatNumber(os.system.screenWidthTwips() / 15) + "*" +
-                              formatNumber(os.system.screenHeightTwips() / 15) +
+                              formatNumber(os.system.screenPixelsWide()) + "*" +
+                              formatNumber(os.system.screenPixelsHigh()) +
                               "[您的屏幕分辨率]的图片。";
     });
     // Windows 10 and later have the lock screen in place of the Windows 7 logon
