@@ -464,10 +464,10 @@ public:
 
     bool isJpeg(const std::string& path) override {
         UniqueHandle file = openPlainFile(path);
-        uint8_t first[2] = {};
+        uint8_t first[4] = {};
         DWORD got = 0;
         if (!::ReadFile(file.get(), first, sizeof first, &got, nullptr)) throw lastErrorFailure();
-        return got == 2 && sniffPicture(std::span<const uint8_t>(first, 2)) == PictureKind::Jpeg;
+        return sniffPicture(std::span<const uint8_t>(first, got)) == PictureKind::Jpeg;
     }
 
     std::vector<uint8_t> fitJpeg(const std::string& path, uint64_t maxBytes, int width,

@@ -143,15 +143,16 @@ def stretch_dibits(bmi_at: int, bmi_size: int, bits_at: int, bits_size: int,
     return struct.pack("<II", 81, 8 + len(fields) + len(tail)) + fields + tail
 
 
-def png(width: int, height: int) -> bytes:
-    """A PNG whose header claims these sides; its one data chunk is empty."""
+def png(width: int, height: int, rows: int = 0) -> bytes:
+    """A PNG whose header claims these sides, with the first rows of its pixels
+    (RGBA, all zero) and nothing after them."""
     import zlib
 
     def chunk(kind: bytes, body: bytes) -> bytes:
         return (struct.pack(">I", len(body)) + kind + body
                 + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(b"")) + chunk(b"IEND", b""))
+            + chunk(b"IDAT", zlib.compress(bytes((1 + 4 * width) * rows))) + chunk(b"IEND", b""))
 
 
 def icon(image: bytes, side: int = 0) -> bytes:
@@ -166,7 +167,7 @@ CRAFTED = {
         red_box_emf(stretch_dibits(80, 40, 120, 0x7FFFFFF0, bitmap_info(4096, 4096))),
     "emf StretchDIBits header past the record":
         red_box_emf(stretch_dibits(0x7FFFFF00, 40, 80, 16, bytes(16))),
-    "icon holding a 65535 x 65535 png": icon(png(65535, 65535)),
+    "icon holding a 65535 x 65535 png": icon(png(65535, 65535, rows=16)),
 }
 
 
