@@ -29,11 +29,13 @@ uint32_t le32(std::span<const uint8_t> b, uint64_t at) {
 using Record = std::span<const uint8_t>;
 
 // A bitmap given as (offset, size) of its header and of its bits, both counted
-// from the record's start; no bitmap at all is two sizes of 0.
-bool dibInside(Record r, uint64_t fixed, uint64_t fields) {
+// from the record's start. Players take a header offset of 0 as no bitmap (and
+// read the header anywhere else, whatever the sizes say), so no bitmap is four
+// zeros; the DIB records always read theirs.
+bool dibInside(Record r, uint64_t fixed, uint64_t fields, bool required = false) {
     const uint64_t offInfo = le32(r, fields), info = le32(r, fields + 4);
     const uint64_t offBits = le32(r, fields + 8), bits = le32(r, fields + 12);
-    if (info == 0 && bits == 0) return true;
+    if (offInfo == 0) return !required && info == 0 && offBits == 0 && bits == 0;
     auto inside = [&](uint64_t at, uint64_t n) { return at >= fixed && at <= r.size() && n <= r.size() - at; };
     if (!inside(offInfo, info) || !inside(offBits, bits)) return false;
     return checkDib(r.subspan(offInfo, info), bits) == DibCheck::Sound;
@@ -89,6 +91,24 @@ bool gradientInside(Record r) {
     return true;
 }
 
+// Objects live in the header's table of `handles` entries, 0 being the
+// metafile's own; players index it with the record's number unchecked.
+bool enhancedObjectInside(uint32_t type, Record r, uint64_t handles) {
+    auto index = [&](uint64_t at, bool stock) {
+        if (r.size() < at + 4) return false;
+        const uint32_t i = le32(r, at);
+        return (stock && (i & 0x80000000u)) || (i >= 1 && i < handles);
+    };
+    switch (type) {
+        case 38: case 39: case 82: case 49: case 93: case 94: case 95: case 99: case 122:
+            return index(8, false);  // CREATEPEN ... CREATECOLORSPACEW: the entry they fill
+        case 37: case 40: case 48: case 50: case 51: case 100: case 101:
+            return index(8, true);  // SELECTOBJECT ... DELETECOLORSPACE: stock objects too
+        case 71: case 72: return index(28, true);  // FILLRGN, FRAMERGN: their brush
+        default: return true;
+    }
+}
+
 bool enhancedRecordInside(uint32_t type, Record r) {
     auto fixed = [&](uint64_t n) { return r.size() >= n; };
     switch (type) {
@@ -122,8 +142,8 @@ bool enhancedRecordInside(uint32_t type, Record r) {
             return countedInside(r, at, le32(r, 16), (options & 0x200) ? 1 : 2);  // ETO_SMALL_CHARS
         }
         case 118: return gradientInside(r);
-        case 80: return fixed(76) && dibInside(r, 76, 48);   // SETDIBITSTODEVICE
-        case 81: return fixed(80) && dibInside(r, 80, 48);   // STRETCHDIBITS
+        case 80: return fixed(76) && dibInside(r, 76, 48, true);  // SETDIBITSTODEVICE
+        case 81: return fixed(80) && dibInside(r, 80, 48, true);  // STRETCHDIBITS
         case 76: return fixed(100) && dibInside(r, 100, 84);  // BITBLT
         case 77: case 114: case 116:  // STRETCHBLT, ALPHABLEND, TRANSPARENTBLT
             return fixed(108) && dibInside(r, 108, 84);
@@ -150,6 +170,19 @@ bool bitmap16At(Record r, uint64_t at) {
     const uint64_t widthBytes = le16(r, at + 6);
     if (width <= 0 || height <= 0 || !pictureSizeAllowed(width, height)) return false;
     return widthBytes * static_cast<uint64_t>(height) <= r.size() - at - 10;
+}
+
+// The header's count of objects bounds every index a record names.
+bool windowsObjectInside(uint32_t function, Record r, uint64_t objects) {
+    auto index = [&](uint64_t at) { return at + 2 <= r.size() && le16(r, at) < objects; };
+    switch (function) {
+        case 0x012D: case 0x01F0: case 0x0234: case 0x012C:  // SELECTOBJECT, DELETEOBJECT, ...
+        case 0x012A: case 0x012B:                            // INVERTREGION, PAINTREGION
+            return index(6);
+        case 0x0228: return index(6) && index(8);  // FILLREGION: region and brush
+        case 0x0429: return index(6) && index(8);  // FRAMEREGION
+        default: return true;
+    }
 }
 
 bool windowsRecordInside(uint32_t function, Record r) {
@@ -194,6 +227,7 @@ MetafileCheck enhanced(std::span<const uint8_t> b) {
     if (b.size() < kEmfHeaderBytes || le32(b, 40) != kEmfSignature) return MetafileCheck::Broken;
     const uint64_t header = le32(b, 4);
     const uint64_t total = le32(b, 48);
+    const uint64_t handles = le16(b, 56);
     if (header < kEmfHeaderBytes || header % 4 || total > b.size())
         return MetafileCheck::Broken;
     // Players go on to the header's length, past an end-of-file record if need be,
@@ -206,7 +240,9 @@ MetafileCheck enhanced(std::span<const uint8_t> b) {
         const uint64_t size = le32(b, at + 4);
         if (size < kEmfRecordBytes || size % 4 || size > total - at) return MetafileCheck::Broken;
         if (type == kEmrEof && size < kEmfEofBytes) return MetafileCheck::Broken;
-        if (!enhancedRecordInside(type, b.subspan(at, size))) return MetafileCheck::Broken;
+        if (!enhancedRecordInside(type, b.subspan(at, size)) ||
+            !enhancedObjectInside(type, b.subspan(at, size), handles))
+            return MetafileCheck::Broken;
         last = type;
         at += size;
     }
@@ -220,6 +256,7 @@ MetafileCheck windows(std::span<const uint8_t> b) {
     const uint64_t header = le16(b, 2);
     if ((type != 1 && type != 2) || header < kWmfHeaderWords || header * 2 > b.size())
         return MetafileCheck::Broken;
+    const uint64_t objects = le16(b, 10);
     uint64_t at = header * 2;
     for (;;) {
         if (b.size() - at < kWmfRecordWords * 2) return MetafileCheck::Broken;
@@ -228,7 +265,9 @@ MetafileCheck windows(std::span<const uint8_t> b) {
         if (words < kWmfRecordWords || words > (b.size() - at) / 2) return MetafileCheck::Broken;
         if (function == kMetaEof)
             return words == kWmfRecordWords ? MetafileCheck::Sound : MetafileCheck::Broken;
-        if (!windowsRecordInside(function, b.subspan(at, words * 2))) return MetafileCheck::Broken;
+        if (!windowsRecordInside(function, b.subspan(at, words * 2)) ||
+            !windowsObjectInside(function, b.subspan(at, words * 2), objects))
+            return MetafileCheck::Broken;
         at += words * 2;
     }
 }

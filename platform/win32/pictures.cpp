@@ -285,8 +285,7 @@ std::vector<uint8_t> encodeJpeg(IWICImagingFactory& factory, IWICBitmapSource* s
     check(encoder->CreateNewFrame(frame.put(), options.put()));
     PROPBAG2 name{};
     name.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
-    VARIANT value;
-    ::VariantInit(&value);
+    VARIANT value{};
     value.vt = VT_R4;
     value.fltVal = static_cast<float>(quality) / 100.0f;
     check(options->Write(1, &name, &value));

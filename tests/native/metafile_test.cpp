@@ -59,7 +59,7 @@ Bytes emf(const Bytes& records, uint32_t headerSize = 88) {
     put32(b, 0x10000);
     put32(b, static_cast<uint32_t>(headerSize + records.size()));
     put32(b, 2);
-    put32(b, 1);  // handles, and the reserved half
+    put32(b, 2);  // handles (the own entry and one), and the reserved half
     for (int i = 0; i < 3; ++i) put32(b, 0);
     for (uint32_t v : {1024u, 768u, 320u, 240u}) put32(b, v);
     b.resize(headerSize, 0);
@@ -90,7 +90,7 @@ Bytes wmfHeader(uint32_t type = 1, uint32_t headerWords = 9) {
     put16(b, headerWords);
     put16(b, 0x300);
     put32(b, 0);  // the total size, which no walk relies on
-    put16(b, 0);
+    put16(b, 1);  // objects
     put32(b, 0);
     put16(b, 0);
     return b;
@@ -265,6 +265,9 @@ TEST(CheckMetafile, RecordsKeepTheirBitmapsAndCountsInsideThemselves) {
         {"StretchDIBits, fewer bits than rows", emf(join({stretchDibits({.bits = 8}), emrEof()})), Broken},
         {"StretchDIBits, header claiming 4096 x 4096", emf(join({stretchDibits({.w = 4096, .h = 4096}), emrEof()})), Broken},
         {"StretchDIBits, over the pixel cap", emf(join({stretchDibits({.bits = 60000, .w = 20000, .h = 1, .given = 60000}), emrEof()})), Broken},
+        {"StretchDIBits without a bitmap, read all the same",
+         emf(join({stretchDibits({.offInfo = 0, .info = 0, .offBits = 0, .bits = 0}), emrEof()})), Broken},
+        {"BitBlt, sizes of 0 but a header offset", emf(join({bitBlt(0x3F000000, 0, 0, 0, 0), emrEof()})), Broken},
         {"StretchDIBits, header size cut", emf(join({stretchDibits({.info = 20}), emrEof()})), Broken},
         {"StretchDIBits, fixed part cut", emf(join({record(81, fields({0, 0, 1, 1})), emrEof()})), Broken},
         {"SetDIBitsToDevice, bits past the record", emf(join({setDibits({.offInfo = 76, .offBits = 116, .bits = 4096}), emrEof()})), Broken},
@@ -278,6 +281,17 @@ TEST(CheckMetafile, RecordsKeepTheirBitmapsAndCountsInsideThemselves) {
         {"StretchDIB, rows cut", wmf(join({stretchDib16(2, 2, 8), metaEof()})), Broken},
         {"StretchDIB, header claiming 30000 x 30000", wmf(join({stretchDib16(30000, 30000, 16), metaEof()})), Broken},
         {"Polygon, count past the record", wmf(join({mr(0x0324, {400, 1, 1}), metaEof()})), Broken},
+
+        // Object tables: the header's emf holds one entry besides its own, the wmf one.
+        {"CreateBrushIndirect into entry 1", emf(join({emr(39, {1, 0, 0xFF, 0}), emr(kEmrSelectObject, {1}), emrEof()})), Sound},
+        {"CreateBrushIndirect past the table", emf(join({emr(39, {0x71000001, 0, 0xFF, 0}), emrEof()})), Broken},
+        {"CreateBrushIndirect into entry 0", emf(join({emr(39, {0, 0, 0xFF, 0}), emrEof()})), Broken},
+        {"SelectObject past the table", emf(join({emr(kEmrSelectObject, {0x00C10001}), emrEof()})), Broken},
+        {"DeleteObject past the table", emf(join({emr(40, {2}), emrEof()})), Broken},
+        {"SelectObject cut", emf(join({emr(kEmrSelectObject), emrEof()})), Broken},
+        {"wmf SelectObject of object 0", wmf(join({mr(0x012D, {0}), metaEof()})), Sound},
+        {"wmf SelectObject past the table", wmf(join({mr(0x012D, {1}), metaEof()})), Broken},
+        {"wmf DeleteObject past the table", wmf(join({mr(0x01F0, {0xFFFF}), metaEof()})), Broken},
     };
     for (const Case& c : cases) EXPECT_EQ(checkMetafile(c.bytes), c.expected) << c.name;
 }
