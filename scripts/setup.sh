@@ -23,6 +23,8 @@ packages=(
   python3 python3-pytest
   # the benchmark
   hyperfine
+  # fuzzing the picture walks (scripts/fuzz.sh): clang with libFuzzer
+  clang
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
