@@ -180,11 +180,10 @@ void Input_REG(Tarvik& w) {
             w.T_LogonUI.text = w.Back_Path;
         });
     }
-    w.P_LOGO[0].picture = nullptr;
-    attempt([&] {
-        std::string file = logoFileFor(w.T_logo.text, windowsFolder(os));
-        w.P_LOGO[0].picture = os.pictures.loadFile(file);
-    });
+    // Loaded while the one shown is still held: the same logo is not decoded again.
+    PictureRef logo;
+    attempt([&] { logo = os.pictures.loadFile(logoFileFor(w.T_logo.text, windowsFolder(os))); });
+    w.P_LOGO[0].picture = std::move(logo);
 }
 
 void Input_INI(Tarvik& w, const std::string& path) {

@@ -134,7 +134,7 @@ TEST(CheckPicture, EveryKindIsCappedBeforeDecodingIconImagesIncluded) {
     }
 }
 
-TEST(PictureMemo, TheSameBytesDecodeOnceOtherBytesAndFailuresAgain) {
+TEST(PictureMemo, BytesDecodeOnceWhileThePictureIsHeldOtherBytesAndFailuresAgain) {
     PictureMemo memo;
     int decoded = 0;
     struct P : Picture {
@@ -150,14 +150,17 @@ TEST(PictureMemo, TheSameBytesDecodeOnceOtherBytesAndFailuresAgain) {
     PictureRef first = memo.get(logo, decode);
     EXPECT_EQ(memo.get(Bytes(logo), decode), first);
     EXPECT_EQ(decoded, 1);
-    EXPECT_NE(memo.get(other, decode), first);
+    PictureRef second = memo.get(other, decode);
+    EXPECT_NE(second, first);
     EXPECT_EQ(decoded, 2);
     for (int i = 0; i < 2; ++i) EXPECT_THROW(memo.get(Bytes{}, decode), Failure);
     EXPECT_EQ(decoded, 4);
-    // Older entries make way: four others later, the first is decoded again.
-    for (uint8_t i = 10; i < 14; ++i) memo.get(Bytes{i}, decode);
+    // Let go of, a picture is gone with its handles; its bytes decode anew.
+    std::weak_ptr<const Picture> gone = first;
+    first.reset();
+    EXPECT_TRUE(gone.expired());
     memo.get(logo, decode);
-    EXPECT_EQ(decoded, 9);
+    EXPECT_EQ(decoded, 5);
 }
 
 TEST(BestFittingJpeg, TheHighestQualityThatFitsOrNone) {
