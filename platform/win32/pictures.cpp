@@ -217,7 +217,7 @@ ComPtr<IWICImagingFactory> imagingFactory() {
     ComPtr<IWICImagingFactory> factory;
     hr = classFactory->CreateInstance(nullptr, __uuidof(IWICImagingFactory),
                                       reinterpret_cast<void**>(factory.put()));
-    if (FAILED(hr)) throw hresultFailure(hr, kNoImaging);
+    if (FAILED(hr)) throw hresultFailure(hr, kInvalidPicture);
     return factory;
 }
 

@@ -187,3 +187,26 @@ def test_a_logo_that_is_already_120_by_120_at_24_bits_is_written_from_its_bytes(
     source, written = (folder / "OEMLogo.bmp").read_bytes(), system_logo(p).read_bytes()
     assert written[54:] == source[54:]
     assert len(written) == 54 + 120 * 360
+
+
+def test_the_lock_screen_gets_a_picture_over_16_mb_fitted_and_a_png_under_it_as_it_is(make_prefix):
+    p = make_prefix("win64", "win11ent")
+    seed_system(p, backgrounds_folder=False)
+    folder = p.install()
+    place_installation(folder, NEW, logo=False, back=False)
+    target = p.host_path(r"C:\windows\System32\oobe\INFO\backgrounds\backgroundDefault.jpg")
+    small = encoded(photo(640, 480, 0.05), "PNG")
+    noise = random.Random(7).randbytes(2400 * 2400 * 3)
+    big = encoded(Image.frombytes("RGB", (2400, 2400), noise), "PNG")  # grain alone: over 17 MB
+    assert len(big) > 16 << 20
+    for content, fitted in ((small, False), (big, True)):
+        (folder / "Back.jpg").write_bytes(content)
+        run_ends(p, ["/AUTO", "-QUIET", "-WRITE"], cwd=folder)
+        written = target.read_bytes()
+        if not fitted:
+            assert written == content
+            continue
+        assert written[:2] == b"\xff\xd8" and len(written) <= 16 << 20
+        with Image.open(io.BytesIO(written)) as image:
+            assert image.size == (1024, 768)
+        assert (folder / "Back.jpg").read_bytes() == content
