@@ -11,6 +11,7 @@ constexpr uint32_t kEmfSignature = 0x464D4520;  // " EMF"
 constexpr uint64_t kEmfHeaderBytes = 88;        // the first version's header
 constexpr uint64_t kEmfRecordBytes = 8;         // type and size
 constexpr uint64_t kEmfEofBytes = 20;
+constexpr int64_t kMaxReferenceSide = 65536;
 
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr uint64_t kPlaceableBytes = 22;
@@ -39,6 +40,20 @@ bool dibInside(Record r, uint64_t fixed, uint64_t fields, bool required = false)
     auto inside = [&](uint64_t at, uint64_t n) { return at >= fixed && at <= r.size() && n <= r.size() - at; };
     if (!inside(offInfo, info) || !inside(offBits, bits)) return false;
     return checkDib(r.subspan(offInfo, info), bits) == DibCheck::Sound;
+}
+
+// The part of a record's bitmap that it draws from, (x, y, width, height) at
+// these offsets, lies inside the bitmap: players read it without clipping.
+bool sourceInside(Record r, uint64_t fields, uint64_t x, uint64_t y, uint64_t width, uint64_t height) {
+    const uint64_t offInfo = le32(r, fields);
+    if (offInfo == 0) return true;  // no bitmap (dibInside has judged the rest)
+    const bool core = le32(r, offInfo) == 12;
+    const int64_t w = core ? le16(r, offInfo + 4) : static_cast<int32_t>(le32(r, offInfo + 4));
+    int64_t h = core ? le16(r, offInfo + 6) : static_cast<int32_t>(le32(r, offInfo + 8));
+    if (h < 0) h = -h;
+    auto field = [&](uint64_t at) -> int64_t { return static_cast<int32_t>(le32(r, at)); };
+    const int64_t sx = field(x), sy = field(y), sw = field(width), sh = field(height);
+    return sx >= 0 && sy >= 0 && sw >= 0 && sh >= 0 && sx + sw <= w && sy + sh <= h;
 }
 
 // Sizes of 16-bit or 32-bit points after a count, as poly records hold them.
@@ -142,11 +157,15 @@ bool enhancedRecordInside(uint32_t type, Record r) {
             return countedInside(r, at, le32(r, 16), (options & 0x200) ? 1 : 2);  // ETO_SMALL_CHARS
         }
         case 118: return gradientInside(r);
-        case 80: return fixed(76) && dibInside(r, 76, 48, true);  // SETDIBITSTODEVICE
-        case 81: return fixed(80) && dibInside(r, 80, 48, true);  // STRETCHDIBITS
-        case 76: return fixed(100) && dibInside(r, 100, 84);  // BITBLT
+        case 80:  // SETDIBITSTODEVICE: the source, and the scan lines given
+            return fixed(76) && dibInside(r, 76, 48, true) && sourceInside(r, 48, 32, 36, 40, 44) &&
+                   sourceInside(r, 48, 32, 68, 40, 72);
+        case 81:  // STRETCHDIBITS
+            return fixed(80) && dibInside(r, 80, 48, true) && sourceInside(r, 48, 32, 36, 40, 44);
+        case 76:  // BITBLT: the source is as big as the destination
+            return fixed(100) && dibInside(r, 100, 84) && sourceInside(r, 84, 44, 48, 32, 36);
         case 77: case 114: case 116:  // STRETCHBLT, ALPHABLEND, TRANSPARENTBLT
-            return fixed(108) && dibInside(r, 108, 84);
+            return fixed(108) && dibInside(r, 108, 84) && sourceInside(r, 84, 44, 48, 100, 104);
         case 78: return fixed(128) && dibInside(r, 128, 84) && dibInside(r, 128, 112);  // MASKBLT
         case 79: return fixed(140) && dibInside(r, 140, 96) && dibInside(r, 140, 124);  // PLGBLT
         case 93: case 94: return fixed(32) && dibInside(r, 32, 16);  // CREATEMONOBRUSH, ...PATTERNBRUSHPT
@@ -230,6 +249,13 @@ MetafileCheck enhanced(std::span<const uint8_t> b) {
     const uint64_t handles = le16(b, 56);
     if (header < kEmfHeaderBytes || header % 4 || total > b.size())
         return MetafileCheck::Broken;
+    // The reference device, in pixels and in millimetres, scales every record
+    // that plays; sizes no screen or printer has make the player's arithmetic
+    // overflow.
+    for (uint64_t at : {72, 76, 80, 84}) {
+        const int64_t side = static_cast<int32_t>(le32(b, at));
+        if (side < 1 || side > kMaxReferenceSide) return MetafileCheck::Broken;
+    }
     // Players go on to the header's length, past an end-of-file record if need be,
     // so every record up to it must be whole and the last one must end the file.
     uint64_t at = header;

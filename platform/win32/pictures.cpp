@@ -321,6 +321,8 @@ PictureRef decodeOle(std::span<const uint8_t> bytes) {
     if (FAILED(hr) || !picture) throw hresultFailure(FAILED(hr) ? hr : CTL_E_INVALIDPICTURE, kInvalidPicture);
     auto result = std::make_shared<OlePicture>(std::move(picture));
     if (result->width() <= 0 || result->height() <= 0) throw invalidPicture();
+    // A metafile's size is its header's word: drawn, it must fit the cap too.
+    if (!pictureSizeAllowed(result->width(), result->height())) throw invalidPicture("图片尺寸过大");
     return result;
 }
 

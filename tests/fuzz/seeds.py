@@ -25,7 +25,8 @@ def pictures() -> dict[str, bytes]:
     out["p8.bmp"] = (lambda b: (image.convert("P").save(b, "BMP"), b.getvalue())[1])(io.BytesIO())
     out["box.emf"] = m.red_box_emf()
     out["box.wmf"] = m.red_box_wmf()
-    out["dib.emf"] = m.red_box_emf(m.stretch_dibits(80, 40, 120, 16, m.bitmap_info(2, 2) + bytes(16)))
+    out["dib.emf"] = m.red_box_emf(m.stretch_dibits(80, 40, 120, 64 * 64 * 3,
+                                                    m.bitmap_info(64, 64) + bytes(64 * 64 * 3)))
     for i, content in enumerate(m.CRAFTED.values()):
         out[f"crafted{i}"] = content
     return out

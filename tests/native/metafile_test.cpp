@@ -170,6 +170,9 @@ TEST(CheckMetafile, WalksEveryRecordToTheEndOfFileRecord) {
         {"emf: header of 84 bytes", emf(emrEof(), 84), Broken},
         {"emf: header of 90 bytes", emf(emrEof(), 90), Broken},
         {"emf: length shorter than its header", emfClaiming(emf(emrEof()), 80), Broken},
+        {"emf: reference device 1577059264 pixels wide", [] { Bytes b = emf(emrEof()); set32(b, 72, 1577059264); return b; }(), Broken},
+        {"emf: reference device 0 millimetres high", [] { Bytes b = emf(emrEof()); set32(b, 84, 0); return b; }(), Broken},
+        {"emf: reference device of a 1200 dpi A3 printer", [] { Bytes b = emf(emrEof()); set32(b, 72, 14032); set32(b, 76, 19842); return b; }(), Sound},
         {"wmf: placeable key cut to its first word", [] { Bytes b = wmf(metaEof()); b[2] = b[3] = 0; return b; }(), Broken},
         {"wmf: placeable header cut", cut(placeable(), 12), Broken},
         {"wmf: placeable, inner header cut", join({placeable(), cut(wmfHeader(), 10)}), Broken},
@@ -268,6 +271,17 @@ TEST(CheckMetafile, RecordsKeepTheirBitmapsAndCountsInsideThemselves) {
         {"StretchDIBits without a bitmap, read all the same",
          emf(join({stretchDibits({.offInfo = 0, .info = 0, .offBits = 0, .bits = 0}), emrEof()})), Broken},
         {"BitBlt, sizes of 0 but a header offset", emf(join({bitBlt(0x3F000000, 0, 0, 0, 0), emrEof()})), Broken},
+        {"StretchDIBits, source wider than the bitmap",
+         emf(join({record(81, join({fields({0, 0, 1, 1, 0, 0, 0, 0, 64, 2, 80, 40, 120, 16, 0, 0xCC0020, 2, 2}),
+                                    fields(dibHeader(2, 2)), Bytes(16, 0)})), emrEof()})), Broken},
+        {"StretchDIBits, source from a negative row",
+         emf(join({record(81, join({fields({0, 0, 1, 1, 0, 0, 0, 0xFFFFFFFF, 2, 2, 80, 40, 120, 16, 0, 0xCC0020, 2, 2}),
+                                    fields(dibHeader(2, 2)), Bytes(16, 0)})), emrEof()})), Broken},
+        {"BitBlt, destination wider than its bitmap", emf(join({[] {
+             Bytes b = bitBlt(100, 40, 140, 16, 56);
+             set32(b, 32, 3);  // cxDest
+             return b;
+         }(), emrEof()})), Broken},
         {"StretchDIBits, header size cut", emf(join({stretchDibits({.info = 20}), emrEof()})), Broken},
         {"StretchDIBits, fixed part cut", emf(join({record(81, fields({0, 0, 1, 1})), emrEof()})), Broken},
         {"SetDIBitsToDevice, bits past the record", emf(join({setDibits({.offInfo = 76, .offBits = 116, .bits = 4096}), emrEof()})), Broken},
