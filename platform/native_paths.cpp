@@ -178,6 +178,14 @@ public:
     PictureRef iconFromBytes(std::span<const uint8_t> iconFile, int size) override {
         return inner_.iconFromBytes(iconFile, size);
     }
+    bool isJpeg(const std::string& path) override {
+        NativePaths::Scope scope(paths_, path);
+        return inner_.isJpeg(path);
+    }
+    std::vector<uint8_t> fitJpeg(std::span<const uint8_t> bytes, uint64_t maxBytes, int width,
+                                 int height) override {
+        return inner_.fitJpeg(bytes, maxBytes, width, height);
+    }
 
 private:
     Pictures& inner_;

@@ -198,8 +198,10 @@ inline constexpr uint32_t kWindowTextColor = kSystemColor | 8;  // COLOR_WINDOWT
 class Pictures {
 public:
     virtual ~Pictures() = default;
-    // JPEG, GIF, BMP/DIB, icon, WMF and EMF; fails on a missing file, a folder,
-    // a link (kLinkRefused) or anything that is not a readable picture.
+    // JPEG, GIF, BMP/DIB, icon, WMF and EMF through the OLE loader; PNG, TIFF and
+    // JPEGs it refuses through the Windows Imaging Component (a failure with its
+    // number where that is absent). Fails on a missing file, a folder, a link
+    // (kLinkRefused) or anything that is not a readable picture.
     virtual PictureRef loadFile(const std::string& path) = 0;
     // The bytes loadFile decodes, with the same refusals of the file itself.
     virtual std::vector<uint8_t> readFile(const std::string& path) = 0;
@@ -214,6 +216,13 @@ public:
                             uint32_t backgroundColorRef, const std::string& path) = 0;
     // The image of `size` pixels square from an icon file's bytes, made in memory.
     virtual PictureRef iconFromBytes(std::span<const uint8_t> iconFile, int size) = 0;
+    // Whether the file's first bytes are a JPEG's.
+    virtual bool isJpeg(const std::string& path) = 0;
+    // A picture file's bytes (readFile's) scaled to width x height and encoded as
+    // a JPEG of at most maxBytes, at the best quality that fits (the Windows
+    // Imaging Component's encoder).
+    virtual std::vector<uint8_t> fitJpeg(std::span<const uint8_t> bytes, uint64_t maxBytes,
+                                         int width, int height) = 0;
 };
 
 // OPENFILENAMEA in its 76-byte form. Text fields hold ANSI bytes here; an unset
@@ -290,10 +299,10 @@ public:
     virtual LocalTime localTime() = 0;
     // The platform's default text form of a date with a time.
     virtual std::string formatDateTime(const LocalTime& time) = 0;
-    virtual double screenWidthTwips() = 0;
-    virtual double screenHeightTwips() = 0;
-    virtual int twipsPerPixelX() = 0;
-    virtual int twipsPerPixelY() = 0;
+    // The primary screen's real pixels, whatever display scale the system
+    // pretends to a program that is not DPI-aware.
+    virtual int screenPixelsWide() = 0;
+    virtual int screenPixelsHigh() = 0;
     // The bytes of the program's resource of kind "CUSTOM" with this number.
     virtual std::vector<uint8_t> customResource(int id) = 0;
 };

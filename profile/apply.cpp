@@ -1,6 +1,7 @@
 #include "profile/apply.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 #include "form/form.hpp"
 #include "platform/platform.hpp"
@@ -27,12 +28,10 @@ int builtInLockScreenFor(double screenWidth, double screenHeight) {
     return TARVIK_LOGON_4X3;
 }
 
+// Windows shows the logo at 120 x 120 pixels, whatever the display's scale.
 void saveLogoBitmap(Tarvik& w, const std::string& path) {
-    auto& os = w.os;
     const PictureBox& logo = w.P_LOGO[0];
-    int width = static_cast<int>(std::lround(logo.rect.width / os.system.twipsPerPixelX()));
-    int height = static_cast<int>(std::lround(logo.rect.height / os.system.twipsPerPixelY()));
-    os.pictures.saveBitmap(logo.picture.get(), width, height, logo.backColor, path);
+    w.os.pictures.saveBitmap(logo.picture.get(), kLogoPixels, kLogoPixels, logo.backColor, path);
 }
 
 void makeLogonFolders(Services& os) {
@@ -54,6 +53,20 @@ void removeSizedBackgrounds(Services& os) {
     }
 }
 
+// Windows 7 shows a logon picture only when it is a JPEG of at most 256 KB, and
+// the lock screen takes none over 16 MB: any other is written as a JPEG that
+// fits, scaled to the screen. The profile's own file stays as it is.
+void placePicture(Services& os, const std::string& source, const std::string& target,
+                  uint64_t maxBytes, bool onlyJpeg) {
+    const bool fits = os.files.fileSize(source) <= maxBytes && (!onlyJpeg || os.pictures.isJpeg(source));
+    if (fits) {
+        os.files.copyFile(source, target);
+        return;
+    }
+    os.files.writeFile(target, os.pictures.fitJpeg(os.pictures.readFile(source), maxBytes,
+                                                   os.system.screenPixelsWide(), os.system.screenPixelsHigh()));
+}
+
 }  // namespace
 
 void applyLockScreen(Tarvik& w) {
@@ -68,12 +81,12 @@ void applyLockScreen(Tarvik& w) {
     const auto held = holdTargetFolders(os, joinPath(windows, kBackgroundsSuffix));
     const std::string target = joinPath(windows, kLockScreenFileSuffix);
     if (os.files.existingFile(w.Back_Path).empty()) {
-        int id = builtInLockScreenFor(os.system.screenWidthTwips(), os.system.screenHeightTwips());
+        int id = builtInLockScreenFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
         os.files.writeFile(target, os.system.customResource(id));
     } else if (!samePath(w.Back_Path, target)) {
         // The system's own picture, loaded back as the profile's, is in place already.
         refuseLinksInProgramFolder(os, w.Back_Path);
-        os.files.copyFile(w.Back_Path, target);
+        placePicture(os, w.Back_Path, target, kLockScreenMaxBytes, false);
     }
     // The picture first: the values never name a file that is not there.
     createRegistryKey(os, kHkeyLocalMachine, key);
@@ -128,9 +141,9 @@ void Save_OEM(Tarvik& w) {
     const std::string target = joinPath(windows, kBackgroundFileSuffix);
     if (!os.files.existingFile(w.Back_Path).empty()) {
         refuseLinksInProgramFolder(os, w.Back_Path);
-        os.files.copyFile(w.Back_Path, target);
+        placePicture(os, w.Back_Path, target, kWindows7LogonMaxBytes, true);
     } else {
-        int id = builtInBackgroundFor(os.system.screenWidthTwips(), os.system.screenHeightTwips());
+        int id = builtInBackgroundFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
         os.files.writeFile(target, os.system.customResource(id));
     }
     removeSizedBackgrounds(os);

@@ -206,7 +206,8 @@ std::optional<Failure> Input_REG(Tarvik& w) {
             w.T_LogonUI.text = w.Back_Path;
         });
     }
-    w.P_LOGO[0].picture = nullptr;
+    // Loaded while the one shown is still held: the same logo is not decoded again.
+    PictureRef logo;
     std::optional<Failure> refused;
     attempt([&] {
         // A share stays a share to whoever reads the value, joined to a folder or not.
@@ -217,10 +218,11 @@ std::optional<Failure> Input_REG(Tarvik& w) {
             [&] {
                 const auto held = holdTargetFolders(os, folderOf(file));
                 if (os.files.existingFile(file).empty()) return;  // no logo: the empty preview
-                w.P_LOGO[0].picture = os.pictures.loadFile(file);
+                logo = os.pictures.loadFile(file);
             },
             [&](const Failure& failure) { refused = failure; });
     });
+    w.P_LOGO[0].picture = std::move(logo);
     return refused;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,9 @@ inline const char* const kSupportProviderKey = "SupportProvider";
 inline const char* const kSupportAppUrlKey = "SupportAppURL";
 
 inline const char* const kLogoFileName = "OEMLOGO.BMP";
+inline constexpr int kLogoPixels = 120;
+inline constexpr uint64_t kWindows7LogonMaxBytes = 256u << 10;
+inline constexpr uint64_t kLockScreenMaxBytes = 16u << 20;
 inline const char* const kBackFileName = "BACK.JPG";
 inline const char* const kProfileFileName = "OEMINFO.INI";
 

@@ -27,6 +27,8 @@ packages=(
   # real Windows hive files: libhivex for the native test of a target's registry, and
   # two readers of their own (hivexget, reglookup) for what it wrote
   libhivex-dev libhivex-bin reglookup
+  # fuzzing the picture walks (scripts/fuzz.sh): clang with libFuzzer
+  clang
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -165,10 +165,9 @@ void windowSteps(Tarvik& w) {
     attempt([&] { Set_ICON(w, TARVIK_ICON_FILE); });
     if (w.LogonUI_Off) return;  // the label says why instead
     attempt([&] {
-        // The divisor stays 15 whatever the display's density.
         w.L_LogonUI.caption = logonPartName(w) + "建议使用分辨率为：" +
-                              formatNumber(os.system.screenWidthTwips() / 15) + "*" +
-                              formatNumber(os.system.screenHeightTwips() / 15) +
+                              formatNumber(os.system.screenPixelsWide()) + "*" +
+                              formatNumber(os.system.screenPixelsHigh()) +
                               "[您的屏幕分辨率]的图片。";
     });
 }

@@ -1,14 +1,18 @@
-// Pictures through the platform's own decoders (OleLoadPicture). The bytes are
-// looked over first, without decoding, so that files the decoders would choke
-// on or blow up into gigabytes (a GIF claiming 30000 x 30000 pixels, a
-// truncated JPEG, a bitmap shorter than its rows) or play forever (a metafile
-// record of size 0) fail cleanly instead.
+// Pictures through the platform's own decoders: the OLE loader
+// (OleLoadPicture) for the kinds it decodes on every Windows, the Windows
+// Imaging Component for PNG, TIFF and JPEGs the loader refuses. The bytes are
+// looked over first, without decoding (platform/picture_check.hpp).
 #include <olectl.h>
 #include <ocidl.h>
+#include <initguid.h>
+#include <wincodec.h>
 
 #include <cstring>
+#include <optional>
 
-#include "platform/metafile.hpp"
+#include "platform/jpeg_quality.hpp"
+#include "platform/picture_check.hpp"
+#include "platform/picture_memo.hpp"
 #include "platform/win32/win32.hpp"
 
 namespace tarvik::win32 {
@@ -16,8 +20,7 @@ namespace {
 
 constexpr const char* kInvalidPicture = "无效图片";
 constexpr uint64_t kMaxFileBytes = 64ull << 20;
-constexpr int64_t kMaxSide = 16384;
-constexpr int64_t kMaxPixels = 40ll << 20;
+constexpr int64_t kMaxPixels = kMaxPicturePixels;
 
 Failure invalidPicture(const char* description = kInvalidPicture) {
     return Failure(static_cast<int32_t>(CTL_E_INVALIDPICTURE), description);
@@ -26,128 +29,21 @@ Failure invalidPicture(const char* description = kInvalidPicture) {
 class Bytes {
 public:
     explicit Bytes(std::span<const uint8_t> b) : b_(b) {}
-    size_t size() const { return b_.size(); }
     bool has(size_t at, size_t n) const { return at <= b_.size() && n <= b_.size() - at; }
     uint32_t u8(size_t at) const { return has(at, 1) ? b_[at] : 0; }
     uint32_t le16(size_t at) const { return has(at, 2) ? b_[at] | (b_[at + 1] << 8) : 0; }
-    uint32_t be16(size_t at) const { return has(at, 2) ? (b_[at] << 8) | b_[at + 1] : 0; }
     uint32_t le32(size_t at) const { return has(at, 4) ? le16(at) | (le16(at + 2) << 16) : 0; }
 
 private:
     std::span<const uint8_t> b_;
 };
 
-void checkDimensions(int64_t width, int64_t height) {
-    if (width <= 0 || height <= 0) throw invalidPicture();
-    if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels)
-        throw invalidPicture("图片尺寸过大");
-}
-
-void checkJpeg(const Bytes& b) {
-    size_t at = 2;
-    bool sized = false;
-    while (b.has(at, 4)) {
-        if (b.u8(at) != 0xFF) throw invalidPicture();
-        uint32_t marker = b.u8(at + 1);
-        if (marker == 0xFF) {  // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-            at += 2;
-            continue;
-        }
-        uint32_t length = b.be16(at + 2);
-        if (length < 2 || !b.has(at + 2, length)) throw invalidPicture();
-        bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                     marker != 0xCC;
-        if (frame) {
-            checkDimensions(b.be16(at + 7), b.be16(at + 5));
-            sized = true;
-        }
-        if (marker == 0xDA) {
-            if (!sized) throw invalidPicture();
-            // Entropy-coded data never holds FF D9 but as the end marker, so
-            // its absence means the file was cut short.
-            for (size_t i = at + 2 + length; b.has(i, 2); ++i)
-                if (b.u8(i) == 0xFF && b.u8(i + 1) == 0xD9) return;
-            throw invalidPicture();
-        }
-        at += 2 + length;
-    }
-    throw invalidPicture();
-}
-
-void checkGif(const Bytes& b) {
-    if (!b.has(0, 13)) throw invalidPicture();
-    checkDimensions(b.le16(6), b.le16(8));
-    size_t at = 13;
-    if (b.u8(10) & 0x80) at += 3u << ((b.u8(10) & 7) + 1);
-    for (;;) {
-        uint32_t kind = b.u8(at);
-        if (!b.has(at, 1)) throw invalidPicture();
-        if (kind == 0x2C) {
-            if (!b.has(at, 10)) throw invalidPicture();
-            checkDimensions(b.le16(at + 5), b.le16(at + 7));
-            return;
-        }
-        if (kind != 0x21) throw invalidPicture();
-        at += 2;
-        for (;;) {
-            if (!b.has(at, 1)) throw invalidPicture();
-            uint32_t block = b.u8(at);
-            at += 1 + block;
-            if (block == 0) break;
-        }
-    }
-}
-
-void checkBitmap(const Bytes& b) {
-    if (!b.has(0, 26)) throw invalidPicture();
-    uint32_t offBits = b.le32(10);
-    uint32_t headerSize = b.le32(14);
-    int64_t width, height;
-    uint32_t bitCount, compression = BI_RGB;
-    if (headerSize == sizeof(BITMAPCOREHEADER)) {
-        width = b.le16(18);
-        height = b.le16(20);
-        bitCount = b.le16(24);
-    } else {
-        if (headerSize < sizeof(BITMAPINFOHEADER) || !b.has(14, headerSize)) throw invalidPicture();
-        width = static_cast<int32_t>(b.le32(18));
-        height = static_cast<int32_t>(b.le32(22));
-        bitCount = b.le16(28);
-        compression = b.le32(30);
-    }
-    if (height < 0) height = -height;
-    checkDimensions(width, height);
-    if (compression == BI_RGB || compression == BI_BITFIELDS) {
-        if (bitCount == 0 || bitCount > 32) throw invalidPicture();
-        uint64_t stride = ((static_cast<uint64_t>(width) * bitCount + 31) / 32) * 4;
-        if (!b.has(offBits, stride * static_cast<uint64_t>(height))) throw invalidPicture();
-    } else if (offBits >= b.size()) {
-        throw invalidPicture();
-    }
-}
-
-void checkIconFile(const Bytes& b) {
-    uint32_t count = b.le16(4);
-    if (count == 0 || !b.has(6, 16 * count)) throw invalidPicture();
-    for (uint32_t i = 0; i < count; ++i) {
-        size_t entry = 6 + 16 * i;
-        if (!b.has(b.le32(entry + 12), b.le32(entry + 8))) throw invalidPicture();
-    }
-}
-
-// Looks over the kinds that the decoders take; anything else goes to them as is.
 void checkBytes(std::span<const uint8_t> bytes) {
-    Bytes b(bytes);
-    if (bytes.size() < 4) throw invalidPicture();
-    if (b.u8(0) == 0xFF && b.u8(1) == 0xD8) return checkJpeg(b);
-    if (std::memcmp(bytes.data(), "GIF8", 4) == 0) return checkGif(b);
-    if (b.u8(0) == 'B' && b.u8(1) == 'M') return checkBitmap(b);
-    if (b.le16(0) == 0 && (b.le16(2) == 1 || b.le16(2) == 2)) return checkIconFile(b);
-    if (checkMetafile(bytes) == MetafileCheck::Broken) throw invalidPicture();
+    switch (checkPicture(bytes)) {
+        case PictureCheck::Sound: return;
+        case PictureCheck::TooBig: throw invalidPicture("图片尺寸过大");
+        case PictureCheck::Broken: throw invalidPicture();
+    }
 }
 
 int screenDpi(int index) {
@@ -203,6 +99,69 @@ private:
     int size_;
 };
 
+// What the Imaging Component decoded: premultiplied BGRA rows, drawn with their alpha.
+class WicPicture final : public Picture {
+public:
+    WicPicture(UniqueBitmap bitmap, int width, int height)
+        : bitmap_(std::move(bitmap)), width_(width), height_(height) {}
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    void render(HDC dc, int x, int y) const {
+        UniqueDc source(::CreateCompatibleDC(dc));
+        if (!source) return;
+        ScopedSelect select(source.get(), bitmap_.get());
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        ::GdiAlphaBlend(dc, x, y, width_, height_, source.get(), 0, 0, width_, height_, blend);
+    }
+
+private:
+    UniqueBitmap bitmap_;
+    int width_, height_;
+};
+
+// A logo that is already what Windows shows (120 x 120, 24 bits, bottom-up,
+// uncompressed): its rows are the logo file's rows, no decoder needed.
+class LogoBitmap final : public Picture {
+public:
+    static constexpr int kSide = 120;
+    static constexpr size_t kStride = kSide * 3;
+    static constexpr size_t kRowBytes = kStride * kSide;
+
+    static std::optional<LogoBitmap> from(std::span<const uint8_t> bytes) {
+        Bytes b(bytes);
+        const uint32_t offBits = b.le32(10);
+        if (b.u8(0) != 'B' || b.u8(1) != 'M' || b.le32(14) != sizeof(BITMAPINFOHEADER) ||
+            b.le32(18) != kSide || b.le32(22) != kSide || b.le16(26) != 1 || b.le16(28) != 24 ||
+            b.le32(30) != BI_RGB || offBits < 54 || !b.has(offBits, kRowBytes))
+            return std::nullopt;
+        LogoBitmap logo;
+        logo.rows_.assign(bytes.begin() + offBits, bytes.begin() + offBits + kRowBytes);
+        return logo;
+    }
+    int width() const override { return kSide; }
+    int height() const override { return kSide; }
+    const std::vector<uint8_t>& rows() const { return rows_; }
+    void render(HDC dc, int x, int y) const {
+        BITMAPINFO info = bitmapInfo(kSide, kSide);
+        ::SetDIBitsToDevice(dc, x, y, kSide, kSide, 0, 0, 0, kSide, rows_.data(), &info, DIB_RGB_COLORS);
+    }
+
+    static BITMAPINFO bitmapInfo(int width, int height) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = height;  // bottom-up, the file's own row order
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 24;
+        info.bmiHeader.biCompression = BI_RGB;
+        return info;
+    }
+
+private:
+    LogoBitmap() = default;
+    std::vector<uint8_t> rows_;
+};
+
 class GlobalMemory {
 public:
     explicit GlobalMemory(size_t size) : memory_(::GlobalAlloc(GMEM_MOVEABLE, size ? size : 1)) {}
@@ -218,29 +177,173 @@ private:
     HGLOBAL memory_;
 };
 
-PictureRef decode(std::span<const uint8_t> bytes) {
-    if (bytes.size() > kMaxFileBytes) throw invalidPicture("图片文件过大");
-    checkBytes(bytes);
+ComPtr<IStream> memoryStream(std::span<const uint8_t> bytes) {
     GlobalMemory memory(bytes.size());
     if (!memory.get()) throw systemFailure(ERROR_NOT_ENOUGH_MEMORY);
     void* target = ::GlobalLock(memory.get());
     if (!target) throw lastErrorFailure();
     std::memcpy(target, bytes.data(), bytes.size());
     ::GlobalUnlock(memory.get());
-
     ComPtr<IStream> stream;
     HRESULT hr = ::CreateStreamOnHGlobal(memory.get(), TRUE, stream.put());
     if (FAILED(hr)) throw hresultFailure(hr, kInvalidPicture);
     memory.release();  // the stream frees it now
+    return stream;
+}
 
+// ---- the Windows Imaging Component
+
+constexpr const char* kNoImaging = "此系统没有 Windows 图像组件（windowscodecs.dll），无法解码该图片";
+
+// windowscodecs by the system folder's full path, its factory straight from the
+// DLL's class object: no class registration (per-user ones included) decides
+// which code an elevated process runs. Loaded once, kept for the process.
+ComPtr<IWICImagingFactory> imagingFactory() {
+    static HMODULE module = nullptr;
+    static DWORD loadError = 0;
+    if (!module && !loadError) {
+        module = loadFromSystemFolder(L"windowscodecs.dll");
+        if (!module) loadError = ::GetLastError() ? ::GetLastError() : ERROR_MOD_NOT_FOUND;
+    }
+    if (!module) throw Failure(static_cast<int32_t>(loadError), kNoImaging);
+    using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    auto get = reinterpret_cast<GetClassObject>(
+        reinterpret_cast<void*>(::GetProcAddress(module, "DllGetClassObject")));
+    if (!get) throw Failure(static_cast<int32_t>(::GetLastError()), kNoImaging);
+    ComPtr<IClassFactory> classFactory;
+    HRESULT hr = get(CLSID_WICImagingFactory1, IID_IClassFactory,
+                     reinterpret_cast<void**>(classFactory.put()));
+    if (FAILED(hr)) throw hresultFailure(hr, kNoImaging);
+    ComPtr<IWICImagingFactory> factory;
+    hr = classFactory->CreateInstance(nullptr, __uuidof(IWICImagingFactory),
+                                      reinterpret_cast<void**>(factory.put()));
+    if (FAILED(hr)) throw hresultFailure(hr, kInvalidPicture);
+    return factory;
+}
+
+void check(HRESULT hr) {
+    if (FAILED(hr)) throw hresultFailure(hr, kInvalidPicture);
+}
+
+// The first frame, its size checked before a pixel is decoded. `bytes` must
+// outlive the frame.
+ComPtr<IWICBitmapFrameDecode> wicFrame(IWICImagingFactory& factory, std::span<const uint8_t> bytes,
+                                       UINT& width, UINT& height) {
+    ComPtr<IWICStream> stream;
+    check(factory.CreateStream(stream.put()));
+    check(stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())));
+    ComPtr<IWICBitmapDecoder> decoder;
+    check(factory.CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
+                                          decoder.put()));
+    ComPtr<IWICBitmapFrameDecode> frame;
+    check(decoder->GetFrame(0, frame.put()));
+    check(frame->GetSize(&width, &height));
+    if (width == 0 || height == 0) throw invalidPicture();
+    if (!pictureSizeAllowed(width, height)) throw invalidPicture("图片尺寸过大");
+    return frame;
+}
+
+ComPtr<IWICFormatConverter> converted(IWICImagingFactory& factory, IWICBitmapSource* source,
+                                      REFWICPixelFormatGUID format) {
+    ComPtr<IWICFormatConverter> converter;
+    check(factory.CreateFormatConverter(converter.put()));
+    check(converter->Initialize(source, format, WICBitmapDitherTypeNone, nullptr, 0,
+                                WICBitmapPaletteTypeCustom));
+    return converter;
+}
+
+PictureRef decodeWic(std::span<const uint8_t> bytes) {
+    startCom();
+    ComPtr<IWICImagingFactory> factory = imagingFactory();
+    UINT width = 0, height = 0;
+    ComPtr<IWICBitmapFrameDecode> frame = wicFrame(*factory.get(), bytes, width, height);
+    ComPtr<IWICFormatConverter> pixels = converted(*factory.get(), frame.get(), GUID_WICPixelFormat32bppPBGRA);
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = static_cast<LONG>(width);
+    info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top-down, as WIC gives rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    UniqueBitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || !bits) throw lastErrorFailure();
+    const UINT stride = width * 4;
+    check(pixels->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits)));
+    return std::make_shared<WicPicture>(std::move(bitmap), static_cast<int>(width), static_cast<int>(height));
+}
+
+std::vector<uint8_t> encodeJpeg(IWICImagingFactory& factory, IWICBitmapSource* source, int quality) {
+    ComPtr<IStream> stream;
+    check(::CreateStreamOnHGlobal(nullptr, TRUE, stream.put()));
+    ComPtr<IWICBitmapEncoder> encoder;
+    check(factory.CreateEncoder(GUID_ContainerFormatJpeg, nullptr, encoder.put()));
+    check(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache));
+    ComPtr<IWICBitmapFrameEncode> frame;
+    ComPtr<IPropertyBag2> options;
+    check(encoder->CreateNewFrame(frame.put(), options.put()));
+    PROPBAG2 name{};
+    name.pstrName = const_cast<LPOLESTR>(L"ImageQuality");
+    VARIANT value{};
+    value.vt = VT_R4;
+    value.fltVal = static_cast<float>(quality) / 100.0f;
+    check(options->Write(1, &name, &value));
+    check(frame->Initialize(options.get()));
+    UINT width = 0, height = 0;
+    check(source->GetSize(&width, &height));
+    check(frame->SetSize(width, height));
+    WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    check(frame->SetPixelFormat(&format));
+    check(frame->WriteSource(source, nullptr));
+    check(frame->Commit());
+    check(encoder->Commit());
+
+    HGLOBAL memory = nullptr;
+    check(::GetHGlobalFromStream(stream.get(), &memory));
+    STATSTG stat{};
+    check(stream->Stat(&stat, STATFLAG_NONAME));
+    const auto* data = static_cast<const uint8_t*>(::GlobalLock(memory));
+    if (!data) throw lastErrorFailure();
+    std::vector<uint8_t> out(data, data + stat.cbSize.QuadPart);
+    ::GlobalUnlock(memory);
+    return out;
+}
+
+// ---- decoding
+
+PictureRef decodeOle(std::span<const uint8_t> bytes) {
+    ComPtr<IStream> stream = memoryStream(bytes);
     startCom();
     ComPtr<IPicture> picture;
-    hr = ::OleLoadPicture(stream.get(), static_cast<LONG>(bytes.size()), FALSE, IID_IPicture,
-                          reinterpret_cast<void**>(picture.put()));
+    HRESULT hr = ::OleLoadPicture(stream.get(), static_cast<LONG>(bytes.size()), FALSE, IID_IPicture,
+                                  reinterpret_cast<void**>(picture.put()));
     if (FAILED(hr) || !picture) throw hresultFailure(FAILED(hr) ? hr : CTL_E_INVALIDPICTURE, kInvalidPicture);
     auto result = std::make_shared<OlePicture>(std::move(picture));
     if (result->width() <= 0 || result->height() <= 0) throw invalidPicture();
+    // A metafile's size is its header's word: drawn, it must fit the cap too.
+    if (!pictureSizeAllowed(result->width(), result->height())) throw invalidPicture("图片尺寸过大");
     return result;
+}
+
+PictureRef decode(std::span<const uint8_t> bytes) {
+    if (bytes.size() > kMaxFileBytes) throw invalidPicture("图片文件过大");
+    checkBytes(bytes);
+    if (auto logo = LogoBitmap::from(bytes)) return std::make_shared<LogoBitmap>(std::move(*logo));
+    switch (sniffPicture(bytes)) {
+        // The OLE loader of Windows decodes neither (Wine's does PNG), so the
+        // sniffed kind decides, never the loader's answer.
+        case PictureKind::Png:
+        case PictureKind::Tiff: return decodeWic(bytes);
+        case PictureKind::Jpeg:
+            // Progressive and CMYK JPEGs, among others, are refused by the loader.
+            try {
+                return decodeOle(bytes);
+            } catch (const Failure&) {
+                return decodeWic(bytes);
+            }
+        default: return decodeOle(bytes);
+    }
 }
 
 std::vector<uint8_t> readPictureFile(const std::string& path) {
@@ -268,13 +371,30 @@ void put(std::vector<uint8_t>& out, size_t at, T value) {
     std::memcpy(out.data() + at, &value, sizeof value);
 }
 
+std::vector<uint8_t> bitmapFileBytes(const BITMAPINFOHEADER& info, const void* rows, size_t rowBytes) {
+    const size_t headers = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+    std::vector<uint8_t> file(headers + rowBytes);
+    BITMAPFILEHEADER fileHeader{};
+    fileHeader.bfType = 0x4D42;
+    fileHeader.bfSize = static_cast<DWORD>(file.size());
+    fileHeader.bfOffBits = static_cast<DWORD>(headers);
+    BITMAPINFOHEADER header = info;
+    header.biSizeImage = static_cast<DWORD>(rowBytes);
+    header.biXPelsPerMeter = ::MulDiv(screenDpi(LOGPIXELSX), 10000, 254);
+    header.biYPelsPerMeter = ::MulDiv(screenDpi(LOGPIXELSY), 10000, 254);
+    put(file, 0, fileHeader);
+    put(file, sizeof fileHeader, header);
+    std::memcpy(file.data() + headers, rows, rowBytes);
+    return file;
+}
+
 class Win32Pictures final : public Pictures {
 public:
-    PictureRef loadFile(const std::string& path) override { return decode(readPictureFile(path)); }
+    PictureRef loadFile(const std::string& path) override { return loadBytes(readPictureFile(path)); }
 
     std::vector<uint8_t> readFile(const std::string& path) override { return readPictureFile(path); }
 
-    PictureRef loadBytes(std::span<const uint8_t> bytes) override { return decode(bytes); }
+    PictureRef loadBytes(std::span<const uint8_t> bytes) override { return memo_.get(bytes, decode); }
 
     void saveBitmap(const Picture* picture, int width, int height, uint32_t background,
                     const std::string& path) override {
@@ -285,16 +405,14 @@ public:
                                     uint32_t background) override {
         if (width <= 0 || height <= 0 || int64_t{width} * height > kMaxPixels)
             throw systemFailure(ERROR_INVALID_PARAMETER);
+        BITMAPINFO info = LogoBitmap::bitmapInfo(width, height);
+        auto* logo = dynamic_cast<const LogoBitmap*>(picture);
+        if (logo && logo->width() == width && logo->height() == height) {
+            // It covers the whole bitmap: its rows are what drawing it would give.
+            return bitmapFileBytes(info.bmiHeader, logo->rows().data(), logo->rows().size());
+        }
         COLORREF color = 0;
         if (FAILED(::OleTranslateColor(background, nullptr, &color))) color = background & 0xFFFFFF;
-
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = height;  // bottom-up, the file's own row order
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        info.bmiHeader.biCompression = BI_RGB;
         const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
         const size_t imageSize = stride * static_cast<size_t>(height);
 
@@ -315,27 +433,13 @@ public:
             }
             ::GdiFlush();
         }
-
-        const size_t headers = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
-        std::vector<uint8_t> file(headers + imageSize);
-        BITMAPFILEHEADER fileHeader{};
-        fileHeader.bfType = 0x4D42;
-        fileHeader.bfSize = static_cast<DWORD>(file.size());
-        fileHeader.bfOffBits = static_cast<DWORD>(headers);
-        BITMAPINFOHEADER header = info.bmiHeader;
-        header.biSizeImage = static_cast<DWORD>(imageSize);
-        header.biXPelsPerMeter = ::MulDiv(screenDpi(LOGPIXELSX), 10000, 254);
-        header.biYPelsPerMeter = ::MulDiv(screenDpi(LOGPIXELSY), 10000, 254);
-        put(file, 0, fileHeader);
-        put(file, sizeof fileHeader, header);
-        std::memcpy(file.data() + headers, bits, imageSize);
-        return file;
+        return bitmapFileBytes(info.bmiHeader, bits, imageSize);
     }
 
     PictureRef iconFromBytes(std::span<const uint8_t> iconFile, int size) override {
         Bytes b(iconFile);
         if (!b.has(0, 6) || b.le16(0) != 0 || b.le16(2) != 1) throw invalidPicture();
-        checkIconFile(b);
+        checkBytes(iconFile);
         // Of the images of this size, the one with the most colours.
         size_t best = 0;
         uint32_t bestBits = 0;
@@ -364,6 +468,41 @@ public:
         }
         return std::make_shared<IconPicture>(std::move(icon), size);
     }
+
+    bool isJpeg(const std::string& path) override {
+        UniqueHandle file = openPlainFile(path);
+        uint8_t first[4] = {};
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), first, sizeof first, &got, nullptr)) throw lastErrorFailure();
+        return sniffPicture(std::span<const uint8_t>(first, got)) == PictureKind::Jpeg;
+    }
+
+    std::vector<uint8_t> fitJpeg(std::span<const uint8_t> bytes, uint64_t maxBytes, int width,
+                                 int height) override {
+        if (width <= 0 || height <= 0 || !pictureSizeAllowed(width, height))
+            throw systemFailure(ERROR_INVALID_PARAMETER);
+        checkBytes(bytes);
+        startCom();
+        ComPtr<IWICImagingFactory> factory = imagingFactory();
+        UINT sourceWidth = 0, sourceHeight = 0;
+        ComPtr<IWICBitmapFrameDecode> frame = wicFrame(*factory.get(), bytes, sourceWidth, sourceHeight);
+        ComPtr<IWICBitmapScaler> scaler;
+        check(factory->CreateBitmapScaler(scaler.put()));
+        check(scaler->Initialize(frame.get(), static_cast<UINT>(width), static_cast<UINT>(height),
+                                 WICBitmapInterpolationModeFant));
+        ComPtr<IWICFormatConverter> pixels = converted(*factory.get(), scaler.get(), GUID_WICPixelFormat24bppBGR);
+        // Decoded and scaled once, then encoded at each quality tried.
+        ComPtr<IWICBitmap> scaled;
+        check(factory->CreateBitmapFromSource(pixels.get(), WICBitmapCacheOnLoad, scaled.put()));
+        auto fitted = bestFittingJpeg(maxBytes, [&](int quality) {
+            return encodeJpeg(*factory.get(), scaled.get(), quality);
+        });
+        if (!fitted) throw systemFailure(ERROR_FILE_TOO_LARGE);
+        return std::move(*fitted);
+    }
+
+private:
+    PictureMemo memo_;
 };
 
 }  // namespace
@@ -373,6 +512,10 @@ void renderPicture(HDC dc, const Picture& picture, int x, int y) {
         ole->render(dc, x, y);
     } else if (auto* icon = dynamic_cast<const IconPicture*>(&picture)) {
         ::DrawIconEx(dc, x, y, icon->icon(), icon->width(), icon->height(), 0, nullptr, DI_NORMAL);
+    } else if (auto* wic = dynamic_cast<const WicPicture*>(&picture)) {
+        wic->render(dc, x, y);
+    } else if (auto* logo = dynamic_cast<const LogoBitmap*>(&picture)) {
+        logo->render(dc, x, y);
     }
 }
 

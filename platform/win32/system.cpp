@@ -22,11 +22,17 @@ std::wstring modulePath() {
     }
 }
 
-int pixelsPerInch(int index) {
-    HDC screen = ::GetDC(nullptr);
-    int dpi = screen ? ::GetDeviceCaps(screen, index) : 0;
-    if (screen) ::ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
+// The display mode itself: the screen metrics are scaled for a program that is
+// not DPI-aware (Vista and 7 above 120 dpi, 8.1 and later at any scale).
+DEVMODEW screenMode() {
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    if (!::EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) || !mode.dmPelsWidth ||
+        !mode.dmPelsHeight) {
+        mode.dmPelsWidth = ::GetSystemMetrics(SM_CXSCREEN);
+        mode.dmPelsHeight = ::GetSystemMetrics(SM_CYSCREEN);
+    }
+    return mode;
 }
 
 SYSTEMTIME toSystemTime(const LocalTime& t) {
@@ -135,14 +141,8 @@ public:
         return narrow(date) + " " + narrow(clock);
     }
 
-    double screenWidthTwips() override {
-        return static_cast<double>(::GetSystemMetrics(SM_CXSCREEN)) * twipsPerPixelX();
-    }
-    double screenHeightTwips() override {
-        return static_cast<double>(::GetSystemMetrics(SM_CYSCREEN)) * twipsPerPixelY();
-    }
-    int twipsPerPixelX() override { return 1440 / pixelsPerInch(LOGPIXELSX); }
-    int twipsPerPixelY() override { return 1440 / pixelsPerInch(LOGPIXELSY); }
+    int screenPixelsWide() override { return screenMode().dmPelsWidth; }
+    int screenPixelsHigh() override { return screenMode().dmPelsHeight; }
 
     std::vector<uint8_t> customResource(int id) override {
         ::SetLastError(0);

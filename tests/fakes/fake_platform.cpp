@@ -496,6 +496,22 @@ PictureRef Pictures::iconFromBytes(std::span<const uint8_t> iconFile, int size) 
     return make(size, size, "icon");
 }
 
+bool Pictures::isJpeg(const std::string& path) {
+    auto it = files_.files.find(foldCase(path));
+    if (it == files_.files.end()) fail(kFileNotFound, "系统找不到指定的文件。");
+    const auto& b = it->second.bytes;
+    return b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8;
+}
+
+std::vector<uint8_t> Pictures::fitJpeg(std::span<const uint8_t> bytes, uint64_t maxBytes, int width,
+                                       int height) {
+    if (bytes.empty()) fail(481, "无效图片");
+    ++fitted;
+    std::string text = "JPEG " + std::to_string(width) + " " + std::to_string(height) + " " +
+                       std::to_string(maxBytes);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
 // -------------------------------------------------------------------- system
 
 void System::messageBox(const std::string& text, int icon, const std::string& title) {

@@ -149,6 +149,11 @@ public:
     void saveBitmap(const Picture* picture, int width, int height, uint32_t bg,
                     const std::string& path) override;
     PictureRef iconFromBytes(std::span<const uint8_t> iconFile, int size) override;
+    // A file beginning FF D8 is a JPEG; a fitted one reads "JPEG <w> <h> <max bytes>".
+    bool isJpeg(const std::string& path) override;
+    std::vector<uint8_t> fitJpeg(std::span<const uint8_t> bytes, uint64_t maxBytes, int width,
+                                 int height) override;
+    int fitted = 0;
 
     static PictureRef make(int w, int h, std::string tag);
     static std::string tagOf(const PictureRef& picture);  // "" for none
@@ -174,9 +179,8 @@ public:
     std::string name = "Tarvik";
     std::string arguments;
     LocalTime now{2026, 3, 5, 9, 7, 2};
-    double screenW = 1024 * 15, screenH = 768 * 15;
+    int screenW = 1024, screenH = 768;
     int screenQueries = 0;
-    int tppX = 15, tppY = 15;
     std::map<int, std::vector<uint8_t>> resources;
     int ends = 0;
     int exitCode = -1;  // the last end's, -1 before any
@@ -194,10 +198,8 @@ public:
     std::string commandArguments() override { return arguments; }
     LocalTime localTime() override { return now; }
     std::string formatDateTime(const LocalTime& t) override;
-    double screenWidthTwips() override { return ++screenQueries, screenW; }
-    double screenHeightTwips() override { return ++screenQueries, screenH; }
-    int twipsPerPixelX() override { return tppX; }
-    int twipsPerPixelY() override { return tppY; }
+    int screenPixelsWide() override { return ++screenQueries, screenW; }
+    int screenPixelsHigh() override { return ++screenQueries, screenH; }
     std::vector<uint8_t> customResource(int id) override;
 };
 

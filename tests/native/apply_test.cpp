@@ -15,6 +15,8 @@ const std::string kNt = kWindowsNtCurrentVersionKey;
 const std::string kLogon = kLogonBackgroundKey;
 const std::string kLogoTarget = "C:\\Windows\\System32\\OEMLOGO.BMP";
 const std::string kBackTarget = "C:\\Windows\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.JPG";
+// A small JPEG, as Windows 7 takes it.
+const std::string kCustom = "\xFF\xD8 custom";
 
 std::string textOf(const fake::RegValue* v) {
     if (!v) return "<missing>";
@@ -71,11 +73,10 @@ TEST_F(SaveOem, WritesTheEightValuesInOrderAndTheLogoAsABitmapOfThePreview) {
     EXPECT_FALSE(p.registry.find(kLogon, "OEMBackground"));
 }
 
-TEST_F(SaveOem, LogoBitmapFollowsTheDisplayDensityAndAnEmptyPreviewGivesTheBackground) {
-    p.system.tppX = p.system.tppY = 12;
+TEST_F(SaveOem, AnEmptyPreviewGivesTheBackgroundAlone) {
     w.P_LOGO[0].picture = nullptr;
     Save_OEM(w);
-    EXPECT_EQ(p.files.text(kLogoTarget), "BMP 150 150 12632256 -");
+    EXPECT_EQ(p.files.text(kLogoTarget), "BMP 120 120 12632256 -");
 }
 
 TEST_F(SaveOem, ARefusedWriteFailsWith70AndStopsThere) {
@@ -127,7 +128,7 @@ TEST_F(SaveOem, LogonScreenCases) {
         {"host without logon screen", 1, 1, true, Present, "<missing>", "old picture"},
         {"host without logon screen, custom", 1, 0, true, Present, "<missing>", "old picture"},
         {"restore default", 1, 1, false, Present, "0", "old picture"},
-        {"custom picture", 1, 0, false, Present, "1", "custom"},
+        {"custom picture", 1, 0, false, Present, "1", kCustom.c_str()},
         {"no custom picture", 1, 0, false, None, "1", "builtin101"},
         {"hidden custom picture", 1, 0, false, Hidden, "1", "builtin101"},
     };
@@ -142,7 +143,7 @@ TEST_F(SaveOem, LogonScreenCases) {
         q.system.resources[101] = {'b', 'u', 'i', 'l', 't', 'i', 'n', '1', '0', '1'};
         q.files.addFile(kBackTarget, old);
         v.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
-        if (c.back != None) q.files.addFile(v.Back_Path, "custom");
+        if (c.back != None) q.files.addFile(v.Back_Path, kCustom);
         if (c.back == Hidden) q.files.files[fake::foldCase(v.Back_Path)].hidden = true;
         Save_OEM(v);
         EXPECT_EQ(dwordOf(q.registry.find(kLogon, "OEMBackground")), c.switchValue) << c.name;
@@ -176,8 +177,8 @@ TEST(BuiltInBackground, SixteenByTenChooses102) {
 TEST_F(SaveOem, ScreenShapeChoosesTheBuiltInPicture) {
     logon(1, 0);
     w.Back_Path = "BACK.JPG";
-    p.system.screenW = 1440 * 15;
-    p.system.screenH = 900 * 15;
+    p.system.screenW = 1440;
+    p.system.screenH = 900;
     Save_OEM(w);
     EXPECT_EQ(p.files.text(kBackTarget).size(), 217696u);
 }
@@ -235,11 +236,39 @@ TEST_F(SaveOem, MissingKeysAreMade) {
     p.registry.keys.erase(fake::foldCase(kLogon));
     logon(1, 0);
     w.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
-    p.files.addFile(w.Back_Path, "custom");
+    p.files.addFile(w.Back_Path, kCustom);
     Save_OEM(w);
     EXPECT_EQ(textOf(p.registry.find(kOem, "Manufacturer")), std::string("厂商\0", 7));
     EXPECT_EQ(dwordOf(p.registry.find(kLogon, "OEMBackground")), "1");
-    EXPECT_EQ(p.files.text(kBackTarget), "custom");
+    EXPECT_EQ(p.files.text(kBackTarget), kCustom);
+}
+
+TEST_F(SaveOem, Windows7TakesOnlyJpegsOfAtMost256KbTheRestIsFittedToTheScreen) {
+    struct Case { const char* name; std::string bytes; bool fitted; };
+    const std::string jpeg = "\xFF\xD8\xFF\xE0";
+    const Case cases[] = {
+        {"a small JPEG", kCustom, false},
+        {"a JPEG of 256 KB", jpeg + std::string((256 << 10) - 4, 'j'), false},
+        {"a JPEG one byte over", jpeg + std::string((256 << 10) - 3, 'j'), true},
+        {"a PNG named .jpg", "\x89PNG\r\n\x1a\n", true},
+        {"a bitmap", "BM", true},
+    };
+    for (const auto& c : cases) {
+        fake::Platform q;
+        support::WiredForm v{q.services};
+        v.REG_Path = {kOem, kNt, kLogon};
+        v.C_CLogonUI.onClick = v.C_MLogonUI.onClick = nullptr;
+        v.C_CLogonUI.setValue(1);
+        v.C_MLogonUI.setValue(0);
+        q.system.screenW = 1600;
+        q.system.screenH = 900;
+        q.files.addFolder("C:\\Windows\\System32\\oobe\\INFO\\backgrounds");
+        v.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
+        q.files.addFile(v.Back_Path, c.bytes);
+        Save_OEM(v);
+        EXPECT_EQ(q.files.text(kBackTarget), c.fitted ? "JPEG 1600 900 262144" : c.bytes) << c.name;
+        EXPECT_EQ(q.files.text(v.Back_Path), c.bytes) << c.name << ": the profile's file changed";
+    }
 }
 
 // A key whose security refuses writing stops the apply with 70, where it was

@@ -117,8 +117,8 @@ TEST(Windows10Start, Windows81AndWindows7KeepTheirOwnTexts) {
     };
     for (const auto& c : cases) {
         fake::Platform p;
-        p.system.screenW = 1600 * 15;
-        p.system.screenH = 900 * 15;
+        p.system.screenW = 1600;
+        p.system.screenH = 900;
         p.registry.setText(kNt, "CurrentVersion", c.version);
         p.registry.setText(kNt, "ProductName", c.product);
         p.registry.setText(kNt, "CurrentBuild", "9600");
@@ -230,6 +230,30 @@ TEST_F(LockScreenApply, Cases) {
     }
 }
 
+TEST_F(LockScreenApply, OnlyPicturesOver16MbAreFittedAnyKindUnderItIsCopied) {
+    struct Case { const char* name; std::string bytes; bool fitted; };
+    const Case cases[] = {
+        {"a small PNG", "\x89PNG\r\n\x1a\n", false},
+        {"16 MB", std::string(16 << 20, 'j'), false},
+        {"one byte over", std::string((16 << 20) + 1, 'j'), true},
+    };
+    for (const auto& c : cases) {
+        fake::Platform q;
+        seed(q, kEnterprise);
+        Tarvik v{q.services};
+        v.REG_Path = w.REG_Path;
+        v.logonPart = LogonPart::LockScreen;
+        v.C_CLogonUI.setValue(1);
+        q.system.screenW = 2560;
+        q.system.screenH = 1440;
+        v.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
+        q.files.addFile(v.Back_Path, c.bytes);
+        Save_OEM(v);
+        EXPECT_EQ(q.files.text(kTarget), c.fitted ? "JPEG 2560 1440 16777216" : c.bytes) << c.name;
+        EXPECT_EQ(q.files.text(v.Back_Path), c.bytes) << c.name;
+    }
+}
+
 TEST_F(LockScreenApply, MakesTheFoldersAndThePolicyKeyWhenMissing) {
     fake::Platform q;  // a System32 without oobe, and no policy key
     seed(q, kEnterprise);
@@ -317,8 +341,8 @@ TEST(BuiltInLockScreen, SixteenByNineChooses106AndSixteenByTen102) {
 TEST_F(LockScreenApply, TheScreensShapeChoosesTheBuiltInPicture) {
     struct Case { double w, h; int id; };
     for (const Case c : {Case{1920, 1080, 106}, Case{1440, 900, 102}, Case{1024, 768, 101}}) {
-        p.system.screenW = c.w * 15;
-        p.system.screenH = c.h * 15;
+        p.system.screenW = c.w;
+        p.system.screenH = c.h;
         Save_OEM(w);
         auto it = p.files.files.find(fake::foldCase(kTarget));
         ASSERT_NE(it, p.files.files.end());

@@ -59,7 +59,7 @@ Bytes emf(const Bytes& records, uint32_t headerSize = 88) {
     put32(b, 0x10000);
     put32(b, static_cast<uint32_t>(headerSize + records.size()));
     put32(b, 2);
-    put32(b, 1);  // handles, and the reserved half
+    put32(b, 2);  // handles (the own entry and one), and the reserved half
     for (int i = 0; i < 3; ++i) put32(b, 0);
     for (uint32_t v : {1024u, 768u, 320u, 240u}) put32(b, v);
     b.resize(headerSize, 0);
@@ -90,7 +90,7 @@ Bytes wmfHeader(uint32_t type = 1, uint32_t headerWords = 9) {
     put16(b, headerWords);
     put16(b, 0x300);
     put32(b, 0);  // the total size, which no walk relies on
-    put16(b, 0);
+    put16(b, 1);  // objects
     put32(b, 0);
     put16(b, 0);
     return b;
@@ -170,12 +170,142 @@ TEST(CheckMetafile, WalksEveryRecordToTheEndOfFileRecord) {
         {"emf: header of 84 bytes", emf(emrEof(), 84), Broken},
         {"emf: header of 90 bytes", emf(emrEof(), 90), Broken},
         {"emf: length shorter than its header", emfClaiming(emf(emrEof()), 80), Broken},
+        {"emf: reference device 1577059264 pixels wide", [] { Bytes b = emf(emrEof()); set32(b, 72, 1577059264); return b; }(), Broken},
+        {"emf: reference device 0 millimetres high", [] { Bytes b = emf(emrEof()); set32(b, 84, 0); return b; }(), Broken},
+        {"emf: reference device of a 1200 dpi A3 printer", [] { Bytes b = emf(emrEof()); set32(b, 72, 14032); set32(b, 76, 19842); return b; }(), Sound},
         {"wmf: placeable key cut to its first word", [] { Bytes b = wmf(metaEof()); b[2] = b[3] = 0; return b; }(), Broken},
         {"wmf: placeable header cut", cut(placeable(), 12), Broken},
         {"wmf: placeable, inner header cut", join({placeable(), cut(wmfHeader(), 10)}), Broken},
         {"wmf: placeable, inner type 3", join({placeable(), wmfHeader(3), metaEof()}), Broken},
         {"wmf: placeable, inner header of 8 words", join({placeable(), wmfHeader(1, 8), metaEof()}), Broken},
         {"wmf: header size past the file", join({placeable(), wmfHeader(1, 0xFFFF), metaEof()}), Broken},
+    };
+    for (const Case& c : cases) EXPECT_EQ(checkMetafile(c.bytes), c.expected) << c.name;
+}
+
+// ---- what records claim inside themselves
+
+// A 24-bit BITMAPINFOHEADER as 32-bit fields.
+std::vector<uint32_t> dibHeader(int32_t width, int32_t height, uint32_t headerSize = 40) {
+    return {headerSize, static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1u | (24u << 16),
+            0, 0, 0, 0, 0, 0};
+}
+Bytes fields(const std::vector<uint32_t>& values) {
+    Bytes b;
+    for (uint32_t v : values) put32(b, v);
+    return b;
+}
+Bytes record(uint32_t type, const Bytes& body) {
+    Bytes b;
+    put32(b, type);
+    put32(b, static_cast<uint32_t>(8 + body.size()));
+    return join({b, body});
+}
+
+// EMR_STRETCHDIBITS (fixed part 80 bytes), then a header and `bits` bytes of rows.
+struct Dib { uint32_t offInfo = 80, info = 40, offBits = 120, bits = 16; int32_t w = 2, h = 2; uint32_t given = 16; };
+Bytes stretchDibits(const Dib& d) {
+    Bytes body = fields({0, 0, 1, 1, 0, 0, 0, 0, 2, 2, d.offInfo, d.info, d.offBits, d.bits, 0, 0xCC0020, 2, 2});
+    return record(81, join({body, fields(dibHeader(d.w, d.h)), Bytes(d.given, 0x40)}));
+}
+// EMR_SETDIBITSTODEVICE's fixed part is 76 bytes, its bitmap fields where STRETCHDIBITS has them.
+Bytes setDibits(const Dib& d) {
+    Bytes body = fields({0, 0, 1, 1, 0, 0, 0, 0, 2, 2, d.offInfo, d.info, d.offBits, d.bits, 0, 0, 2});
+    return record(80, join({body, fields(dibHeader(d.w, d.h)), Bytes(d.given, 0x40)}));
+}
+// EMR_BITBLT (fixed part 100 bytes); no bitmap at all when its sizes are 0.
+Bytes bitBlt(uint32_t offInfo, uint32_t info, uint32_t offBits, uint32_t bits, size_t tail) {
+    std::vector<uint32_t> f(23, 0);
+    f[8] = 0xCC0020;
+    f[19] = offInfo, f[20] = info, f[21] = offBits, f[22] = bits;
+    Bytes t = tail ? join({fields(dibHeader(2, 2)), Bytes(tail - 40, 0)}) : Bytes{};
+    return record(76, join({fields(f), t}));
+}
+// EMR_POLYLINE16 and EMR_POLYPOLYGON16: bounds, counts, then 4-byte points.
+Bytes polyline16(uint32_t count, size_t points) {
+    return record(87, join({fields({0, 0, 9, 9, count}), Bytes(4 * points, 1)}));
+}
+Bytes polyPolygon16(std::vector<uint32_t> counts, uint32_t total, size_t points) {
+    std::vector<uint32_t> f = {0, 0, 9, 9, static_cast<uint32_t>(counts.size()), total};
+    f.insert(f.end(), counts.begin(), counts.end());
+    return record(91, join({fields(f), Bytes(4 * points, 1)}));
+}
+// EMR_EXTTEXTOUTW: the text's characters at offString, 2 bytes each.
+Bytes extTextOutW(uint32_t chars, uint32_t offString, size_t given) {
+    std::vector<uint32_t> f = {0, 0, 9, 9, 1, 0, 0, 0, 0, chars, offString, 0, 0, 0, 0, 0, 0};
+    return record(84, join({fields(f), Bytes(given, 'a')}));
+}
+Bytes gdiComment(uint32_t claimed, size_t given) { return record(70, join({fields({claimed}), Bytes(given, 0)})); }
+
+// META_STRETCHDIB: 11 words of parameters, then the header, colour table and rows.
+Bytes stretchDib16(int32_t w, int32_t h, size_t rows) {
+    Bytes b = join({fields(dibHeader(w, h)), Bytes(rows, 0x40)});
+    Bytes head;
+    put32(head, static_cast<uint32_t>(3 + 11 + b.size() / 2));
+    put16(head, 0x0F43);
+    put32(head, 0xCC0020);
+    for (int i = 0; i < 9; ++i) put16(head, 2);
+    return join({head, b});
+}
+
+TEST(CheckMetafile, RecordsKeepTheirBitmapsAndCountsInsideThemselves) {
+    using enum MetafileCheck;
+    const Case cases[] = {
+        {"StretchDIBits, whole", emf(join({stretchDibits({}), emrEof()})), Sound},
+        {"SetDIBitsToDevice, whole", emf(join({setDibits({.offInfo = 76, .offBits = 116}), emrEof()})), Sound},
+        {"BitBlt without a bitmap", emf(join({bitBlt(0, 0, 0, 0, 0), emrEof()})), Sound},
+        {"BitBlt with one", emf(join({bitBlt(100, 40, 140, 16, 56), emrEof()})), Sound},
+        {"PolyLine16, whole", emf(join({polyline16(3, 3), emrEof()})), Sound},
+        {"PolyPolygon16, whole", emf(join({polyPolygon16({2, 3}, 5, 5), emrEof()})), Sound},
+        {"ExtTextOutW, whole", emf(join({extTextOutW(3, 76, 8), emrEof()})), Sound},
+        {"StretchDIB, whole", wmf(join({stretchDib16(2, 2, 16), metaEof()})), Sound},
+
+        {"StretchDIBits, bits past the record",
+         emf(join({stretchDibits({.bits = 0x7FFFFFF0}), emrEof()})), Broken},
+        {"StretchDIBits, bits offset wrapping", emf(join({stretchDibits({.offBits = 0xFFFFFFF8}), emrEof()})), Broken},
+        {"StretchDIBits, header past the record", emf(join({stretchDibits({.offInfo = 0x7FFFFF00}), emrEof()})), Broken},
+        {"StretchDIBits, header inside the fixed part", emf(join({stretchDibits({.offInfo = 8}), emrEof()})), Broken},
+        {"StretchDIBits, fewer bits than rows", emf(join({stretchDibits({.bits = 8}), emrEof()})), Broken},
+        {"StretchDIBits, header claiming 4096 x 4096", emf(join({stretchDibits({.w = 4096, .h = 4096}), emrEof()})), Broken},
+        {"StretchDIBits, over the pixel cap", emf(join({stretchDibits({.bits = 60000, .w = 20000, .h = 1, .given = 60000}), emrEof()})), Broken},
+        {"StretchDIBits without a bitmap, read all the same",
+         emf(join({stretchDibits({.offInfo = 0, .info = 0, .offBits = 0, .bits = 0}), emrEof()})), Broken},
+        {"BitBlt, sizes of 0 but a header offset", emf(join({bitBlt(0x3F000000, 0, 0, 0, 0), emrEof()})), Broken},
+        {"StretchDIBits, source wider than the bitmap",
+         emf(join({record(81, join({fields({0, 0, 1, 1, 0, 0, 0, 0, 64, 2, 80, 40, 120, 16, 0, 0xCC0020, 2, 2}),
+                                    fields(dibHeader(2, 2)), Bytes(16, 0)})), emrEof()})), Broken},
+        {"StretchDIBits, source from a negative row",
+         emf(join({record(81, join({fields({0, 0, 1, 1, 0, 0, 0, 0xFFFFFFFF, 2, 2, 80, 40, 120, 16, 0, 0xCC0020, 2, 2}),
+                                    fields(dibHeader(2, 2)), Bytes(16, 0)})), emrEof()})), Broken},
+        {"BitBlt, destination wider than its bitmap", emf(join({[] {
+             Bytes b = bitBlt(100, 40, 140, 16, 56);
+             set32(b, 32, 3);  // cxDest
+             return b;
+         }(), emrEof()})), Broken},
+        {"StretchDIBits, header size cut", emf(join({stretchDibits({.info = 20}), emrEof()})), Broken},
+        {"StretchDIBits, fixed part cut", emf(join({record(81, fields({0, 0, 1, 1})), emrEof()})), Broken},
+        {"SetDIBitsToDevice, bits past the record", emf(join({setDibits({.offInfo = 76, .offBits = 116, .bits = 4096}), emrEof()})), Broken},
+        {"BitBlt, header past the record", emf(join({bitBlt(100, 400, 140, 16, 56), emrEof()})), Broken},
+        {"PolyLine16, count past the record", emf(join({polyline16(1000, 3), emrEof()})), Broken},
+        {"PolyPolygon16, polygons naming more points", emf(join({polyPolygon16({2, 30}, 5, 5), emrEof()})), Broken},
+        {"PolyPolygon16, count of points past the record", emf(join({polyPolygon16({2, 3}, 500, 5), emrEof()})), Broken},
+        {"ExtTextOutW, characters past the record", emf(join({extTextOutW(300, 76, 8), emrEof()})), Broken},
+        {"ExtTextOutW, string inside the fixed part", emf(join({extTextOutW(3, 12, 8), emrEof()})), Broken},
+        {"GdiComment, data past the record", emf(join({gdiComment(64, 4), emrEof()})), Broken},
+        {"StretchDIB, rows cut", wmf(join({stretchDib16(2, 2, 8), metaEof()})), Broken},
+        {"StretchDIB, header claiming 30000 x 30000", wmf(join({stretchDib16(30000, 30000, 16), metaEof()})), Broken},
+        {"Polygon, count past the record", wmf(join({mr(0x0324, {400, 1, 1}), metaEof()})), Broken},
+
+        // Object tables: the header's emf holds one entry besides its own, the wmf one.
+        {"CreateBrushIndirect into entry 1", emf(join({emr(39, {1, 0, 0xFF, 0}), emr(kEmrSelectObject, {1}), emrEof()})), Sound},
+        {"CreateBrushIndirect past the table", emf(join({emr(39, {0x71000001, 0, 0xFF, 0}), emrEof()})), Broken},
+        {"CreateBrushIndirect into entry 0", emf(join({emr(39, {0, 0, 0xFF, 0}), emrEof()})), Broken},
+        {"SelectObject past the table", emf(join({emr(kEmrSelectObject, {0x00C10001}), emrEof()})), Broken},
+        {"DeleteObject past the table", emf(join({emr(40, {2}), emrEof()})), Broken},
+        {"SelectObject cut", emf(join({emr(kEmrSelectObject), emrEof()})), Broken},
+        {"wmf SelectObject of object 0", wmf(join({mr(0x012D, {0}), metaEof()})), Sound},
+        {"wmf SelectObject past the table", wmf(join({mr(0x012D, {1}), metaEof()})), Broken},
+        {"wmf DeleteObject past the table", wmf(join({mr(0x01F0, {0xFFFF}), metaEof()})), Broken},
     };
     for (const Case& c : cases) EXPECT_EQ(checkMetafile(c.bytes), c.expected) << c.name;
 }

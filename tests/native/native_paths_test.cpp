@@ -78,6 +78,10 @@ struct Pictures : fake::Pictures {
         s_.check("icon made");
         return fake::Pictures::iconFromBytes(icon, size);
     }
+    std::vector<uint8_t> fitJpeg(std::span<const uint8_t> bytes, uint64_t most, int w, int h) override {
+        s_.check("picture fitted");
+        return fake::Pictures::fitJpeg(bytes, most, w, h);
+    }
 
 private:
     Switch& s_;

@@ -199,8 +199,9 @@ TEST_F(Unattended, WriteWithBackupBacksTheOldProfileUpBeforeApplying) {
     };
     EXPECT_LT(at("write " + backup + "OEMLOGO.BMP"), at("write C:\\Windows\\SYSTEM32\\OEMLOGO.BMP"));
     EXPECT_NE(p.files.text("C:\\Windows\\SYSTEM32\\OEMLOGO.BMP").find("install-logo"), std::string::npos);
+    // The stand-in's picture is no JPEG: Windows 7 gets it fitted.
     EXPECT_EQ(p.files.text("C:\\Windows\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.JPG"),
-              "PIC 1024 768 install-back");
+              "JPEG 1024 768 262144");
     const auto* maker = p.registry.find(kOemInformationKey, "Manufacturer");
     ASSERT_NE(maker, nullptr);
     EXPECT_EQ(std::string(maker->data.begin(), maker->data.end()), std::string("New maker") + '\0');

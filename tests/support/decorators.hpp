@@ -11,13 +11,13 @@ namespace tarvik::support {
 // Another screen size, for the choice of the built-in logon picture.
 class ScreenOverride : public ForwardingSystem {
 public:
-    ScreenOverride(System& inner, double widthTwips, double heightTwips)
-        : ForwardingSystem(inner), width_(widthTwips), height_(heightTwips) {}
-    double screenWidthTwips() override { return width_; }
-    double screenHeightTwips() override { return height_; }
+    ScreenOverride(System& inner, int width, int height)
+        : ForwardingSystem(inner), width_(width), height_(height) {}
+    int screenPixelsWide() override { return width_; }
+    int screenPixelsHigh() override { return height_; }
 
 private:
-    double width_, height_;
+    int width_, height_;
 };
 
 // Refuses to set one value name (in any case of ASCII letters) with the

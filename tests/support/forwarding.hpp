@@ -36,10 +36,8 @@ public:
     std::string commandArguments() override { return inner_.commandArguments(); }
     LocalTime localTime() override { return inner_.localTime(); }
     std::string formatDateTime(const LocalTime& time) override { return inner_.formatDateTime(time); }
-    double screenWidthTwips() override { return inner_.screenWidthTwips(); }
-    double screenHeightTwips() override { return inner_.screenHeightTwips(); }
-    int twipsPerPixelX() override { return inner_.twipsPerPixelX(); }
-    int twipsPerPixelY() override { return inner_.twipsPerPixelY(); }
+    int screenPixelsWide() override { return inner_.screenPixelsWide(); }
+    int screenPixelsHigh() override { return inner_.screenPixelsHigh(); }
     std::vector<uint8_t> customResource(int id) override { return inner_.customResource(id); }
 
 private:

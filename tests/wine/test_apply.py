@@ -92,8 +92,10 @@ def test_logon_screen_cases(win64):
     assert case(*preset("clear"), "Save_OEM") == ("REG_DWORD 0x5", old)
     assert case(*preset("restore"), "Save_OEM") == ("REG_DWORD 0x0", old)
     assert case(*preset("custom"), "Save_OEM") == ("REG_DWORD 0x1", custom)
-    assert case(*preset("big"), "Save_OEM", before=None) == ("REG_DWORD 0x1", big)
-    assert len(big) > 300 * 1024
+    # Over 256 KB: Windows 7 would show its own picture, so it is written fitted.
+    switch, written = case(*preset("big"), "Save_OEM", before=None)
+    assert switch == "REG_DWORD 0x1"
+    assert written[:2] == b"\xff\xd8" and len(written) <= 256 * 1024 < len(big)
 
     # The system profile's "BACK.JPG" with no such file in the current directory.
     switch, written = case("Input_REG", "set_value", "C_CLogonUI", "1", "set_value", "C_MLogonUI", "0",

@@ -129,3 +129,76 @@ def test_sound_metafile_is_drawn_as_the_logo(win64, content):
         assert image.getpixel((90, 40)) == RED
         assert image.getpixel((100, 40)) != RED
         assert image.getpixel((50, 60)) != RED
+
+
+# ------------------------------------------------------------------ crafted files
+
+RUNNER = r"C:\run_tarvik.cmd"
+RUNNER_TEXT = ('@echo off\r\nstart /wait "" "C:\\Tarvik\\Tarvik.exe" %*\r\n'
+               'echo exit=%ERRORLEVEL%\r\n')
+ACCESS_VIOLATION = 0xC0000005
+
+
+def bitmap_info(width: int, height: int, bits: int = 24) -> bytes:
+    return struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, 0, 0, 0, 0, 0)
+
+
+def stretch_dibits(bmi_at: int, bmi_size: int, bits_at: int, bits_size: int,
+                   tail: bytes = b"") -> bytes:
+    """EMR_STRETCHDIBITS drawing a 64 x 64 source; its offsets count from the record."""
+    fields = struct.pack("<4i6i4I2I2i", 0, 0, 63, 63, 0, 0, 0, 0, 64, 64,
+                         bmi_at, bmi_size, bits_at, bits_size, 0, 0x00CC0020, 64, 64)
+    return struct.pack("<II", 81, 8 + len(fields) + len(tail)) + fields + tail
+
+
+def png(width: int, height: int, rows: int = 0) -> bytes:
+    """A PNG whose header claims these sides, with the first rows of its pixels
+    (RGBA, all zero) and nothing after them."""
+    import zlib
+
+    def chunk(kind: bytes, body: bytes) -> bytes:
+        return (struct.pack(">I", len(body)) + kind + body
+                + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(bytes((1 + 4 * width) * rows))) + chunk(b"IEND", b""))
+
+
+def icon(image: bytes, side: int = 0) -> bytes:
+    """An icon file of one entry holding `image` (side 0 reads as 256)."""
+    return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32,
+                                                      len(image), 22) + image
+
+
+CRAFTED = {
+    # A header claiming 4096 x 4096 with its bits far outside the record and the file.
+    "emf StretchDIBits bits past the record":
+        red_box_emf(stretch_dibits(80, 40, 120, 0x7FFFFFF0, bitmap_info(4096, 4096))),
+    "emf StretchDIBits header past the record":
+        red_box_emf(stretch_dibits(0x7FFFFF00, 40, 80, 16, bytes(16))),
+    "icon holding a 65535 x 65535 png": icon(png(65535, 65535, rows=16)),
+}
+
+
+def exit_code(p, folder, args) -> int:
+    """The exit code as a script reads it from %ERRORLEVEL%: Wine's own keeps one byte."""
+    p.host_path(RUNNER).write_bytes(RUNNER_TEXT.encode("ascii"))
+    # A crash is to end the run, not to wait behind Wine's crash dialog.
+    p.wine("reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD",
+           "/d", "0", "/f")
+    result = p.wine("cmd", "/c", RUNNER, *args, cwd=folder, timeout=90)
+    lines = [l for l in result.stdout.decode("cp936", "replace").splitlines() if l.startswith("exit=")]
+    assert len(lines) == 1, result
+    return int(lines[0][5:]) & 0xFFFFFFFF
+
+
+@pytest.mark.parametrize("name", CRAFTED)
+def test_crafted_logo_is_refused_without_a_crash(win64, name):
+    seed_system(win64)
+    folder = win64.install()
+    place_installation(folder, VALUES, logo=False, back=False)
+    before = folder / "before.bmp"
+    shutil.copy(system_logo(win64), before)
+    (folder / "OEMLogo.bmp").write_bytes(CRAFTED[name])
+    code = exit_code(win64, folder, ["/AUTO", "-QUIET", "-WRITE"])
+    assert code != ACCESS_VIOLATION and code < 0x80000000, hex(code)
+    assert same_pixels(system_logo(win64), before)

@@ -2,7 +2,7 @@
 //   --start none|host|form|all  the start sequence's steps to run after the form
 //                               is built: none, hostSteps, hostSteps and
 //                               formSteps, or the whole startSequence and windowSteps (none)
-//   --screen W H                the screen's size in twips (ScreenOverride)
+//   --screen W H                the screen's size in pixels (ScreenOverride)
 //   --refuse NAME               the registry refuses to set NAME (RefusingRegistry)
 //   --deny_key KEY              a DACL on HKLM\KEY (native view) that denies setting values
 //   --leaks N                   the steps once, then N times more, and the GDI, USER
@@ -98,7 +98,7 @@ namespace {
 
 struct Options {
     std::string start = "none";
-    std::optional<std::pair<double, double>> screen;
+    std::optional<std::pair<int, int>> screen;
     std::optional<std::string> refused;
     std::optional<std::string> deniedKey;
     int leaks = 0;
@@ -129,8 +129,8 @@ std::vector<Planned> plan(const std::vector<std::string>& words, Options& option
                 options.start != "all")
                 stop(option, "none, host, form or all");
         } else if (option == "--screen") {
-            double width = std::stod(value(option));
-            options.screen = {{width, std::stod(value(option))}};
+            int width = std::stoi(value(option));
+            options.screen = {{width, std::stoi(value(option))}};
         } else if (option == "--refuse") {
             options.refused = value(option);
         } else if (option == "--deny_key") {

@@ -55,14 +55,12 @@ TEST_F(ServicesSystem, DateTimeIsTheShortDateAndTheLongTime) {
     EXPECT_THROW(system->formatDateTime({2026, 13, 40, 25, 0, 0}), Failure);
 }
 
-TEST_F(ServicesSystem, ScreenSizeInTwips) {
+TEST_F(ServicesSystem, ScreenSizeInPixels) {
     const char* screen = std::getenv("SVC_SCREEN");  // "1024x768", the test's display
     ASSERT_NE(screen, nullptr);
     int width = std::atoi(screen), height = std::atoi(std::strchr(screen, 'x') + 1);
-    EXPECT_EQ(system->twipsPerPixelX(), 15);
-    EXPECT_EQ(system->twipsPerPixelY(), 15);
-    EXPECT_EQ(system->screenWidthTwips(), width * 15.0);
-    EXPECT_EQ(system->screenHeightTwips(), height * 15.0);
+    EXPECT_EQ(system->screenPixelsWide(), width);
+    EXPECT_EQ(system->screenPixelsHigh(), height);
 }
 
 TEST_F(ServicesSystem, MissingCustomResourceFailsWithTheSystemsError) {

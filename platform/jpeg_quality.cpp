@@ -1,0 +1,22 @@
+#include "platform/jpeg_quality.hpp"
+
+namespace tarvik {
+
+std::optional<std::vector<uint8_t>> bestFittingJpeg(
+    uint64_t maxBytes, const std::function<std::vector<uint8_t>(int quality)>& encode) {
+    std::optional<std::vector<uint8_t>> best;
+    int low = 1, high = 100;  // the answer, if any, lies in [low, high]
+    while (low <= high) {
+        const int quality = low + (high - low + 1) / 2;
+        std::vector<uint8_t> out = encode(quality);
+        if (out.size() <= maxBytes) {
+            best = std::move(out);
+            low = quality + 1;
+        } else {
+            high = quality - 1;
+        }
+    }
+    return best;
+}
+
+}  // namespace tarvik

@@ -1,0 +1,28 @@
+// A picture's bytes looked over before any decoder sees them: its kind from its
+// first bytes, and the sizes it claims, so that files the decoders would choke
+// on or blow up into gigabytes (a GIF claiming 30000 x 30000 pixels, a truncated
+// JPEG, a bitmap shorter than its rows, an icon holding a 65535 x 65535 PNG)
+// fail cleanly instead.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/dib.hpp"
+
+namespace tarvik {
+
+enum class PictureKind { Jpeg, Gif, Bitmap, Icon, Png, Tiff, Metafile, Other };
+
+PictureKind sniffPicture(std::span<const uint8_t> bytes);
+
+enum class PictureCheck {
+    Sound,
+    Broken,   // not whole, or claims sizes it cannot hold
+    TooBig,   // sides or pixels over the cap
+};
+
+// Every kind that sniffPicture names but Other; Other is Broken.
+PictureCheck checkPicture(std::span<const uint8_t> bytes);
+
+}  // namespace tarvik
