@@ -179,7 +179,7 @@ TEST_F(NativePathsTest, TheUnattendedJobTurnsRedirectionOffOnlyForItsOwnFileCall
     files.addFolder("C:\\Windows\\System32\\oobe\\INFO\\backgrounds");
     files.addFile("C:\\Tarvik\\Instal.INI", "[General]");
     files.addFile("C:\\Tarvik\\OEMLogo.bmp", "PIC 120 120 install-logo");
-    files.addFile("C:\\Tarvik\\Back.jpg", "PIC 1024 768 install-back");
+    files.addFile("C:\\Tarvik\\Back.jpg", "\xFF\xD8 install-back");
     auto& ini = profiles.files[fake::foldCase("C:\\Tarvik\\Instal.INI")]["General"];
     for (const char* key : kProfileKeys) ini[key] = "1";
     ini["Manufacturer"] = "New maker";
@@ -202,7 +202,7 @@ TEST_F(NativePathsTest, TheUnattendedJobTurnsRedirectionOffOnlyForItsOwnFileCall
     // The logo and the picture went where the scope sent them, the backup beside us.
     EXPECT_EQ(files.text("C:\\Windows\\System32\\OEMLOGO.BMP").rfind("BMP 120 120", 0), 0u);
     EXPECT_EQ(files.text("C:\\Windows\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.jpg"),
-              "PIC 1024 768 install-back");
+              "\xFF\xD8 install-back");
     EXPECT_EQ(files.text("C:\\Tarvik\\OEM\\Backup\\20260305-090702\\OEMLOGO.BMP").rfind("BMP", 0), 0u);
 }
 

@@ -57,7 +57,7 @@ protected:
     void installationFiles(bool back = true) {
         p.files.addFile("C:\\Tarvik\\Instal.INI", "[General]");
         p.files.addFile("C:\\Tarvik\\OEMLogo.bmp", "PIC 120 120 install-logo");
-        if (back) p.files.addFile("C:\\Tarvik\\Back.jpg", "PIC 1024 768 install-back");
+        if (back) p.files.addFile("C:\\Tarvik\\Back.jpg", "\xFF\xD8 install-back");
     }
 
     // true when the program ended, false when the mode returned to the start.
@@ -147,7 +147,7 @@ TEST_F(Unattended, WriteMakesTheLogonPictureFoldersOnAFreshWindows7) {
     EXPECT_TRUE(run("/AUTO -QUIET -WRITE"));
     EXPECT_EQ(p.system.exitCode, 0);
     EXPECT_EQ(p.files.text("C:\\Windows\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.JPG"),
-              "PIC 1024 768 install-back");
+              "\xFF\xD8 install-back");
     EXPECT_EQ(log(), "");
 }
 
@@ -199,9 +199,9 @@ TEST_F(Unattended, WriteWithBackupBacksTheOldProfileUpBeforeApplying) {
     };
     EXPECT_LT(at("write " + backup + "OEMLOGO.BMP"), at("write C:\\Windows\\SYSTEM32\\OEMLOGO.BMP"));
     EXPECT_NE(p.files.text("C:\\Windows\\SYSTEM32\\OEMLOGO.BMP").find("install-logo"), std::string::npos);
-    // The stand-in's picture is no JPEG: Windows 7 gets it fitted.
+    // A small JPEG: Windows 7 takes it as it is.
     EXPECT_EQ(p.files.text("C:\\Windows\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.JPG"),
-              "JPEG 1024 768 262144");
+              "\xFF\xD8 install-back");
     const auto* maker = p.registry.find(kOemInformationKey, "Manufacturer");
     ASSERT_NE(maker, nullptr);
     EXPECT_EQ(std::string(maker->data.begin(), maker->data.end()), std::string("New maker") + '\0');

@@ -200,5 +200,7 @@ def test_crafted_logo_is_refused_without_a_crash(win64, name):
     shutil.copy(system_logo(win64), before)
     (folder / "OEMLogo.bmp").write_bytes(CRAFTED[name])
     code = exit_code(win64, folder, ["/AUTO", "-QUIET", "-WRITE"])
-    assert code != ACCESS_VIOLATION and code < 0x80000000, hex(code)
+    # Refused with the decoder's or the check's own number, and logged: no crash, no success.
+    assert code not in (0, ACCESS_VIOLATION), hex(code)
+    assert (folder / "Tarvik_ERR.TXT").exists()
     assert same_pixels(system_logo(win64), before)

@@ -94,7 +94,7 @@ def test_the_logo_is_120_by_120_at_any_display_scale(win64, dpi):
 def test_the_size_advice_counts_the_screens_real_pixels(make_prefix):
     p = make_prefix("win64", "win7", width=1920, height=1080)
     set_dpi(p, 144)
-    out = p.drive("size_advice", start="form")
+    out = p.drive("size_advice", start="all")
     assert out.step("size_advice")["caption"] == \
         "Win7登录界面：建议使用分辨率为：1920*1080[您的屏幕分辨率]的图片。"
 
@@ -165,7 +165,7 @@ def test_the_system_logo_is_decoded_once_however_often_it_is_read(win64):
     p = win64
     seed_system(p)
     write_bmp(system_logo(p), (20, 40, 200), size=(64, 48))  # drawn through the OLE loader
-    _, form_only = drive_traced(p)
+    _, form_only = drive_traced(p, "form", start="host")  # the form's own default logo
     out, loads = drive_traced(p, "Input_REG", "form", "Input_REG", "Input_REG", "form", start="host")
     assert [f["preview"] for f in out.steps("form")] == [[64, 48], [64, 48]]
     assert loads - form_only == 1
@@ -182,8 +182,8 @@ def test_a_logo_that_is_already_120_by_120_at_24_bits_is_written_from_its_bytes(
         assert result.returncode == 0, result.stderr[-2000:]
         return result.stderr.decode("utf-8", "replace").count(OLE_LOADS)
 
-    without = write(False)
-    assert write(True) == without  # the installation's logo never reached a decoder
+    assert write(False) >= 1  # the default logo is decoded: the trace sees the loader
+    assert write(True) == 0  # the installation's logo never reached a decoder
     source, written = (folder / "OEMLogo.bmp").read_bytes(), system_logo(p).read_bytes()
     assert written[54:] == source[54:]
     assert len(written) == 54 + 120 * 360

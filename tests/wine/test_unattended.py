@@ -325,6 +325,8 @@ def test_a_job_that_draws_nothing_loads_no_window_library(win64):
     assert not loaded & window_dlls, sorted(loaded)
 
     place_installation(folder)
+    # Not a logo's shape already, so it is drawn.
+    Image.new("RGB", (64, 48), (200, 30, 30)).save(folder / "OEMLogo.bmp")
     result = win64.wine(PROGRAM, "/AUTO", "-QUIET", "-WRITE", cwd=folder, env=trace)
     assert result.returncode == 0, result.stderr[-2000:]
     assert loaded_modules(result) >= window_dlls
