@@ -39,12 +39,6 @@ void work(Tarvik& w, const Switches& s) {
 
 }  // namespace
 
-Switches readSwitches(Services& os) {
-    Switches s = readCommandLine(os.system.commandArguments());
-    os.quiet = s.quiet;
-    return s;
-}
-
 // ProgramEnded (a profile-file message, or the end after the work) passes through.
 void runUnattended(Tarvik& w, const Switches& s) {
     if (!s.autoMode) return;

@@ -11,11 +11,6 @@ namespace tarvik {
 
 class Tarvik;
 
-// The process's own switches, read once at the start: -QUIET must hold before
-// the start sequence, whose refusal of an old host is one of the ends it
-// silences. Sets os.quiet for -QUIET anywhere on the line.
-Switches readSwitches(Services& os);
-
 // Returns when the mode is off, or when its work failed (logged, and the
 // failure's number kept as the window's exit code); ends the program with exit
 // code 0 when the work is done, and quiet, with the failure's number when not.

@@ -16,7 +16,6 @@ namespace {
 constexpr std::string_view kMissing = "\n\x01";
 
 inline const char* const kReadFailureText = "分析配置文件时错误！";
-inline const char* const kWriteFailureText = "写入失败";
 inline const char* const kUnrepresentableText = "值含有系统代码页无法表示的字符";
 
 // The bytes without a character whose last bytes the cut removed.
@@ -190,14 +189,6 @@ std::optional<std::string> readOptionalIni(Services& os, const std::string& sect
     return cut(os, *value, length);
 }
 
-void Write_INI(Services& os, const std::string& section, const std::string& key,
-               const std::string& value, const std::string& path) {
-    if (os.profiles.writeString(os.ansi.toAnsi(section), os.ansi.toAnsi(key), os.ansi.toAnsi(value),
-                                path))
-        return;
-    profileWriteFailed(os);
-}
-
 std::string profileFileText(Services& os, const std::string& section, const ProfileKeys& keys) {
     std::string text = "[" + os.ansi.toAnsi(section) + "]\r\n";
     for (const auto& [key, value] : keys)
@@ -229,10 +220,6 @@ bool profileReadsBack(Services& os, const std::string& section, const ProfileKey
         if (isMissing(read) || read != asRead(os.ansi.toAnsi(value))) return false;
     }
     return true;
-}
-
-void profileWriteFailed(Services& os) {
-    endAfterMessage(os, kEndProfileWrite, kWriteFailureText, kIconExclamation, "消息");
 }
 
 }  // namespace tarvik

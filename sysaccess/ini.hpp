@@ -38,10 +38,6 @@ std::optional<std::string> unicodeProfileText(std::span<const uint8_t> bytes);
 std::optional<std::string> profileValue(std::string_view text, std::string_view section,
                                         std::string_view key);
 
-// A refused write ends the program.
-void Write_INI(Services& os, const std::string& section, const std::string& key,
-               const std::string& value, const std::string& path);
-
 using ProfileKeys = std::vector<std::pair<std::string, std::string>>;
 
 // A whole profile file of one section in the code page, as the profile-string
@@ -52,9 +48,5 @@ std::string profileFileText(Services& os, const std::string& section, const Prof
 // back the value written (blanks around it and one pair of quotes dropped).
 bool profileReadsBack(Services& os, const std::string& section, const ProfileKeys& keys,
                       const std::string& path);
-
-// What a profile file that cannot be written brings, wherever that is found out:
-// the message "写入失败", then the end of the program.
-[[noreturn]] void profileWriteFailed(Services& os);
 
 }  // namespace tarvik

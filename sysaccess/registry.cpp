@@ -153,23 +153,13 @@ void Write_REG(Services& os, uint32_t root, const std::string& subkey, const std
     if (result != 0) throw Failure(kRegistryWriteError, kRegistryWriteText);
 }
 
-// The key to delete from, or null when it is not there (nothing to delete); a key
-// that refuses writing is a failure.
-static std::unique_ptr<RegistryKey> keyToDeleteFrom(Services& os, uint32_t root, const std::string& subkey) {
+std::unique_ptr<RegistryKey> keyToDeleteFrom(Services& os, uint32_t root, const std::string& subkey) {
     uint32_t mask = accessMask(os, kWriteAccess);
     std::unique_ptr<RegistryKey> key;
     int32_t result = os.registry.openKey(root, os.ansi.toAnsi(subkey), mask, key);
     if (result == kFileNotFound) return nullptr;
     if (result != 0 || !key) throw Failure(kRegistryWriteError, kRegistryDeleteText);
     return key;
-}
-
-void Delete_REG(Services& os, uint32_t root, const std::string& subkey, const std::string& name) {
-    std::unique_ptr<RegistryKey> key = keyToDeleteFrom(os, root, subkey);
-    if (!key) return;
-    int32_t result = key->deleteValue(os.ansi.toAnsi(name));
-    key.reset();
-    if (result != 0) throw Failure(kRegistryWriteError, kRegistryDeleteText);
 }
 
 void createRegistryKey(Services& os, uint32_t root, const std::string& subkey) {

@@ -63,12 +63,14 @@ REG_Value Read_REG(Services& os, uint32_t root, const std::string& subkey, const
 // writing throws 70. Deleting from a key that is not there does nothing.
 void Write_REG(Services& os, uint32_t root, const std::string& subkey, const std::string& name,
                const REG_Value& value, int32_t textKind = 0);
-void Delete_REG(Services& os, uint32_t root, const std::string& subkey, const std::string& name);
+// The key to delete from, or null when it is not there (nothing to delete); a key
+// that refuses writing is a failure (70).
+std::unique_ptr<RegistryKey> keyToDeleteFrom(Services& os, uint32_t root, const std::string& subkey);
 
 // The key in the native view, made with its missing parents when it is not there.
 // Throws 70 when it can be neither opened nor made.
 void createRegistryKey(Services& os, uint32_t root, const std::string& subkey);
-// Delete_REG, where a value or key that is not there counts as deleted.
+// Deletes the value; a value or key that is not there counts as deleted.
 void deleteValueIfPresent(Services& os, uint32_t root, const std::string& subkey,
                           const std::string& name);
 

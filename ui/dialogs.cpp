@@ -3,7 +3,6 @@
 namespace tarvik {
 
 OpenFileNameRecord OFN_Record;
-std::vector<std::string> File_List;
 
 namespace {
 
@@ -100,28 +99,6 @@ std::optional<std::string> Save_FILE(const AnsiCodec& ansi, CommonDialogs& dialo
 std::optional<std::string> Save_FILE(Services& os, const std::string& filter,
                                      const std::string& title) {
     return Save_FILE(os.ansi, os.dialogs, filter, title);
-}
-
-int16_t Split_FILES(const std::string& text) {
-    std::vector<std::string> parts;
-    for (size_t start = 0;;) {
-        size_t nul = text.find('\0', start);
-        parts.push_back(text.substr(start, nul == std::string::npos ? std::string::npos : nul - start));
-        if (nul == std::string::npos) break;
-        start = nul + 1;
-    }
-    const size_t u = parts.size() - 1;
-    if (u < 3) {
-        File_List = {parts[0] == " " ? std::string() : parts[0]};
-        return 0;
-    }
-    const auto c = static_cast<int16_t>(u - 3);
-    const std::string& folder = parts[0];
-    const bool rooted = !folder.empty() && folder.back() == '\\';
-    std::vector<std::string> list;
-    for (int i = 0; i <= c; ++i) list.push_back(folder + (rooted ? "" : "\\") + parts[i + 1]);
-    File_List = std::move(list);
-    return c;
 }
 
 }  // namespace tarvik

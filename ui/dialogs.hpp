@@ -14,8 +14,6 @@ namespace tarvik {
 // call converts them to ANSI and back, so what the last dialog left (the filter
 // index, the buffers, the offsets) is where the next one starts.
 extern OpenFileNameRecord OFN_Record;
-// The full paths of the last multiple selection that Split_FILES took apart.
-extern std::vector<std::string> File_List;
 
 // The dialog's whole file buffer after OK (path, NUL, the buffer's rest); " " after
 // Cancel or a failed dialog. `size` is the buffer's size in ANSI bytes, NUL included.
@@ -31,8 +29,5 @@ std::optional<std::string> Save_FILE(const AnsiCodec& ansi, CommonDialogs& dialo
                                      const std::string& filter, const std::string& title);
 std::optional<std::string> Save_FILE(Services& os, const std::string& filter,
                                      const std::string& title);
-
-// Replaces File_List with the paths of a dialog's answer; returns its highest index.
-int16_t Split_FILES(const std::string& text);
 
 }  // namespace tarvik

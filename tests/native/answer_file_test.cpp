@@ -10,6 +10,7 @@
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "startup/start.hpp"
+#include "support/test_steps.hpp"
 #include "support/wired_form.hpp"
 
 namespace tarvik {

@@ -19,6 +19,7 @@
 #include "form/form.hpp"
 #include "profile/profile.hpp"
 #include "startup/start.hpp"
+#include "support/test_steps.hpp"
 #include "support/wired_form.hpp"
 #include "sysaccess/errorlog.hpp"
 #include "sysaccess/target.hpp"

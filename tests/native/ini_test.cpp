@@ -2,6 +2,7 @@
 
 #include "fakes/fake_platform.hpp"
 #include "support/forwarding.hpp"
+#include "support/test_steps.hpp"
 #include "sysaccess/ini.hpp"
 
 namespace tarvik {

@@ -11,6 +11,7 @@
 #include "profile/profile.hpp"
 #include "resources/resource_ids.hpp"
 #include "startup/start.hpp"
+#include "support/test_steps.hpp"
 #include "support/wired_form.hpp"
 #include "sysaccess/registry.hpp"
 

@@ -5,6 +5,7 @@
 #include "platform/native_paths.hpp"
 #include "profile/profile.hpp"
 #include "startup/start.hpp"
+#include "support/test_steps.hpp"
 #include "support/wired_form.hpp"
 #include "sysaccess/probe.hpp"
 #include "sysaccess/registry.hpp"

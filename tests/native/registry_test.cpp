@@ -3,6 +3,7 @@
 
 #include "fakes/fake_platform.hpp"
 #include "support/forwarding.hpp"
+#include "support/test_steps.hpp"
 #include "sysaccess/registry.hpp"
 
 namespace tarvik {

@@ -11,6 +11,7 @@
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "startup/start.hpp"
+#include "support/test_steps.hpp"
 #include "support/wired_form.hpp"
 #include "sysaccess/target.hpp"
 #include "ui/chooser.hpp"

@@ -9,6 +9,7 @@
 #include "form/form.hpp"
 #include "profile/profile.hpp"
 #include "startup/start.hpp"
+#include "support/test_steps.hpp"
 #include "sysaccess/regimes.hpp"
 #include "support/wired_form.hpp"
 

@@ -5,6 +5,7 @@
 #include "profile/apply.hpp"
 #include "profile/backup.hpp"
 #include "profile/loaders.hpp"
+#include "support/test_steps.hpp"
 #include "sysaccess/ini.hpp"
 #include "tests/wine/driver/driver.hpp"
 

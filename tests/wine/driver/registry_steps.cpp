@@ -14,6 +14,7 @@
 
 #include "platform/win32/win32.hpp"
 #include "profile/profile.hpp"
+#include "support/test_steps.hpp"
 #include "sysaccess/probe.hpp"
 #include "sysaccess/registry.hpp"
 #include "tests/wine/driver/driver.hpp"

@@ -1,0 +1,161 @@
+// Links: telling a name that stands for another file from a file of its own,
+// and doing the few things that must touch the name itself (deleting it,
+// clearing its read-only mark, opening it to read). The program runs elevated,
+// often from a folder that others can write to: files it reads are opened on the
+// name itself and refused when that is a link.
+#include "platform/win32/files_detail.hpp"
+
+namespace tarvik::win32 {
+namespace files_detail {
+namespace {
+
+// The entries of FILE_INFO_BY_HANDLE_CLASS (Vista) that are used here.
+constexpr int kFileBasicInfo = 0;
+constexpr int kFileDispositionInfo = 4;
+constexpr int kFileAttributeTagInfo = 9;
+using SetInformationByHandle = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+using GetInformationByHandleEx = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+
+template <class Entry>
+Entry kernelEntry(const char* name) {
+    return reinterpret_cast<Entry>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), name)));
+}
+
+// A reparse point that stands for another name (symbolic link, junction), or
+// one whose kind is not told. Other kinds are files stored differently
+// (compressed by the system, deduplicated, kept in the cloud).
+bool isLinkTag(DWORD tag) { return tag == 0 || IsReparseTagNameSurrogate(tag); }
+
+bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+}  // namespace
+
+Failure linkRefused() { return Failure(kLinkRefused, kLinkRefusedText); }
+
+BY_HANDLE_FILE_INFORMATION informationOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info)) throw lastErrorFailure();
+    return info;
+}
+
+bool isLink(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    // Before Vista the kind is not asked for: every reparse point counts as a link.
+    static const auto query = kernelEntry<GetInformationByHandleEx>("GetFileInformationByHandleEx");
+    struct { DWORD attributes, tag; } tagInfo{};
+    if (!query || !query(file, kFileAttributeTagInfo, &tagInfo, sizeof tagInfo)) return true;
+    return isLinkTag(tagInfo.tag);
+}
+
+// What a directory search says of the name itself. Wine reports a Unix link to
+// a folder this way only, never through a handle.
+bool searchSaysLink(const std::wstring& path) {
+    WIN32_FIND_DATAW found{};
+    UniqueFind search(::FindFirstFileW(path.c_str(), &found));
+    return search && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           isLinkTag(found.dwReserved0);
+}
+
+// Deletes the name itself: the handle is opened on the name, never on what a
+// link points to, and the deletion is asked of that handle. Windows before
+// Vista lacks SetFileInformationByHandle; there the same handle, opened to
+// delete on close, does it.
+void deleteName(const std::wstring& path) {
+    static const auto setInformation = kernelEntry<SetInformationByHandle>("SetFileInformationByHandle");
+    const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (setInformation ? 0 : FILE_FLAG_DELETE_ON_CLOSE);
+    UniqueHandle file(::CreateFileW(path.c_str(), DELETE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, flags, nullptr));
+    if (!file) throw lastErrorFailure();
+    if (!setInformation) return;
+    struct { BOOLEAN deleteFile; } disposition{TRUE};
+    if (!setInformation(file.get(), kFileDispositionInfo, &disposition, sizeof disposition))
+        throw lastErrorFailure();
+}
+
+// Through a handle on the name itself, and only for a file with one name and no
+// reparse point: another name's file is not ours to change. Windows before
+// Vista lacks SetFileInformationByHandle; there the attribute stays.
+void clearReadOnlyName(const std::wstring& path) {
+    static const auto setInformation = kernelEntry<SetInformationByHandle>("SetFileInformationByHandle");
+    UniqueHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+        throw systemFailure(error);
+    }
+    const BY_HANDLE_FILE_INFORMATION info = informationOf(file.get());
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) || !setInformation) return;
+    if (info.nNumberOfLinks != 1 || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
+    // FILE_BASIC_INFO: times of 0 stay as they are.
+    struct { LARGE_INTEGER created, accessed, written, changed; DWORD attributes; } basic{};
+    basic.attributes = info.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+    if (basic.attributes == 0) basic.attributes = FILE_ATTRIBUTE_NORMAL;
+    if (!setInformation(file.get(), kFileBasicInfo, &basic, sizeof basic)) throw lastErrorFailure();
+}
+
+// Each part is asked twice: Wine tells a link to a folder only to path
+// queries, Windows tells a link's kind through the handle.
+void refuseLinksBelow(const std::string& path, const std::string& top) {
+    const std::wstring whole = wholePath(widen(path));
+    std::wstring base = wholePath(widen(top));
+    while (!base.empty() && isSeparator(base.back())) base.pop_back();
+    if (whole.size() <= base.size() + 1 || !isSeparator(whole[base.size()]) ||
+        ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, whole.c_str(),
+                         static_cast<int>(base.size()), base.c_str(),
+                         static_cast<int>(base.size())) != CSTR_EQUAL)
+        return;
+    size_t at = base.size() + 1;
+    while (at <= whole.size()) {
+        size_t end = whole.find_first_of(L"\\/", at);
+        if (end == std::wstring::npos) end = whole.size();
+        if (end > at) {
+            const std::wstring part = whole.substr(0, end);
+            if (::GetFileAttributesW(part.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+            if (searchSaysLink(part)) throw linkRefused();
+            UniqueHandle opened(::CreateFileW(part.c_str(), FILE_READ_ATTRIBUTES,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING,
+                                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                              nullptr));
+            if (!opened) throw lastErrorFailure();
+            BY_HANDLE_FILE_INFORMATION info = informationOf(opened.get());
+            if (isLink(opened.get(), info)) throw linkRefused();
+            if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && info.nNumberOfLinks > 1)
+                throw linkRefused();
+        }
+        at = end + 1;
+    }
+}
+
+}  // namespace files_detail
+
+using namespace files_detail;
+
+UniqueHandle openPlainFile(const std::string& path) {
+    std::wstring wide = widen(path);
+    UniqueHandle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file) throw lastErrorFailure();
+    BY_HANDLE_FILE_INFORMATION info = informationOf(file.get());
+    // A file with several names is read: Windows keeps many of its own so (its
+    // wallpapers), and one found in a folder others may write is refused before
+    // it comes here (refuseLinksBelow).
+    if (isLink(file.get(), info)) throw linkRefused();
+    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return file;
+    // A file stored differently is read through the system's filter for its
+    // kind, so it is opened once more without the flag: still the same file.
+    UniqueHandle data(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!data) throw lastErrorFailure();
+    if (!sameFile(info, informationOf(data.get()))) throw linkRefused();
+    return data;
+}
+
+}  // namespace tarvik::win32

@@ -1,0 +1,420 @@
+// Whole-file replacement. Files that the program writes or copies are first
+// written whole beside their target and then moved over it, so that a failure
+// (disk full, a vanished source) never leaves a truncated logo or logon picture
+// that Windows would later read as valid, and nothing is ever written through a
+// name that was there before.
+#include <charconv>
+#include <functional>
+#include <string_view>
+
+#include "platform/rules.hpp"
+#include "platform/win32/files_detail.hpp"
+
+namespace tarvik::win32 {
+namespace files_detail {
+namespace {
+
+// Lower-case hexadecimal digits, as %lx gives them.
+std::wstring hex(unsigned long value) {
+    char digits[2 * sizeof value];
+    char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    return std::wstring(digits, end);
+}
+
+// The folder part of a path, "" for a bare name (the current directory).
+std::wstring folderOf(const std::wstring& path) {
+    size_t cut = path.find_last_of(L"\\/");
+    if (cut == std::wstring::npos) {
+        // "D:name" lies in the drive's current directory.
+        return path.size() >= 2 && path[1] == L':' ? path.substr(0, 2) : std::wstring();
+    }
+    return path.substr(0, cut + 1);
+}
+
+}  // namespace
+
+// A name relative to the current folder, made whole once: ReplaceFileW refuses
+// relative names (267), and the temporary must land in the same folder.
+std::wstring wholePath(const std::wstring& path) {
+    if (path.empty()) return path;  // refused as a name by the caller
+    DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0) throw lastErrorFailure();
+    std::wstring whole(n, L'\0');
+    n = ::GetFullPathNameW(path.c_str(), n, whole.data(), nullptr);
+    if (n == 0 || n >= whole.size()) throw lastErrorFailure();
+    whole.resize(n);
+    return whole;
+}
+
+void writeAll(HANDLE file, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        DWORD chunk = size > (1u << 20) ? (1u << 20) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!::WriteFile(file, data, chunk, &written, nullptr)) throw lastErrorFailure();
+        if (written == 0) throw systemFailure(ERROR_WRITE_FAULT);
+        data += written;
+        size -= written;
+    }
+}
+
+namespace {
+
+// ----------------------------------------------------------- temporary files
+
+constexpr std::wstring_view kTemporaryPrefix = L"~tarvik.";
+constexpr std::wstring_view kTemporarySuffix = L".tmp";
+
+uint64_t ticksOf(const FILETIME& time) {
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// When a process started; 0 when that cannot be asked.
+uint64_t startOf(HANDLE process) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    return ticksOf(created);
+}
+
+uint64_t ownStart() {
+    static const uint64_t started = startOf(::GetCurrentProcess());
+    return started;
+}
+
+std::wstring hex64(uint64_t value) {
+    char digits[16];
+    char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    return std::wstring(digits, end);
+}
+
+// The writer's process id and start time are in the name: a process id alone
+// is used again by later processes, and a name without both is nobody's we know.
+std::wstring temporaryName(DWORD counter) {
+    return std::wstring(kTemporaryPrefix) + hex(::GetCurrentProcessId()) + L"-" + hex64(ownStart()) +
+           L"-" + hex(counter) + std::wstring(kTemporarySuffix);
+}
+
+bool hexNumber(std::wstring_view digits, uint64_t& value, size_t most) {
+    if (digits.empty() || digits.size() > most) return false;
+    value = 0;
+    for (wchar_t c : digits) {
+        int digit = c >= L'0' && c <= L'9' ? c - L'0' : c >= L'a' && c <= L'f' ? c - L'a' + 10 : -1;
+        if (digit < 0) return false;
+        value = value * 16 + static_cast<uint64_t>(digit);
+    }
+    return true;
+}
+
+struct Writer {
+    DWORD process = 0;
+    uint64_t start = 0;
+};
+
+// Exactly a name that temporaryName() makes; gives the run that made it.
+bool isOurTemporary(std::wstring_view name, Writer& writer) {
+    const size_t fixed = kTemporaryPrefix.size() + kTemporarySuffix.size();
+    if (name.size() <= fixed || name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix ||
+        name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix)
+        return false;
+    std::wstring_view middle = name.substr(kTemporaryPrefix.size(), name.size() - fixed);
+    size_t first = middle.find(L'-');
+    if (first == std::wstring_view::npos) return false;
+    size_t second = middle.find(L'-', first + 1);
+    if (second == std::wstring_view::npos) return false;
+    uint64_t process = 0, counter = 0;
+    if (!hexNumber(middle.substr(0, first), process, 8) ||
+        !hexNumber(middle.substr(first + 1, second - first - 1), writer.start, 16) ||
+        !hexNumber(middle.substr(second + 1), counter, 8))
+        return false;
+    writer.process = static_cast<DWORD>(process);
+    return true;
+}
+
+// Gone: no process has that id, or the one that has it started at another time
+// (the id was given again). A process we may not look at counts as running.
+bool writerGone(const Writer& writer) {
+    if (writer.process == ::GetCurrentProcessId()) return writer.start != ownStart();
+    constexpr DWORD kQueryLimited = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION, Vista on
+    UniqueObject process(::OpenProcess(SYNCHRONIZE | kQueryLimited, FALSE, writer.process));
+    if (!process && ::GetLastError() == ERROR_ACCESS_DENIED)
+        process.reset(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, writer.process));
+    if (!process) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    if (::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) return true;
+    const uint64_t start = startOf(process.get());
+    return start != 0 && start != writer.start;
+}
+
+// A replaced file's name for the moment of its replacement: its own name, then our
+// mark. A run ended in that moment leaves it there, and the next run that writes
+// into the folder puts it back when nothing has taken its name.
+constexpr std::wstring_view kKeptSuffix = L".old";
+
+std::wstring keptName(const std::wstring& target) {
+    return target + L"." + std::wstring(kTemporaryPrefix) + hex(::GetCurrentProcessId()) + L"-" +
+           hex64(ownStart()) + std::wstring(kKeptSuffix);
+}
+
+// Exactly a name that keptName() makes; gives the file's own name and its writer.
+bool isOurKeptFile(std::wstring_view name, std::wstring& original, Writer& writer) {
+    const std::wstring mark = L"." + std::wstring(kTemporaryPrefix);
+    const size_t at = name.rfind(mark);
+    if (at == std::wstring_view::npos || at == 0 || name.size() < kKeptSuffix.size() ||
+        name.substr(name.size() - kKeptSuffix.size()) != kKeptSuffix)
+        return false;
+    std::wstring_view middle = name.substr(at + mark.size());
+    middle.remove_suffix(kKeptSuffix.size());
+    const size_t dash = middle.find(L'-');
+    uint64_t process = 0;
+    if (dash == std::wstring_view::npos || !hexNumber(middle.substr(0, dash), process, 8) ||
+        !hexNumber(middle.substr(dash + 1), writer.start, 16))
+        return false;
+    writer.process = static_cast<DWORD>(process);
+    original = std::wstring(name.substr(0, at));
+    return true;
+}
+
+void restoreKeptFiles(const std::wstring& folder) {
+    WIN32_FIND_DATAW found{};
+    UniqueFind search(::FindFirstFileW(
+        (folder + L"*." + std::wstring(kTemporaryPrefix) + L"*" + std::wstring(kKeptSuffix)).c_str(), &found));
+    if (!search) return;
+    do {
+        std::wstring original;
+        Writer writer;
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        if (!isOurKeptFile(found.cFileName, original, writer) || !writerGone(writer)) continue;
+        const std::wstring kept = folder + found.cFileName, target = folder + original;
+        if (::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            ::GetLastError() == ERROR_FILE_NOT_FOUND && ::MoveFileExW(kept.c_str(), target.c_str(), 0))
+            continue;
+        try {
+            deleteName(kept);
+        } catch (const Failure&) {
+        }
+    } while (::FindNextFileW(search.get(), &found));
+}
+
+}  // namespace
+
+// Temporary files that earlier runs left behind when they were ended half-way:
+// ours by their exact name, of a run that is gone (so never those of a run still
+// at work). A file that will not go is left; the write itself does not depend on it.
+void removeStaleTemporaries(const std::wstring& folder) {
+    restoreKeptFiles(folder);
+    WIN32_FIND_DATAW found{};
+    UniqueFind search(::FindFirstFileW((folder + std::wstring(kTemporaryPrefix) + L"*" +
+                                        std::wstring(kTemporarySuffix)).c_str(),
+                                       &found));
+    if (!search) return;
+    do {
+        Writer writer;
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        if (!isOurTemporary(found.cFileName, writer) || !writerGone(writer)) continue;
+        try {
+            deleteName(folder + found.cFileName);
+        } catch (const Failure&) {
+        }
+    } while (::FindNextFileW(search.get(), &found));
+}
+
+// A hidden folder that holds a stale temporary of ours and none of a run at work,
+// or nothing at all.
+bool abandoned(const std::wstring& folder) {
+    WIN32_FIND_DATAW found{};
+    UniqueFind search(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (!search) return false;
+    bool stale = false, others = false;
+    do {
+        std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        Writer writer;
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+            !isOurTemporary(name, writer)) {
+            others = true;
+        } else if (writerGone(writer)) {
+            stale = true;
+        } else {
+            return false;
+        }
+    } while (::FindNextFileW(search.get(), &found));
+    return stale || !others;
+}
+
+namespace {
+
+struct Temporary {
+    UniqueHandle file;
+    std::wstring path;
+};
+
+// A new file of our own in the folder, opened with this access and sharing.
+Temporary createTemporary(const std::wstring& folder, DWORD access, DWORD share) {
+    static LONG counter = 0;
+    removeStaleTemporaries(folder);
+    Temporary made;
+    for (int tries = 0; tries < 100 && !made.file; ++tries) {
+        made.path = folder + temporaryName(static_cast<DWORD>(::InterlockedIncrement(&counter)));
+        made.file.reset(::CreateFileW(made.path.c_str(), access, share, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!made.file && ::GetLastError() != ERROR_FILE_EXISTS) throw lastErrorFailure();
+    }
+    if (!made.file) throw systemFailure(ERROR_FILE_EXISTS);
+    return made;
+}
+
+void deleteQuietly(const std::wstring& path) {
+    try {
+        deleteName(path);
+    } catch (const Failure&) {
+    }
+}
+
+// Windows refuses to move over a read-only file; not every file system
+// underneath does, so the refusal is made here, before anything is written.
+void refuseReadOnlyTarget(const std::wstring& target) {
+    if (target.empty() || isSeparator(target.back())) throw systemFailure(ERROR_INVALID_NAME);
+    DWORD existing = ::GetFileAttributesW(target.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
+        throw systemFailure(ERROR_ACCESS_DENIED);
+}
+
+// An ordinary file with one name, which ReplaceFileW may take the place of.
+bool isPlainFile(const std::wstring& path) {
+    UniqueHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileInformationByHandle(file.get(), &info) &&
+           !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+           info.nNumberOfLinks == 1;
+}
+
+// Moves our finished temporary file over the target. ReplaceFileW keeps the
+// replaced file's security (and creation time, short name, streams); anything
+// else there (nothing, a link, a file with more names) is replaced as a name, and
+// so is a file that vanished meanwhile or whose share cannot replace (rules.hpp).
+DWORD tryPutInPlace(const std::wstring& temporary, const std::wstring& target) {
+    return replaceOrMove(
+        isPlainFile(target),
+        [&]() -> uint32_t {
+            // The replaced file passes through a name of ours (Wine moves it out of
+            // the way first): a run ended then leaves it to be put back.
+            const std::wstring kept = keptName(target);
+            if (::ReplaceFileW(target.c_str(), temporary.c_str(), kept.c_str(), 0, nullptr, nullptr)) {
+                deleteQuietly(kept);
+                return 0;
+            }
+            DWORD error = ::GetLastError();
+            // The replacement did not move in; the replaced file is under the kept name.
+            if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) ::MoveFileExW(kept.c_str(), target.c_str(), 0);
+            return error;
+        },
+        [&]() -> uint32_t {
+            if (::MoveFileExW(temporary.c_str(), target.c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return 0;
+            return ::GetLastError();
+        });
+}
+
+// A file that is open cannot be replaced: another backup of the same second may
+// be moving its own file over this target right now. Such a refusal lasts a
+// moment, so the move is tried again for a while before it counts.
+void putInPlace(const std::wstring& temporary, const std::wstring& target) {
+    DWORD error = 0;
+    for (int tries = 0; tries < 50; ++tries) {
+        error = tryPutInPlace(temporary, target);
+        if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
+            error != ERROR_UNABLE_TO_REMOVE_REPLACED && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+            break;
+        ::Sleep(10);
+    }
+    if (error) throw systemFailure(error);
+}
+
+}  // namespace
+
+// Runs `fill` on a new temporary file in the target's folder, then moves it
+// over the target. On any failure the temporary goes and the target stays.
+void replaceFile(const std::string& target, const std::function<void(HANDLE)>& fill) {
+    std::wstring wideTarget = wholePath(widen(target));
+    refuseReadOnlyTarget(wideTarget);
+    Temporary temporary = createTemporary(folderOf(wideTarget), GENERIC_WRITE, 0);
+    try {
+        fill(temporary.file.get());
+        if (!::FlushFileBuffers(temporary.file.get())) throw lastErrorFailure();
+        temporary.file.reset();
+        putInPlace(temporary.path, wideTarget);
+    } catch (...) {
+        temporary.file.reset();
+        deleteQuietly(temporary.path);
+        throw;
+    }
+}
+
+namespace {
+
+class Win32PendingFile final : public PendingFile {
+public:
+    explicit Win32PendingFile(const std::string& target) : target_(wholePath(widen(target))) {
+        refuseReadOnlyTarget(target_);
+        // Held open without FILE_SHARE_DELETE: the profile service opens and
+        // writes it by path, and meanwhile nobody can remove it or put another
+        // file (a link) under its name. (An open for attributes alone would not
+        // count in the sharing rules.)
+        temporary_ = createTemporary(folderOf(target_), FILE_READ_DATA,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE);
+        path_ = narrow(temporary_.path);
+    }
+
+    ~Win32PendingFile() override {
+        if (committed_) return;
+        temporary_.file.reset();
+        deleteQuietly(temporary_.path);
+    }
+
+    const std::string& path() const override { return path_; }
+
+    // A second handle beside the hold, which shares writing and keeps the name.
+    void write(std::span<const uint8_t> bytes) override {
+        UniqueHandle out(::CreateFileW(temporary_.path.c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (!out) throw lastErrorFailure();
+        if (bytes.size() > 0xFFFFFFFFu) throw systemFailure(ERROR_FILE_TOO_LARGE);
+        DWORD written = 0;
+        if (!::WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+            throw lastErrorFailure();
+        if (written != bytes.size()) throw systemFailure(ERROR_WRITE_FAULT);
+        if (!::SetEndOfFile(out.get()) || !::FlushFileBuffers(out.get())) throw lastErrorFailure();
+    }
+
+    void commit() override {
+        temporary_.file.reset();
+        putInPlace(temporary_.path, target_);
+        committed_ = true;
+    }
+
+private:
+    std::wstring target_;
+    Temporary temporary_;
+    std::string path_;
+    bool committed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PendingFile> makePendingFile(const std::string& target) {
+    return std::make_unique<Win32PendingFile>(target);
+}
+
+}  // namespace files_detail
+
+using namespace files_detail;
+
+void writeWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
+    replaceFile(path, [&](HANDLE out) { writeAll(out, bytes.data(), bytes.size()); });
+}
+
+}  // namespace tarvik::win32
