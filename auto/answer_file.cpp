@@ -69,7 +69,7 @@ std::string answerFileXml(const AnswerValues& v) {
 void exportAnswerFile(Tarvik& w) {
     // The logo first: an answer file that exists has its logo beside it.
     saveLogoBitmap(w, kLogoFileName);
-    Services& os = w.os;
+    Session& os = w.os;
     const bool windows10 = readsSupportProvider(w);
     const std::string xml = answerFileXml(
         {w.T_Manufacturer.text, w.T_Model.text, w.T_SupportHours.text, w.T_SupportPhone.text,

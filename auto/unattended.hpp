@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/platform.hpp"
+#include "sysaccess/session.hpp"
 #include "sysaccess/commandline.hpp"
 #include "sysaccess/errorlog.hpp"  // the log it writes: kErrorLogName
 

@@ -47,7 +47,7 @@ void place(C& control, double left, double top, double width, double height, int
 }  // namespace
 
 // The window's design; the start sequence moves F_logo and centres P_LOGO(0).
-Tarvik::Tarvik(Services& services) : os(services) {
+Tarvik::Tarvik(Session& services) : os(services) {
     place(F_logo, 6960, 120, 6735, 6015, 1);
     Timer1.intervalMs = 2000;
     Timer1.enabled = true;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "sysaccess/session.hpp"
 #include "sysaccess/probe.hpp"
 
 namespace tarvik {
@@ -100,7 +100,7 @@ struct Timer {
 // design's own; the comments say what each numbered one is.
 class Tarvik {
 public:
-    explicit Tarvik(Services& services);
+    explicit Tarvik(Session& services);
     Tarvik(const Tarvik&) = delete;
     Tarvik& operator=(const Tarvik&) = delete;
 
@@ -112,7 +112,7 @@ public:
     // Null when the build has none.
     const PictureRef& defaultLogo();
 
-    Services& os;
+    Session& os;
 
     std::string caption;
     double widthTwips = 0, heightTwips = 0;

@@ -363,9 +363,8 @@ struct OfflineWindows {
     std::string systemRoot;
 };
 
-// The process-wide pieces: the platform's services, the two values that the
-// host probe fixes for every registry operation, how the program may end, and
-// the offline Windows that is worked on, if any.
+// The platform's services, one of each. The run's own state (the host probe's
+// values, -QUIET, the target) lives above the seam, in sysaccess/session.hpp.
 struct Services {
     AnsiCodec& ansi;
     Registry& registry;
@@ -375,16 +374,6 @@ struct Services {
     System& system;
     Host& host;
     CommonDialogs& dialogs;
-    int16_t OS_Bit = 0;
-    int16_t REG_View = 0;
-    // -QUIET anywhere on the command line: nothing may wait for a person, so an end
-    // that would show a message box writes it to the error log instead. Known from
-    // the entry on.
-    bool quiet = false;
-    // What the error log's "系统：" line shows: the label L_OS as it stands (null
-    // before a form exists).
-    const std::string* logHostText = nullptr;
-    std::optional<OfflineWindows> target = std::nullopt;
 };
 
 }  // namespace tarvik

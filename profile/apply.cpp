@@ -34,7 +34,7 @@ void saveLogoBitmap(Tarvik& w, const std::string& path) {
     w.os.pictures.saveBitmap(logo.picture.get(), kLogoPixels, kLogoPixels, logo.backColor, path);
 }
 
-void makeLogonFolders(Services& os) {
+void makeLogonFolders(Session& os) {
     const std::string windows = windowsFolder(os);
     // Windows ships oobe, seldom INFO; a folder that is there already is used.
     for (const char* folder : {kOobeSuffix, kOobeInfoSuffix, kBackgroundsSuffix})
@@ -45,7 +45,7 @@ namespace {
 
 // Windows 7 shows a picture named for the screen's shape before backgroundDefault:
 // one left by an earlier tool or image would show instead of ours.
-void removeSizedBackgrounds(Services& os) {
+void removeSizedBackgrounds(Session& os) {
     const std::string folder = joinPath(windowsFolder(os), kBackgroundsSuffix);
     for (const char* name : kSizedBackgrounds) {
         const std::string path = joinPath(folder, name);
@@ -56,7 +56,7 @@ void removeSizedBackgrounds(Services& os) {
 // Windows 7 shows a logon picture only when it is a JPEG of at most 256 KB, and
 // the lock screen takes none over 16 MB: any other is written as a JPEG that
 // fits, scaled to the screen. The profile's own file stays as it is.
-void placePicture(Services& os, const std::string& source, const std::string& target,
+void placePicture(Session& os, const std::string& source, const std::string& target,
                   uint64_t maxBytes, bool onlyJpeg) {
     const bool fits = os.files.fileSize(source) <= maxBytes && (!onlyJpeg || os.pictures.isJpeg(source));
     if (fits) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/platform.hpp"
+#include "sysaccess/session.hpp"
 
 namespace tarvik {
 
@@ -20,7 +20,7 @@ void saveLogoBitmap(Tarvik& w, const std::string& path);
 
 // System32\oobe, its INFO and INFO\backgrounds, each made when it is missing; a
 // folder that cannot be made is passed over (the picture's copy then fails).
-void makeLogonFolders(Services& os);
+void makeLogonFolders(Session& os);
 
 // The first failure ends it and reaches the caller; nothing is rolled back.
 void Save_OEM(Tarvik& w);

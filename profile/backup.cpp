@@ -98,7 +98,7 @@ bool isStamp(const std::string& name) {
 }
 
 // Whatever a backup of ours writes into its folder.
-void deleteBackupFiles(Services& os, const std::string& folder) {
+void deleteBackupFiles(Session& os, const std::string& folder) {
     for (const char* name : kBackupFiles) {
         const std::string file = joinPath(folder, std::string("\\") + name);
         if (!os.files.existingFile(file).empty()) os.files.deleteFile(file);
@@ -106,13 +106,13 @@ void deleteBackupFiles(Services& os, const std::string& folder) {
 }
 
 // The files, then the folder; what will not go stays hidden, and is never listed.
-void discardFolder(Services& os, const std::string& folder) {
+void discardFolder(Session& os, const std::string& folder) {
     attempt([&] { deleteBackupFiles(os, folder); });
     attempt([&] { os.files.removeFolder(folder); });
 }
 
 // Hidden stamp folders of runs that were ended half-way.
-void removeAbandoned(Services& os, const std::string& backups) {
+void removeAbandoned(Session& os, const std::string& backups) {
     std::vector<std::string> names;
     attempt([&] { names = os.files.abandonedFolders(backups); });
     for (const std::string& name : names) {
@@ -130,7 +130,7 @@ void removeAbandoned(Services& os, const std::string& backups) {
 
 // A new hidden folder of our own for this moment's stamp; a stamp that is taken
 // (another run's, made in advance) gives way to the next second's.
-std::string makeStampFolder(Services& os, const std::string& backups) {
+std::string makeStampFolder(Session& os, const std::string& backups) {
     LocalTime moment = os.system.localTime();
     for (int tries = 0;; ++tries) {
         const std::string folder = joinPath(

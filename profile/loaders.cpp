@@ -147,7 +147,7 @@ int16_t roundToInt16(double value) {
     return static_cast<int16_t>(rounded);
 }
 
-std::string lockScreenPicture(Services& os) {
+std::string lockScreenPicture(Session& os) {
     const std::string path = storedPath(
         os, valueText(Read_REG(os, kHkeyLocalMachine, softwareKey(os, kLockScreenKey), "LockScreenImagePath")));
     if (path.empty()) return {};
@@ -156,7 +156,7 @@ std::string lockScreenPicture(Services& os) {
     return path;
 }
 
-bool lockScreenIsSet(Services& os) {
+bool lockScreenIsSet(Session& os) {
     return valueText(Read_REG(os, kHkeyLocalMachine, softwareKey(os, kLockScreenKey),
                               "LockScreenImageStatus")) == "1" &&
            !lockScreenPicture(os).empty();
@@ -168,12 +168,12 @@ std::string supportProviderOf(const Tarvik& w) {
     return w.supportProvider.empty() ? w.T_Manufacturer.text : w.supportProvider;
 }
 
-void refuseLinksInProgramFolder(Services& os, const std::string& path) {
+void refuseLinksInProgramFolder(Session& os, const std::string& path) {
     os.files.refuseLinksBelow(path, os.system.programDirectory());
 }
 
 std::optional<Failure> Input_REG(Tarvik& w) {
-    Services& os = w.os;
+    Session& os = w.os;
     auto fill = [&](TextBox& box, int key, const char* name) {
         attempt([&] {
             box.text = valueText(Read_REG(os, kHkeyLocalMachine, w.REG_Path[static_cast<size_t>(key)], name));
@@ -231,7 +231,7 @@ namespace {
 // Absent means not there at all, not an ordinary file to us (hidden or system),
 // or a search that cannot be made; anything else that is there but no file (a
 // folder) is a refusal.
-bool profilePresent(Services& os, const std::string& path) {
+bool profilePresent(Session& os, const std::string& path) {
     bool found = false;
     if (!attempt([&] { found = !os.files.existingFile(path).empty(); })) return false;
     if (found) return true;
@@ -247,7 +247,7 @@ bool profilePresent(Services& os, const std::string& path) {
 }  // namespace
 
 void Input_INI(Tarvik& w, const std::string& path) {
-    Services& os = w.os;
+    Session& os = w.os;
     if (!profilePresent(os, path)) return;
     refuseLinksInProgramFolder(os, path);
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.hpp"
+#include "sysaccess/session.hpp"
 
 namespace tarvik {
 
@@ -12,9 +12,9 @@ class Tarvik;
 
 // The file that the lock-screen policy's picture value names, when it names an
 // existing ordinary file; else empty.
-std::string lockScreenPicture(Services& os);
+std::string lockScreenPicture(Session& os);
 // The policy is on (status 1) and its picture is there.
-bool lockScreenIsSet(Services& os);
+bool lockScreenIsSet(Session& os);
 
 // Which file shows the logo entry: a drive path as it is, anything else under
 // the Windows directory's "\SYSTEM32\".
@@ -36,7 +36,7 @@ std::string supportProviderOf(const Tarvik& w);
 
 // A file Tarvik finds by itself in its own folder, which others may write: a
 // link at any level below that folder fails with kLinkRefused.
-void refuseLinksInProgramFolder(Services& os, const std::string& path);
+void refuseLinksInProgramFolder(Session& os, const std::string& path);
 
 // Gives the failure of a system logo that is there but was refused (a link, not
 // a picture, too big); the preview is then empty.

@@ -11,7 +11,7 @@ namespace {
 
 constexpr DWORD kUnhandledException = 574;  // ERROR_UNHANDLED_EXCEPTION, for a crash without a record
 
-Services* services = nullptr;
+Session* services = nullptr;
 volatile LONG entered = 0;
 
 std::string hexNumber(uint64_t value, int digits) {
@@ -52,7 +52,7 @@ std::string crashDescription(uint32_t code, uintptr_t address, const std::vector
     return text;
 }
 
-void installCrashFilter(Services& os) {
+void installCrashFilter(Session& os) {
     services = &os;
     ::SetUnhandledExceptionFilter(onCrash);
 }

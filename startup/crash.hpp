@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "sysaccess/session.hpp"
 
 namespace tarvik {
 
@@ -14,7 +14,7 @@ namespace tarvik {
 // hive first (left loaded, it blocks the target for every later run), then appends
 // one block to the error log, and ends the process with the exception's code.
 // It never shows a box, and never hands the crash on to the system's dialog.
-void installCrashFilter(Services& os);
+void installCrashFilter(Session& os);
 
 // The log's description of a crash.
 std::string crashDescription(uint32_t code, uintptr_t address, const std::vector<std::string>& unloaded);

@@ -32,23 +32,23 @@ void tellDebugger(const tarvik::Failure& skipped) {
     ::OutputDebugStringA(ansi.c_str());
 }
 
-// The one Services and the log's system line, for the end's report of a hive
+// The one session and the log's system line, for the end's report of a hive
 // that stays loaded (told from the platform's end, where no form is at hand).
-tarvik::Services* endingServices = nullptr;
+tarvik::Session* endingSession = nullptr;
 
 void reportUnload(const std::string& name, const tarvik::Failure& failure) {
-    if (!endingServices) return;
-    const std::string* host = endingServices->logHostText;
-    tarvik::appendErrorLog(*endingServices, host ? *host : std::string(), tarvik::unloadFailure(name, failure));
+    if (!endingSession) return;
+    const std::string* host = endingSession->logHostText;
+    tarvik::appendErrorLog(*endingSession, host ? *host : std::string(), tarvik::unloadFailure(name, failure));
 }
 
 // Everything after the platform is up. Every end after a failure, this catch-all's
 // too, is endAfterFailure: quiet, it goes to the error log, never into a box.
 int runProgram(tarvik::win32::Platform& platform, const tarvik::Switches& switches) {
     using namespace tarvik;
-    Services& os = platform.services();
+    Session os(platform.services());
     os.quiet = switches.quiet;
-    endingServices = &os;
+    endingSession = &os;
     win32::setUnloadFailureSink(reportUnload);
     installCrashFilter(os);
     std::optional<Tarvik> form;

@@ -39,7 +39,7 @@ std::vector<std::string> errorBlock(const std::string& osText, const std::string
             kRule};
 }
 
-void appendErrorLog(Services& os, const std::string& osText, const Failure& failure) {
+void appendErrorLog(Session& os, const std::string& osText, const Failure& failure) {
     std::string version, time;
     attempt([&] {
         Version v = os.system.programVersion();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "sysaccess/session.hpp"
 
 namespace tarvik {
 
@@ -22,6 +22,6 @@ std::vector<std::string> errorBlock(const std::string& osText, const std::string
 // Appends the block of this failure. The log is the only report such a run
 // leaves, so it is written with whatever could be gathered; a log that cannot
 // be written is given up silently.
-void appendErrorLog(Services& os, const std::string& osText, const Failure& failure);
+void appendErrorLog(Session& os, const std::string& osText, const Failure& failure);
 
 }  // namespace tarvik

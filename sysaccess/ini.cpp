@@ -98,7 +98,7 @@ constexpr size_t kLargestUnicodeFile = 1u << 20;
 // The key's value in the code page's bytes, or nullopt when it is missing. A
 // Unicode file's value must be one the code page holds: written as "?" it would
 // not be the profile's.
-std::optional<std::string> lookUp(Services& os, const std::string& section, const std::string& key,
+std::optional<std::string> lookUp(Session& os, const std::string& section, const std::string& key,
                                   const std::string& path) {
     const std::optional<std::vector<uint8_t>> bytes = os.profiles.fileBytes(path, kLargestUnicodeFile);
     if (std::optional<std::string> text = bytes ? unicodeProfileText(*bytes) : std::nullopt) {
@@ -120,7 +120,7 @@ std::optional<std::string> lookUp(Services& os, const std::string& section, cons
 }
 
 // What a buffer of `length` bytes holds: length - 1 bytes of the code page.
-std::string cut(Services& os, const std::string& ansi, int32_t length) {
+std::string cut(Session& os, const std::string& ansi, int32_t length) {
     const size_t room = length > 0 ? static_cast<size_t>(length) - 1 : 0;
     return os.ansi.fromAnsi(wholeCharacters(os.ansi, std::string_view(ansi).substr(0, room)));
 }
@@ -168,7 +168,7 @@ std::optional<std::string> profileValue(std::string_view text, std::string_view 
     return std::nullopt;
 }
 
-std::string Read_INI(Services& os, const std::string& section, const std::string& key,
+std::string Read_INI(Session& os, const std::string& section, const std::string& key,
                      int32_t length, const std::string& path) {
     if (length < 0) throw Failure(5, "无效的过程调用或参数");
     const std::optional<std::string> value = lookUp(os, section, key, path);
@@ -180,7 +180,7 @@ std::string Read_INI(Services& os, const std::string& section, const std::string
     return cut(os, *value, length);
 }
 
-std::optional<std::string> readOptionalIni(Services& os, const std::string& section,
+std::optional<std::string> readOptionalIni(Session& os, const std::string& section,
                                            const std::string& key, int32_t length,
                                            const std::string& path) {
     if (length < 0) throw Failure(5, "无效的过程调用或参数");
@@ -189,7 +189,7 @@ std::optional<std::string> readOptionalIni(Services& os, const std::string& sect
     return cut(os, *value, length);
 }
 
-std::string profileFileText(Services& os, const std::string& section, const ProfileKeys& keys) {
+std::string profileFileText(Session& os, const std::string& section, const ProfileKeys& keys) {
     std::string text = "[" + os.ansi.toAnsi(section) + "]\r\n";
     for (const auto& [key, value] : keys)
         text += os.ansi.toAnsi(key) + "=" + os.ansi.toAnsi(value) + "\r\n";
@@ -212,7 +212,7 @@ std::string asRead(std::string value) {
 
 }  // namespace
 
-bool profileReadsBack(Services& os, const std::string& section, const ProfileKeys& keys,
+bool profileReadsBack(Session& os, const std::string& section, const ProfileKeys& keys,
                       const std::string& path) {
     const std::string sectionAnsi = os.ansi.toAnsi(section);
     for (const auto& [key, value] : keys) {

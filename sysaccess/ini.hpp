@@ -10,17 +10,17 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "sysaccess/session.hpp"
 
 namespace tarvik {
 
 // At most length - 1 bytes of the value. A missing key (or section, or file)
 // ends the program with its message; a key that is present but empty reads as
 // the empty text.
-std::string Read_INI(Services& os, const std::string& section, const std::string& key,
+std::string Read_INI(Session& os, const std::string& section, const std::string& key,
                      int32_t length, const std::string& path);
 // The same for a key that may be missing: nullopt then, and no end.
-std::optional<std::string> readOptionalIni(Services& os, const std::string& section,
+std::optional<std::string> readOptionalIni(Session& os, const std::string& section,
                                            const std::string& key, int32_t length,
                                            const std::string& path);
 
@@ -43,10 +43,10 @@ using ProfileKeys = std::vector<std::pair<std::string, std::string>>;
 // A whole profile file of one section in the code page, as the profile-string
 // service writes one key after another into an empty file: "[section]", then
 // "key=value", each line ended by CR LF.
-std::string profileFileText(Services& os, const std::string& section, const ProfileKeys& keys);
+std::string profileFileText(Session& os, const std::string& section, const ProfileKeys& keys);
 // Every key reads back from the file through the service, as that service gives
 // back the value written (blanks around it and one pair of quotes dropped).
-bool profileReadsBack(Services& os, const std::string& section, const ProfileKeys& keys,
+bool profileReadsBack(Session& os, const std::string& section, const ProfileKeys& keys,
                       const std::string& path);
 
 }  // namespace tarvik

@@ -20,11 +20,11 @@ constexpr int32_t kFirstWindows11Build = 22000;
 
 }  // namespace
 
-bool Init_Controls(Services& os) {
+bool Init_Controls(Session& os) {
     return attempt([&] { os.host.initCommonControls(kInitCommonControlsSize, kUserExClasses); });
 }
 
-bool Has_API(Services& os, const std::string& function, const std::string& library) {
+bool Has_API(Session& os, const std::string& function, const std::string& library) {
     void* module = os.host.moduleHandle(library);
     bool loadedHere = false;
     if (!module) {
@@ -37,12 +37,12 @@ bool Has_API(Services& os, const std::string& function, const std::string& libra
     return address != nullptr;
 }
 
-std::string Get_OSBIT(Services& os) {
+std::string Get_OSBIT(Session& os) {
     if (!Has_API(os, "GetNativeSystemInfo", "kernel32")) return {};
     return isSixtyFourBitArchitecture(os.host.nativeProcessorArchitecture()) ? "64" : "32";
 }
 
-void startUp(Services& os) {
+void startUp(Session& os) {
     Init_Controls(os);
     std::string bits = Get_OSBIT(os);
     os.OS_Bit = bits.empty() ? 0 : static_cast<int16_t>(std::stoi(bits));
@@ -105,11 +105,11 @@ std::string formatHostText(const std::string& productName, int16_t osBit, float 
            std::to_string(release.minor) + "." + std::to_string(release.build) + "]";
 }
 
-float probeVersion(Services& os, const std::string& versionKey) {
+float probeVersion(Session& os, const std::string& versionKey) {
     return parseVersion(valueText(Read_REG(os, kHkeyLocalMachine, versionKey, "CurrentVersion")));
 }
 
-HostRelease probeRelease(Services& os, const std::string& versionKey) {
+HostRelease probeRelease(Session& os, const std::string& versionKey) {
     HostRelease release;
     auto read = [&](const char* name) { return Read_REG(os, kHkeyLocalMachine, versionKey, name); };
     // Both numbers are DWORDs on every host that has them.
@@ -135,25 +135,25 @@ HostRelease probeRelease(Services& os, const std::string& versionKey) {
     return release;
 }
 
-std::string probeDescription(Services& os, const std::string& versionKey, float v,
+std::string probeDescription(Session& os, const std::string& versionKey, float v,
                              const HostRelease& release) {
     std::string product;
     attempt([&] { product = valueText(Read_REG(os, kHkeyLocalMachine, versionKey, "ProductName")); });
     return formatHostText(product, describedBits(os), v, release);
 }
 
-std::string probeDescription(Services& os, const std::string& versionKey, float v) {
+std::string probeDescription(Session& os, const std::string& versionKey, float v) {
     HostRelease release;
     attempt([&] { release = probeRelease(os, versionKey); });
     return probeDescription(os, versionKey, v, release);
 }
 
-void refuseOldHost(Services& os, float v) {
+void refuseOldHost(Session& os, float v) {
     if (isSupportedVersion(v)) return;
     endAfterMessage(os, kEndUnsupportedHost, kUnsupportedHostText, kIconInformation, kProgramTitle);
 }
 
-void disableRedirection(Services& os) {
+void disableRedirection(Session& os) {
     if (os.OS_Bit == 64) os.host.disableFsRedirection();
 }
 

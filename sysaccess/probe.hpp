@@ -6,16 +6,16 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.hpp"
+#include "sysaccess/session.hpp"
 
 namespace tarvik {
 
-bool Init_Controls(Services& os);
-bool Has_API(Services& os, const std::string& function, const std::string& library);
+bool Init_Controls(Session& os);
+bool Has_API(Session& os, const std::string& function, const std::string& library);
 // "64", "32", or empty when the host has no GetNativeSystemInfo.
-std::string Get_OSBIT(Services& os);
+std::string Get_OSBIT(Session& os);
 // Init_Controls, then OS_Bit from Get_OSBIT.
-void startUp(Services& os);
+void startUp(Session& os);
 
 // OS_Text: product, blank, bitness, "bit [", version, "]".
 std::string formatOsText(const std::string& productName, int16_t osBit, float osVersion);
@@ -57,14 +57,14 @@ inline const char* const kProgramTitle = "Tarvik";
 // that holds the host's version. With a target, steps 1, 2, 3 and 5 are about it
 // (versionKey is then inside its hive, and the bitness is its own); step 4 stays
 // the running host's, whose own System32 is all that redirection touches.
-float probeVersion(Services& os, const std::string& versionKey);                    // 1
+float probeVersion(Session& os, const std::string& versionKey);                    // 1
 // Each value on its own: one that cannot be read keeps its default.
-HostRelease probeRelease(Services& os, const std::string& versionKey);
-std::string probeDescription(Services& os, const std::string& versionKey, float v,
+HostRelease probeRelease(Session& os, const std::string& versionKey);
+std::string probeDescription(Session& os, const std::string& versionKey, float v,
                              const HostRelease& release);                           // 2
-std::string probeDescription(Services& os, const std::string& versionKey, float v); // 2
-void refuseOldHost(Services& os, float v);                                          // 3: may end the program
-void disableRedirection(Services& os);                                              // 4
+std::string probeDescription(Session& os, const std::string& versionKey, float v); // 2
+void refuseOldHost(Session& os, float v);                                          // 3: may end the program
+void disableRedirection(Session& os);                                              // 4
 bool probeLogonScreenOff(float v);                                                  // 5: true sets LogonUI_Off
 
 }  // namespace tarvik

@@ -41,7 +41,7 @@ int exitCodeFor(const Failure& failure) {
     return failure.number() != 0 ? failure.number() : kInternalError;
 }
 
-void endAfterFailure(Services& os, const Failure& failure, const std::optional<EndBox>& box) {
+void endAfterFailure(Session& os, const Failure& failure, const std::optional<EndBox>& box) {
     if (os.quiet || !box) {
         appendErrorLog(os, os.logHostText ? *os.logHostText : std::string(), failure);
     } else {

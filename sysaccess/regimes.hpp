@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/platform.hpp"
+#include "sysaccess/session.hpp"
 
 namespace tarvik {
 
@@ -68,10 +68,10 @@ struct EndBox {
 // box when one is given and somebody may answer it; quiet (os.quiet), or without
 // a box, it is appended to the error log instead, with the failure's description
 // (a box's lines joined by blanks) and os.logHostText as the system line.
-[[noreturn]] void endAfterFailure(Services& os, const Failure& failure, const std::optional<EndBox>& box);
+[[noreturn]] void endAfterFailure(Session& os, const Failure& failure, const std::optional<EndBox>& box);
 
 // The three ends that the design shows as messages: endAfterFailure with a box.
-[[noreturn]] inline void endAfterMessage(Services& os, int32_t number, const std::string& text, int icon,
+[[noreturn]] inline void endAfterMessage(Session& os, int32_t number, const std::string& text, int icon,
                                          const std::string& title) {
     endAfterFailure(os, Failure(number, text), EndBox{icon, title});
 }

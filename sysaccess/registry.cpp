@@ -57,7 +57,7 @@ int16_t viewFlag(int16_t osBit) {
     return static_cast<int16_t>(std::nearbyint(64.0 / osBit * 256.0));
 }
 
-uint32_t accessMask(Services& os, uint32_t baseMask) {
+uint32_t accessMask(Session& os, uint32_t baseMask) {
     // A loaded hive has its native keys at its root. The 64-bit view reaches them
     // on every host: 32-bit Windows ignores the flag, and without it Wine sends a
     // 32-bit process into the hive's Wow6432Node.
@@ -70,7 +70,7 @@ int32_t Swap_DWORD(int32_t x) {
     return static_cast<int32_t>((v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24));
 }
 
-std::string Expand_ENV(Services& os, const std::string& text) {
+std::string Expand_ENV(Session& os, const std::string& text) {
     std::string source = os.ansi.toAnsi(text);
     uint32_t size = os.system.expandEnvironmentStrings(source, nullptr, 0);
     if (size == 0) throw Failure(kInvalidArgument, kInvalidArgumentText);
@@ -80,7 +80,7 @@ std::string Expand_ENV(Services& os, const std::string& text) {
     return os.ansi.fromAnsi(buffer);
 }
 
-REG_Value decodeValue(Services& os, uint32_t type, std::span<const uint8_t> buffer, uint32_t n) {
+REG_Value decodeValue(Session& os, uint32_t type, std::span<const uint8_t> buffer, uint32_t n) {
     std::span<const uint8_t> data = buffer.first(std::min<size_t>(n, buffer.size()));
     switch (type) {
     case REG_DWORD_TYPE:
@@ -121,7 +121,7 @@ EncodedValue encodeValue(const AnsiCodec& ansi, const REG_Value& value, int32_t 
     throw Failure(kUnsupportedValueError, kUnsupportedValueText);
 }
 
-REG_Value Read_REG(Services& os, uint32_t root, const std::string& subkey, const std::string& name,
+REG_Value Read_REG(Session& os, uint32_t root, const std::string& subkey, const std::string& name,
                    const REG_Value& fallback) {
     uint32_t mask = accessMask(os, kReadAccess);
     std::unique_ptr<RegistryKey> key;
@@ -139,7 +139,7 @@ REG_Value Read_REG(Services& os, uint32_t root, const std::string& subkey, const
     return decodeValue(os, type, buffer, size);
 }
 
-void Write_REG(Services& os, uint32_t root, const std::string& subkey, const std::string& name,
+void Write_REG(Session& os, uint32_t root, const std::string& subkey, const std::string& name,
                const REG_Value& value, int32_t textKind) {
     uint32_t mask = accessMask(os, kWriteAccess);
     EncodedValue encoded = encodeValue(os.ansi, value, textKind);
@@ -153,7 +153,7 @@ void Write_REG(Services& os, uint32_t root, const std::string& subkey, const std
     if (result != 0) throw Failure(kRegistryWriteError, kRegistryWriteText);
 }
 
-std::unique_ptr<RegistryKey> keyToDeleteFrom(Services& os, uint32_t root, const std::string& subkey) {
+std::unique_ptr<RegistryKey> keyToDeleteFrom(Session& os, uint32_t root, const std::string& subkey) {
     uint32_t mask = accessMask(os, kWriteAccess);
     std::unique_ptr<RegistryKey> key;
     int32_t result = os.registry.openKey(root, os.ansi.toAnsi(subkey), mask, key);
@@ -162,14 +162,14 @@ std::unique_ptr<RegistryKey> keyToDeleteFrom(Services& os, uint32_t root, const 
     return key;
 }
 
-void createRegistryKey(Services& os, uint32_t root, const std::string& subkey) {
+void createRegistryKey(Session& os, uint32_t root, const std::string& subkey) {
     uint32_t mask = accessMask(os, kWriteAccess);
     std::unique_ptr<RegistryKey> key;
     if (os.registry.createKey(root, os.ansi.toAnsi(subkey), mask, key) != 0 || !key)
         throw Failure(kRegistryWriteError, kRegistryWriteText);
 }
 
-void deleteValueIfPresent(Services& os, uint32_t root, const std::string& subkey,
+void deleteValueIfPresent(Session& os, uint32_t root, const std::string& subkey,
                           const std::string& name) {
     std::unique_ptr<RegistryKey> key = keyToDeleteFrom(os, root, subkey);
     if (!key) return;

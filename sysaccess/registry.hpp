@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "sysaccess/session.hpp"
 
 namespace tarvik {
 
@@ -42,13 +42,13 @@ using REG_Value = std::variant<std::monostate, uint8_t, int16_t, int32_t, std::s
 int16_t viewFlag(int16_t osBit);
 // Base mask + REG_View; recomputes REG_View into the services. With a target the
 // view is always the 64-bit one.
-uint32_t accessMask(Services& os, uint32_t baseMask);
+uint32_t accessMask(Session& os, uint32_t baseMask);
 
 int32_t Swap_DWORD(int32_t x);
-std::string Expand_ENV(Services& os, const std::string& text);
+std::string Expand_ENV(Session& os, const std::string& text);
 
 // Decodes n data bytes of the given registry type; buffer holds at least n bytes.
-REG_Value decodeValue(Services& os, uint32_t type, std::span<const uint8_t> buffer, uint32_t n);
+REG_Value decodeValue(Session& os, uint32_t type, std::span<const uint8_t> buffer, uint32_t n);
 
 struct EncodedValue {
     uint32_t type = 0;
@@ -57,21 +57,21 @@ struct EncodedValue {
 // textKind: 1 REG_EXPAND_SZ, 2 REG_MULTI_SZ, other REG_SZ. Throws 1001.
 EncodedValue encodeValue(const AnsiCodec& ansi, const REG_Value& value, int32_t textKind);
 
-REG_Value Read_REG(Services& os, uint32_t root, const std::string& subkey, const std::string& name,
+REG_Value Read_REG(Session& os, uint32_t root, const std::string& subkey, const std::string& name,
                    const REG_Value& fallback = {});
 // A missing key is made (with its parents); a key that cannot be opened or made for
 // writing throws 70. Deleting from a key that is not there does nothing.
-void Write_REG(Services& os, uint32_t root, const std::string& subkey, const std::string& name,
+void Write_REG(Session& os, uint32_t root, const std::string& subkey, const std::string& name,
                const REG_Value& value, int32_t textKind = 0);
 // The key to delete from, or null when it is not there (nothing to delete); a key
 // that refuses writing is a failure (70).
-std::unique_ptr<RegistryKey> keyToDeleteFrom(Services& os, uint32_t root, const std::string& subkey);
+std::unique_ptr<RegistryKey> keyToDeleteFrom(Session& os, uint32_t root, const std::string& subkey);
 
 // The key in the native view, made with its missing parents when it is not there.
 // Throws 70 when it can be neither opened nor made.
-void createRegistryKey(Services& os, uint32_t root, const std::string& subkey);
+void createRegistryKey(Session& os, uint32_t root, const std::string& subkey);
 // Deletes the value; a value or key that is not there counts as deleted.
-void deleteValueIfPresent(Services& os, uint32_t root, const std::string& subkey,
+void deleteValueIfPresent(Session& os, uint32_t root, const std::string& subkey,
                           const std::string& name);
 
 // What a field shows for a value read: texts up to their first NUL, numbers in decimal.

@@ -30,7 +30,7 @@ std::string keyName(uint32_t processId, int n) {
     return "Tarvik-" + std::to_string(processId) + "-" + std::to_string(n);
 }
 
-bool keyExists(Services& os, const std::string& name) {
+bool keyExists(Session& os, const std::string& name) {
     std::unique_ptr<RegistryKey> key;
     // Anything but "not found" counts as taken: a key we cannot open is still there.
     return os.registry.openKey(kHkeyLocalMachine, os.ansi.toAnsi(name), accessMask(os, kReadAccess),
@@ -72,12 +72,12 @@ std::string windowsFolderOf(const std::string& folder) {
     return folder.back() == '\\' ? folder + "Windows" : folder + "\\Windows";
 }
 
-std::string softwareKey(const Services& os, const std::string& key) {
+std::string softwareKey(const Session& os, const std::string& key) {
     if (!os.target || !startsWithIgnoringCase(key, kSoftwarePrefix)) return key;
     return os.target->hiveName + key.substr(std::string_view(kSoftwarePrefix).size() - 1);
 }
 
-std::string windowsFolder(Services& os) {
+std::string windowsFolder(Session& os) {
     return os.target ? os.target->windowsDirectory : os.system.windowsDirectory();
 }
 
@@ -91,7 +91,7 @@ std::string moved(const std::string& path, const std::string& from, const std::s
 
 }  // namespace
 
-std::string pathForTarget(const Services& os, const std::string& path) {
+std::string pathForTarget(const Session& os, const std::string& path) {
     return os.target ? moved(path, os.target->windowsDirectory, os.target->systemRoot) : path;
 }
 
@@ -183,13 +183,13 @@ std::string insideTarget(const std::string& path, const std::string& systemRoot,
     return joined(windowsFolder.substr(0, cut + 1), *parts);
 }
 
-std::string storedPath(const Services& os, const std::string& value) {
+std::string storedPath(const Session& os, const std::string& value) {
     if (namesShareOrDevice(value)) return {};
     if (!os.target) return value;
     return insideTarget(value, os.target->systemRoot, os.target->windowsDirectory);
 }
 
-std::string ownWindowsFolder(Services& os) {
+std::string ownWindowsFolder(Session& os) {
     return os.target ? os.target->systemRoot : os.system.windowsDirectory();
 }
 
@@ -199,7 +199,7 @@ std::string rootOf(const std::string& windowsFolder) {
     return windowsFolder.substr(0, windowsFolder.find_last_of('\\') + 1);
 }
 
-std::vector<std::unique_ptr<HeldFolder>> holdFoldersBelow(Services& os, const std::string& root,
+std::vector<std::unique_ptr<HeldFolder>> holdFoldersBelow(Session& os, const std::string& root,
                                                           const std::string& folder) {
     std::vector<std::unique_ptr<HeldFolder>> held;
     if (root.empty() || !startsWithIgnoringCase(folder, root)) return held;
@@ -221,19 +221,19 @@ std::vector<std::unique_ptr<HeldFolder>> holdFoldersBelow(Services& os, const st
 
 }  // namespace
 
-std::vector<std::unique_ptr<HeldFolder>> holdTargetFolders(Services& os, const std::string& folder) {
+std::vector<std::unique_ptr<HeldFolder>> holdTargetFolders(Session& os, const std::string& folder) {
     if (!os.target) return {};
     return holdFoldersBelow(os, rootOf(os.target->windowsDirectory), folder);
 }
 
-int16_t describedBits(const Services& os) { return os.target ? os.target->bits : os.OS_Bit; }
+int16_t describedBits(const Session& os) { return os.target ? os.target->bits : os.OS_Bit; }
 
-bool runsInPe(Services& os) {
+bool runsInPe(Session& os) {
     std::unique_ptr<RegistryKey> key;
     return os.registry.openKey(kHkeyLocalMachine, kMiniNtKey, accessMask(os, kReadAccess), key) == 0;
 }
 
-std::string describeWindows(Services& os) {
+std::string describeWindows(Session& os) {
     const std::string key = softwareKey(os, kCurrentVersionKey);
     const float version = probeVersion(os, key);
     HostRelease release;
@@ -241,7 +241,7 @@ std::string describeWindows(Services& os) {
     return probeDescription(os, key, version, release);
 }
 
-std::vector<FoundInstallation> findInstallations(Services& os, Installations& machine) {
+std::vector<FoundInstallation> findInstallations(Session& os, Installations& machine) {
     std::string running;
     attempt([&] { running = os.system.windowsDirectory(); });
     std::vector<FoundInstallation> found;
@@ -303,7 +303,7 @@ std::optional<uint32_t> hiveOwner(const std::string& name) {
     return id;
 }
 
-std::vector<Failure> unloadStaleHives(Services& os, Installations& machine) {
+std::vector<Failure> unloadStaleHives(Session& os, Installations& machine) {
     std::vector<std::pair<std::string, uint32_t>> stale;
     const uint32_t self = machine.processId();
     for (const std::string& name : machine.machineKeys())
@@ -336,7 +336,7 @@ std::vector<Failure> unloadStaleHives(Services& os, Installations& machine) {
     return told;
 }
 
-HeldHive::HeldHive(Services& os, Installations& machine, const std::string& windowsFolder)
+HeldHive::HeldHive(Session& os, Installations& machine, const std::string& windowsFolder)
     : os_(os), machine_(machine) {
     const std::string hive = windowsFolder + kSoftwareHiveSuffix;
     // No folder on the way to the hive may be a link: the hive would be read, and

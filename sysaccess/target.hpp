@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "sysaccess/session.hpp"
 
 namespace tarvik {
 
@@ -30,12 +30,12 @@ std::string windowsFolderOf(const std::string& folder);
 
 // A key under HKEY_LOCAL_MACHINE\SOFTWARE, moved into the target's hive when there
 // is a target.
-std::string softwareKey(const Services& os, const std::string& key);
+std::string softwareKey(const Session& os, const std::string& key);
 // The Windows folder that files go under: the target's, or the running Windows's.
-std::string windowsFolder(Services& os);
+std::string windowsFolder(Session& os);
 // A path under the target's Windows folder as the installation will see it when
 // it runs (D:\Windows\x gives C:\Windows\x); unchanged without a target.
-std::string pathForTarget(const Services& os, const std::string& path);
+std::string pathForTarget(const Session& os, const std::string& path);
 // Names a share or a device rather than a file on a drive of this machine: a
 // network path (\\host\share, //host/share), a device or NT path (\\?\, \\.\,
 // \??\), or a name Windows takes for a device wherever it stands (CON, NUL,
@@ -53,20 +53,20 @@ std::string insideTarget(const std::string& path, const std::string& systemRoot,
 // lock-screen picture), as a file to open here; empty when it must not be opened.
 // A target's values are its own data, resolved inside it; a running Windows's
 // are taken as they are, but never a share or a device.
-std::string storedPath(const Services& os, const std::string& value);
+std::string storedPath(const Session& os, const std::string& value);
 // The Windows folder in the terms of the Windows worked on (a target's own name
 // for it), for completing the relative paths its registry holds.
-std::string ownWindowsFolder(Services& os);
+std::string ownWindowsFolder(Session& os);
 // Holds each folder of a target from below its root down to `folder`, so that
 // none is or becomes a link while we work in it; fails with kLinkRefused for a
 // link. Stops at the first folder that is not there (nothing below it can be
 // reached). Holds nothing without a target or for a folder outside it.
-std::vector<std::unique_ptr<HeldFolder>> holdTargetFolders(Services& os, const std::string& folder);
+std::vector<std::unique_ptr<HeldFolder>> holdTargetFolders(Session& os, const std::string& folder);
 // The bitness of the Windows worked on.
-int16_t describedBits(const Services& os);
+int16_t describedBits(const Session& os);
 
 // The running Windows is a Windows PE.
-bool runsInPe(Services& os);
+bool runsInPe(Session& os);
 // What GetLastError gives for a file on a volume that BitLocker keeps locked
 // (FVE_E_LOCKED_VOLUME).
 inline constexpr int32_t kLockedVolume = static_cast<int32_t>(0x80310000u);
@@ -81,11 +81,11 @@ struct FoundInstallation {
 // The fixed drives whose SOFTWARE hive loads, each described from its hive, and
 // those that BitLocker keeps locked, in drive order; the running Windows is not
 // one of them. Each hive is let go again; one that cannot be is a failure.
-std::vector<FoundInstallation> findInstallations(Services& os, Installations& machine);
+std::vector<FoundInstallation> findInstallations(Session& os, Installations& machine);
 // "C:\Windows、D:\Windows", a locked volume by its description.
 std::string listOfInstallations(const std::vector<FoundInstallation>& found);
 // The description of the Windows worked on, as the window's first line has it.
-std::string describeWindows(Services& os);
+std::string describeWindows(Session& os);
 
 // A hive that could not be unloaded: the system's number, and a description that
 // names the key left in HKEY_LOCAL_MACHINE.
@@ -100,7 +100,7 @@ std::optional<uint32_t> hiveOwner(const std::string& keyName);
 // stale too, since this runs before we load anything (the id came back). What
 // was found, as failures to log: 0 for each hive unloaded, the system's number
 // for each that could not be.
-std::vector<Failure> unloadStaleHives(Services& os, Installations& machine);
+std::vector<Failure> unloadStaleHives(Session& os, Installations& machine);
 
 // The target's SOFTWARE hive, loaded for as long as this object lives, and
 // os.target describing it. The constructor enables SeBackupPrivilege and
@@ -109,7 +109,7 @@ std::vector<Failure> unloadStaleHives(Services& os, Installations& machine);
 // holds no installed Windows or the hive cannot be loaded.
 class HeldHive {
 public:
-    HeldHive(Services& os, Installations& machine, const std::string& windowsFolder);
+    HeldHive(Session& os, Installations& machine, const std::string& windowsFolder);
     // Lets the hive go at once if it is still held; throws when it cannot be
     // unloaded, with the name that stays in HKEY_LOCAL_MACHINE.
     void release();
@@ -120,7 +120,7 @@ public:
     const std::string& name() const { return name_; }
 
 private:
-    Services& os_;
+    Session& os_;
     Installations& machine_;
     std::vector<std::unique_ptr<HeldFolder>> folders_;
     std::string name_;

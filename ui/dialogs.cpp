@@ -78,7 +78,7 @@ std::string Open_FILE(const AnsiCodec& ansi, CommonDialogs& dialogs, uintptr_t o
     return " ";
 }
 
-std::string Open_FILE(Services& os, uintptr_t owner, const std::string& title,
+std::string Open_FILE(Session& os, uintptr_t owner, const std::string& title,
                       const std::string& filter, uint32_t flags, int32_t size) {
     return Open_FILE(os.ansi, os.dialogs, owner, title, filter, flags, size);
 }
@@ -96,7 +96,7 @@ std::optional<std::string> Save_FILE(const AnsiCodec& ansi, CommonDialogs& dialo
     return std::nullopt;
 }
 
-std::optional<std::string> Save_FILE(Services& os, const std::string& filter,
+std::optional<std::string> Save_FILE(Session& os, const std::string& filter,
                                      const std::string& title) {
     return Save_FILE(os.ansi, os.dialogs, filter, title);
 }

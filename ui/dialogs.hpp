@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "sysaccess/session.hpp"
 
 namespace tarvik {
 
@@ -20,14 +20,14 @@ extern OpenFileNameRecord OFN_Record;
 std::string Open_FILE(const AnsiCodec& ansi, CommonDialogs& dialogs, uintptr_t owner,
                       const std::string& title, const std::string& filter, uint32_t flags,
                       int32_t size);
-std::string Open_FILE(Services& os, uintptr_t owner, const std::string& title,
+std::string Open_FILE(Session& os, uintptr_t owner, const std::string& title,
                       const std::string& filter, uint32_t flags, int32_t size);
 
 // The file buffer after OK; nothing after Cancel. Keeps the owner, instance and
 // file-title buffer of the last Open_FILE.
 std::optional<std::string> Save_FILE(const AnsiCodec& ansi, CommonDialogs& dialogs,
                                      const std::string& filter, const std::string& title);
-std::optional<std::string> Save_FILE(Services& os, const std::string& filter,
+std::optional<std::string> Save_FILE(Session& os, const std::string& filter,
                                      const std::string& title);
 
 }  // namespace tarvik

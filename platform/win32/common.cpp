@@ -66,7 +66,7 @@ Platform::Platform()
       host_(makeHost(nativePaths_)),
       dialogs_(makeCommonDialogs()),
       installations_(makeInstallations()),
-      services_{*ansi_,           *registry_, *nativeProfiles_, *nativeFiles_, *nativePictures_,
-                *system_,         *host_,     *dialogs_,        0,             0} {}
+      services_{*ansi_,   *registry_, *nativeProfiles_, *nativeFiles_, *nativePictures_,
+                *system_, *host_,     *dialogs_} {}
 
 }  // namespace tarvik::win32

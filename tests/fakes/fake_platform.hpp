@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.hpp"
+#include "sysaccess/session.hpp"
 
 namespace tarvik::fake {
 
@@ -294,7 +294,7 @@ struct Platform {
     Host host;
     Dialogs dialogs;
     Installations installations{registry, files};
-    Services services{ansi, registry, profiles, files, pictures, system, host, dialogs, 64, 0};
+    Session services{Services{ansi, registry, profiles, files, pictures, system, host, dialogs}, 64, 0};
 
     Platform();
     Platform(const Platform&) = delete;

@@ -293,7 +293,7 @@ protected:
     fake::Platform p;
     HiveRegistry registry{p.registry};
     Utf8CodePage ansi;
-    Services os{ansi, registry, p.profiles, p.files, p.pictures, p.system, p.host, p.dialogs, 64, 0};
+    Session os{Services{ansi, registry, p.profiles, p.files, p.pictures, p.system, p.host, p.dialogs}, 64, 0};
     HiveInstallations machine{p.registry, p.files, registry};
 
     void SetUp() override {

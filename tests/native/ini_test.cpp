@@ -133,7 +133,7 @@ TEST_F(IniTest, WritesStoreTheValueAndAFailedWriteEndsTheProgram) {
 
 TEST_F(IniTest, TextsCrossTheServiceInTheAnsiCodePageAndThePathInUtf8) {
     GbkAnsi gbk;
-    Services os = support::replaced(p.services, {.ansi = &gbk});
+    Session os = support::replaced(p.services, {.ansi = &gbk});
     // The path as it is, even with a letter that the code page has not.
     const std::string path = "C:\\中_한\\OEMINFO.INI";
     Write_INI(os, "中", "中", "中中", path);
@@ -184,7 +184,7 @@ std::string utf16(std::string_view ascii, std::initializer_list<uint16_t> extra 
 // 49 bytes of the code page, not of the file.
 TEST_F(IniTest, UnicodeFilesReadAsTheSameValuesInTheCodePage) {
     GbkAnsi gbk;
-    Services os = support::replaced(p.services, {.ansi = &gbk});
+    Session os = support::replaced(p.services, {.ansi = &gbk});
     std::string thirty;
     for (int i = 0; i < 30; ++i) thirty += "中";
     const std::string body = "[General]\r\nManufacturer=中中\r\nModel=" + thirty + "\r\nOwner=\r\n";
@@ -212,7 +212,7 @@ TEST_F(IniTest, UnicodeFilesReadAsTheSameValuesInTheCodePage) {
 
 TEST_F(IniTest, AUnicodeValueTheCodePageCannotHoldEndsTheProgramNamingTheKey) {
     OneCharacterGbk gbk;
-    Services os = support::replaced(p.services, {.ansi = &gbk});
+    Session os = support::replaced(p.services, {.ansi = &gbk});
     for (const std::string bytes : {std::string("[General]\nModel=中\nOwner=Zoë\n"),
                                     utf16("[General]\nModel=ok\nOwner=*\n", {0xD83D, 0xDE00}),
                                     utf16("[General]\nModel=ok\nOwner=*\n", {0xD83D})}) {

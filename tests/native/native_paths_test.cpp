@@ -165,8 +165,9 @@ protected:
     std::unique_ptr<FileSystem> nativeFiles = nativePathFiles(files, paths);
     std::unique_ptr<ProfileStrings> nativeProfiles = nativePathProfiles(profiles, paths);
     std::unique_ptr<tarvik::Pictures> nativePictures = nativePathPictures(pictures, files, paths);
-    Services os{ansi, registry, *nativeProfiles, *nativeFiles, *nativePictures,
-                system, host, dialogs, 64, 0};
+    Session os{Services{ansi, registry, *nativeProfiles, *nativeFiles, *nativePictures,
+                        system, host, dialogs},
+               64, 0};
 
     bool inWindows(const std::string& seen) const {
         return fake::foldCase(seen).find("c:\\windows\\") != std::string::npos;

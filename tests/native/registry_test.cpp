@@ -64,7 +64,7 @@ class RegistryTest : public ::testing::Test {
 protected:
     RegistryTest() { p.registry.addKey(kKey); }
     fake::Platform p;
-    Services& os = p.services;
+    Session& os = p.services;
 };
 
 TEST_F(RegistryTest, ReadDecodesEveryType) {
@@ -121,7 +121,7 @@ TEST_F(RegistryTest, ReadKeepsUnterminatedAndEmptyData) {
 
 TEST_F(RegistryTest, ReadQueriesOnceUpTo1024BytesAndExactlyOnceMoreBeyond) {
     CountingRegistry counting(p.registry);
-    Services counted = support::replaced(p.services, {.registry = &counting});
+    Session counted = support::replaced(p.services, {.registry = &counting});
     for (size_t size : {1024u, 1025u, 5000u}) {
         std::string text(size - 1, 'x');
         text[size / 2] = 'm';
@@ -384,7 +384,7 @@ TEST(RegistryHelpers, ExpandEnvAsksForTheSizeThenExpandsIntoIt) {
 
     GenerousSystem system;
     system.env["windir"] = "C:\\Windows";
-    Services os = support::replaced(p.services, {.system = &system});
+    Session os = support::replaced(p.services, {.system = &system});
     std::string expanded = Expand_ENV(os, "%WINDIR%");
     EXPECT_EQ(expanded, std::string("C:\\Windows\0\0", 12));
     EXPECT_EQ(system.capacities, (std::vector<uint32_t>{0, 13}));

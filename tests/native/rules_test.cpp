@@ -71,7 +71,7 @@ TEST(CodePage, TheProfileCapCountsTheCodePagesBytesAndKeepsWholeCharacters) {
     for (const auto& c : cases) {
         fake::Platform p;
         CodePageAnsi ansi(c.page);
-        Services os{ansi, p.registry, p.profiles, p.files, p.pictures, p.system, p.host, p.dialogs, 64, 0};
+        Session os{Services{ansi, p.registry, p.profiles, p.files, p.pictures, p.system, p.host, p.dialogs}, 64, 0};
         p.profiles.files[fake::foldCase("C:\\Tarvik\\OEMINFO.INI")]["General"]["Model"] = c.value;
         EXPECT_EQ(Read_INI(os, "General", "Model", 50, "C:\\Tarvik\\OEMINFO.INI"), c.kept)
             << c.page << " " << c.value.size();

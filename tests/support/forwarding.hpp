@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/platform.hpp"
+#include "sysaccess/session.hpp"
 
 namespace tarvik::support {
 
@@ -87,7 +87,7 @@ private:
     Registry& inner_;
 };
 
-// The pieces to put in place of a Services' own; null keeps its own.
+// The pieces to put in place of a session's own; null keeps its own.
 struct Replacements {
     AnsiCodec* ansi = nullptr;
     Registry* registry = nullptr;
@@ -99,18 +99,17 @@ struct Replacements {
     CommonDialogs* dialogs = nullptr;
 };
 
-// The same services, OS_Bit and REG_View included, with some pieces replaced.
-inline Services replaced(const Services& os, const Replacements& with) {
-    return {with.ansi ? *with.ansi : os.ansi,
-            with.registry ? *with.registry : os.registry,
-            with.profiles ? *with.profiles : os.profiles,
-            with.files ? *with.files : os.files,
-            with.pictures ? *with.pictures : os.pictures,
-            with.system ? *with.system : os.system,
-            with.host ? *with.host : os.host,
-            with.dialogs ? *with.dialogs : os.dialogs,
-            os.OS_Bit,
-            os.REG_View};
+// The same session's OS_Bit and REG_View, with some services replaced.
+inline Session replaced(const Session& os, const Replacements& with) {
+    return Session{Services{with.ansi ? *with.ansi : os.ansi,
+                            with.registry ? *with.registry : os.registry,
+                            with.profiles ? *with.profiles : os.profiles,
+                            with.files ? *with.files : os.files,
+                            with.pictures ? *with.pictures : os.pictures,
+                            with.system ? *with.system : os.system,
+                            with.host ? *with.host : os.host,
+                            with.dialogs ? *with.dialogs : os.dialogs},
+                   os.OS_Bit, os.REG_View};
 }
 
 }  // namespace tarvik::support

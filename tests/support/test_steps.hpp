@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.hpp"
+#include "sysaccess/session.hpp"
 #include "sysaccess/commandline.hpp"
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
@@ -15,14 +15,14 @@ namespace tarvik {
 
 // The process's own switches, as the entry reads them; sets os.quiet for
 // -QUIET anywhere on the line.
-inline Switches readSwitches(Services& os) {
+inline Switches readSwitches(Session& os) {
     Switches s = readCommandLine(os.system.commandArguments());
     os.quiet = s.quiet;
     return s;
 }
 
 // A refused write ends the program, with the message "写入失败".
-inline void Write_INI(Services& os, const std::string& section, const std::string& key,
+inline void Write_INI(Session& os, const std::string& section, const std::string& key,
                       const std::string& value, const std::string& path) {
     if (os.profiles.writeString(os.ansi.toAnsi(section), os.ansi.toAnsi(key), os.ansi.toAnsi(value),
                                 path))
@@ -32,7 +32,7 @@ inline void Write_INI(Services& os, const std::string& section, const std::strin
 
 // Deleting from a key that is not there does nothing; a value that is not
 // there is a refusal (70), unlike deleteValueIfPresent.
-inline void Delete_REG(Services& os, uint32_t root, const std::string& subkey, const std::string& name) {
+inline void Delete_REG(Session& os, uint32_t root, const std::string& subkey, const std::string& name) {
     std::unique_ptr<RegistryKey> key = keyToDeleteFrom(os, root, subkey);
     if (!key) return;
     int32_t result = key->deleteValue(os.ansi.toAnsi(name));

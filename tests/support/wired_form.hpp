@@ -7,7 +7,7 @@
 namespace tarvik::support {
 
 struct WiredForm : Tarvik {
-    explicit WiredForm(Services& services) : Tarvik(services) { connectHandlers(*this); }
+    explicit WiredForm(Session& services) : Tarvik(services) { connectHandlers(*this); }
 };
 
 }  // namespace tarvik::support

@@ -250,7 +250,7 @@ int main() {
 
     win32::ComScope com;
     win32::Platform platform;
-    Services& real = platform.services();
+    Session real(platform.services());
     if (options.deniedKey) {
         Record out("deny_key");
         try {
@@ -265,7 +265,7 @@ int main() {
     if (options.screen) screen.emplace(real.system, options.screen->first, options.screen->second);
     std::optional<support::RefusingRegistry> refusing;
     if (options.refused) refusing.emplace(real.registry, real.ansi.toAnsi(*options.refused));
-    Services os = support::replaced(real, {.registry = refusing ? &*refusing : nullptr,
+    Session os = support::replaced(real, {.registry = refusing ? &*refusing : nullptr,
                                            .system = screen ? &*screen : nullptr});
 
     // As the entry does, up to where it shows the window.

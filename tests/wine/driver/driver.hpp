@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "form/form.hpp"
-#include "platform/platform.hpp"
+#include "sysaccess/session.hpp"
 #include "tests/wine/json.hpp"
 
 namespace tarvik::driver {
@@ -38,7 +38,7 @@ std::string numberPair(int64_t first, int64_t second);
 std::string pictureSize(const PictureRef& picture);
 
 struct Context {
-    Services& os;
+    Session& os;
     Tarvik& w;
 };
 

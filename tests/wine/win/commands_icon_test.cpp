@@ -31,7 +31,8 @@ std::vector<uint8_t> sixteenPixelImage(const std::vector<uint8_t>& file) {
 TEST(CommandsIcon, TheSmallIconIsTheSixteenPixelImageOfResource103) {
     tarvik::win32::ComScope com;
     tarvik::win32::Platform platform;
-    tarvik::Tarvik w(platform.services());
+    tarvik::Session os(platform.services());
+    tarvik::Tarvik w(os);
     tarvik::Set_ICON(w, TARVIK_ICON_FILE);
 
     ASSERT_TRUE(w.smallIcon);
