@@ -536,7 +536,7 @@ Tarvik {version}  OEM 信息设置工具  使用说明
      并在应答文件 specialize 阶段的 Microsoft-Windows-Deployment 组件中加入
      RunSynchronous 命令：cmd /c "%WINDIR%\\Setup\\Scripts\\TarvikSetup.cmd"
      （也可以放在 oobeSystem 阶段 Microsoft-Windows-Shell-Setup 的
-     FirstLogonCommands 中）。完整示例见 README。
+     FirstLogonCommands 中）。完整示例见 docs/manual.md。
   2. 在 Windows PE 中处理刚释放的映像（例如释放到 W:\\）：
          @echo off
          cd /d W:\\

@@ -117,7 +117,7 @@ def test_xml_comes_after_write_and_before_delete_and_without_instal_ini_takes_th
     assert not (work / "Tarvik_ERR.TXT").exists()
 
     # From the program's own folder OEMLOGO.BMP is the installation logo's name, so
-    # -DEL takes the exported logo with it (the README says to export elsewhere).
+    # -DEL takes the exported logo with it (the manual says to export elsewhere).
     place_installation(folder)
     run(win64, ["/AUTO", "-XML", "-DEL"], folder)
     assert (folder / "Tarvik_OEM.xml").exists()

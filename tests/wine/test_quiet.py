@@ -12,7 +12,7 @@ from unattended_helpers import (NEW, OLD, check_block, describe, log_blocks, pla
 
 APPLIED = {k: NEW[k] for k in OLD}
 INSTALLATION = ("Instal.INI", "OEMLogo.bmp", "Back.jpg")
-# A script of the kind the README shows: the program's exit code as the script sees it.
+# A script of the kind the manual shows: the program's exit code as the script sees it.
 # (Wine's own exit status keeps only its low byte, as on any POSIX system.)
 RUNNER = r"C:\run_tarvik.cmd"
 RUNNER_TEXT = ('@echo off\r\nstart /wait "" "C:\\Tarvik\\Tarvik.exe" %*\r\n'
@@ -177,8 +177,8 @@ def test_an_old_host_is_logged_when_quiet_and_refused_with_its_box_otherwise(mak
 
 
 def readme_scripts() -> list[str]:
-    """The two scripts of the README's "Calling it from an installation", as written."""
-    readme = (Path(__file__).resolve().parents[2] / "README.md").read_text(encoding="utf-8")
+    """The two scripts of the manual's "Calling it from an installation", as written."""
+    readme = (Path(__file__).resolve().parents[2] / "docs" / "manual.md").read_text(encoding="utf-8")
     section = readme.split("### Calling it from an installation", 1)[1].split("\n### ", 1)[0]
     scripts, current = [], None
     for line in section.splitlines():

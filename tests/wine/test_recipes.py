@@ -1,4 +1,4 @@
-"""The README's "Recipes that always run", as printed: TarvikSetup.cmd where the
+"""The manual's "Recipes that always run", as printed: TarvikSetup.cmd where the
 $OEM$ folders put it and the answer-file snippet that calls it (parsed, and its
 command checked against the script's place), and the offline script of a
 Windows PE against a target on W:."""
@@ -11,11 +11,11 @@ from unattended_helpers import (NEW, OLD, check_block, describe, log_blocks, pla
                                 reg_values, same_pixels, seed_system)
 
 APPLIED = {k: NEW[k] for k in OLD}
-README = Path(__file__).resolve().parents[2] / "README.md"
+MANUAL = Path(__file__).resolve().parents[2] / "docs" / "manual.md"
 
 
 def section() -> str:
-    text = README.read_text(encoding="utf-8")
+    text = MANUAL.read_text(encoding="utf-8")
     return text.split("### Recipes that always run", 1)[1].split("\n### ", 1)[0]
 
 
@@ -117,9 +117,9 @@ def test_the_pe_script_brands_the_applied_image_on_w(win64):
 
 
 def test_help_txt_prints_the_same_scripts():
-    """Help.TXT ships in the archive (the README does not): its two scripts are the
-    README's, comment lines aside."""
-    help_text = (README.parent / "dist" / "Help.TXT").read_bytes().decode("gbk").replace("\r\n", "\n")
+    """Help.TXT ships in the archive (the manual does not): its two scripts are the
+    manual's, comment lines aside."""
+    help_text = (MANUAL.parents[1] / "dist" / "Help.TXT").read_bytes().decode("gbk").replace("\r\n", "\n")
     scripts, current = [], None
     for line in help_text.splitlines():
         if line.strip() == "@echo off":
