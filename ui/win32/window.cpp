@@ -16,6 +16,8 @@ constexpr int kDropDownPixels = 200;
 
 HINSTANCE instance() { return ::GetModuleHandleW(nullptr); }
 
+}  // namespace
+
 std::wstring windowText(HWND hwnd) {
     int n = ::GetWindowTextLengthW(hwnd);
     std::wstring text(static_cast<size_t>(n) + 1, L'\0');
@@ -23,8 +25,6 @@ std::wstring windowText(HWND hwnd) {
     text.resize(static_cast<size_t>(std::max(n, 0)));
     return text;
 }
-
-}  // namespace
 
 int twipsToPixels(double twips, int pixelsPerInch) {
     return static_cast<int>(std::floor(twips * pixelsPerInch / 1440.0 + 0.5));

@@ -29,6 +29,8 @@ inline const wchar_t* const kMainClass = L"Tarvik";
 
 // Twips to pixels at this density, rounded to the nearest pixel, halves up.
 int twipsToPixels(double twips, int pixelsPerInch);
+// A window's whole text.
+std::wstring windowText(HWND hwnd);
 
 class MainWindow {
 public:

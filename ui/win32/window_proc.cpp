@@ -36,14 +36,6 @@ MainWindow* windowOf(HWND hwnd) {
     return reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-std::wstring windowText(HWND hwnd) {
-    int n = ::GetWindowTextLengthW(hwnd);
-    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-    n = ::GetWindowTextW(hwnd, text.data(), n + 1);
-    text.resize(static_cast<size_t>(std::max(n, 0)));
-    return text;
-}
-
 }  // namespace
 
 void MainWindow::watchClicks(Slot& s) {
