@@ -8,39 +8,12 @@ namespace {
 
 using fake::Dialogs;
 
-// The full paths of the last multiple selection that Split_FILES took apart.
-std::vector<std::string> File_List;
-
-// Replaces File_List with the paths of a dialog's answer; returns its highest index.
-int16_t Split_FILES(const std::string& text) {
-    std::vector<std::string> parts;
-    for (size_t start = 0;;) {
-        size_t nul = text.find('\0', start);
-        parts.push_back(text.substr(start, nul == std::string::npos ? std::string::npos : nul - start));
-        if (nul == std::string::npos) break;
-        start = nul + 1;
-    }
-    const size_t u = parts.size() - 1;
-    if (u < 3) {
-        File_List = {parts[0] == " " ? std::string() : parts[0]};
-        return 0;
-    }
-    const auto c = static_cast<int16_t>(u - 3);
-    const std::string& folder = parts[0];
-    const bool rooted = !folder.empty() && folder.back() == '\\';
-    std::vector<std::string> list;
-    for (int i = 0; i <= c; ++i) list.push_back(folder + (rooted ? "" : "\\") + parts[i + 1]);
-    File_List = std::move(list);
-    return c;
-}
-
 const std::string kFilter = std::string("图片(*.JPG)") + '\0' + "*.JPG";
 
 class FileDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
         OFN_Record = {};
-        File_List.clear();
     }
     std::string open(uintptr_t owner = 0x1234, int32_t size = 255) {
         return Open_FILE(p.services, owner, "选择图片文件", kFilter, 4, size);
@@ -132,31 +105,6 @@ TEST_F(FileDialogs, SaveKeepsWhatTheLastOpenLeftAndSetsItsOwnFields) {
 
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(*saved, "D:\\out.bmp" + std::string(1, '\0') + std::string(254 - 11, ' '));
-}
-
-TEST(SplitFiles, TurnsADialogAnswerIntoFullPaths) {
-    const std::string nul(1, '\0');
-    struct Case {
-        const char* name;
-        std::string text;
-        int16_t highest;
-        std::vector<std::string> list;
-    };
-    const Case cases[] = {
-        {"cancel", " ", 0, {""}},
-        {"single path", "C:\\pics\\a.jpg" + nul + "      ", 0, {"C:\\pics\\a.jpg"}},
-        {"two names", "C:\\pics" + nul + "a.jpg" + nul + "b.jpg" + nul + nul + "   ", 1,
-         {"C:\\pics\\a.jpg", "C:\\pics\\b.jpg"}},
-        {"root folder", "C:\\" + nul + "a.jpg" + nul + "b.jpg" + nul + nul + "  ", 1,
-         {"C:\\a.jpg", "C:\\b.jpg"}},
-        {"no NUL", "C:\\pics\\a.jpg", 0, {"C:\\pics\\a.jpg"}},
-        {"three parts", "C:\\pics" + nul + "a.jpg" + nul, 0, {"C:\\pics"}},
-    };
-    for (const auto& c : cases) {
-        File_List = {"stale", "entries"};
-        EXPECT_EQ(Split_FILES(c.text), c.highest) << c.name;
-        EXPECT_EQ(File_List, c.list) << c.name;
-    }
 }
 
 }  // namespace
