@@ -136,11 +136,16 @@ public:
             return std::nullopt;
         LogoBitmap logo;
         logo.rows_.assign(bytes.begin() + offBits, bytes.begin() + offBits + kRowBytes);
+        logo.pelsX_ = static_cast<LONG>(b.le32(38));
+        logo.pelsY_ = static_cast<LONG>(b.le32(42));
         return logo;
     }
     int width() const override { return kSide; }
     int height() const override { return kSide; }
     const std::vector<uint8_t>& rows() const { return rows_; }
+    // The file's own resolution: written again as it was, with no screen to ask.
+    LONG pelsPerMeterX() const { return pelsX_; }
+    LONG pelsPerMeterY() const { return pelsY_; }
     void render(HDC dc, int x, int y) const {
         BITMAPINFO info = bitmapInfo(kSide, kSide);
         ::SetDIBitsToDevice(dc, x, y, kSide, kSide, 0, 0, 0, kSide, rows_.data(), &info, DIB_RGB_COLORS);
@@ -160,6 +165,7 @@ public:
 private:
     LogoBitmap() = default;
     std::vector<uint8_t> rows_;
+    LONG pelsX_ = 0, pelsY_ = 0;
 };
 
 class GlobalMemory {
@@ -371,7 +377,8 @@ void put(std::vector<uint8_t>& out, size_t at, T value) {
     std::memcpy(out.data() + at, &value, sizeof value);
 }
 
-std::vector<uint8_t> bitmapFileBytes(const BITMAPINFOHEADER& info, const void* rows, size_t rowBytes) {
+std::vector<uint8_t> bitmapFileBytes(const BITMAPINFOHEADER& info, const void* rows, size_t rowBytes,
+                                     LONG pelsPerMeterX, LONG pelsPerMeterY) {
     const size_t headers = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
     std::vector<uint8_t> file(headers + rowBytes);
     BITMAPFILEHEADER fileHeader{};
@@ -380,8 +387,8 @@ std::vector<uint8_t> bitmapFileBytes(const BITMAPINFOHEADER& info, const void* r
     fileHeader.bfOffBits = static_cast<DWORD>(headers);
     BITMAPINFOHEADER header = info;
     header.biSizeImage = static_cast<DWORD>(rowBytes);
-    header.biXPelsPerMeter = ::MulDiv(screenDpi(LOGPIXELSX), 10000, 254);
-    header.biYPelsPerMeter = ::MulDiv(screenDpi(LOGPIXELSY), 10000, 254);
+    header.biXPelsPerMeter = pelsPerMeterX;
+    header.biYPelsPerMeter = pelsPerMeterY;
     put(file, 0, fileHeader);
     put(file, sizeof fileHeader, header);
     std::memcpy(file.data() + headers, rows, rowBytes);
@@ -409,7 +416,8 @@ public:
         auto* logo = dynamic_cast<const LogoBitmap*>(picture);
         if (logo && logo->width() == width && logo->height() == height) {
             // It covers the whole bitmap: its rows are what drawing it would give.
-            return bitmapFileBytes(info.bmiHeader, logo->rows().data(), logo->rows().size());
+            return bitmapFileBytes(info.bmiHeader, logo->rows().data(), logo->rows().size(),
+                                   logo->pelsPerMeterX(), logo->pelsPerMeterY());
         }
         COLORREF color = 0;
         if (FAILED(::OleTranslateColor(background, nullptr, &color))) color = background & 0xFFFFFF;
@@ -433,7 +441,8 @@ public:
             }
             ::GdiFlush();
         }
-        return bitmapFileBytes(info.bmiHeader, bits, imageSize);
+        return bitmapFileBytes(info.bmiHeader, bits, imageSize, ::MulDiv(screenDpi(LOGPIXELSX), 10000, 254),
+                               ::MulDiv(screenDpi(LOGPIXELSY), 10000, 254));
     }
 
     PictureRef iconFromBytes(std::span<const uint8_t> iconFile, int size) override {

@@ -308,8 +308,10 @@ def loaded_modules(result) -> set[str]:
 
 
 def test_a_job_that_draws_nothing_loads_no_window_library(win64):
-    """Deleting the installation's files draws no picture and shows no box: neither
-    the window's DLLs nor COM come up. Writing the logo draws it, and brings them."""
+    """A job that draws no picture and shows no box brings up neither the window's
+    DLLs nor COM: deleting the installation's files, and the whole job when the
+    system's logo and OEMLogo.bmp are already 120 x 120 at 24 bits (written from
+    their rows, with their own resolution). A logo that must be drawn brings them."""
     window_dlls = {"user32.dll", "gdi32.dll", "ole32.dll", "oleaut32.dll"}
     seed_system(win64)
     win64.reg_delete(OEM_KEY, "Logo")  # no system logo to show in the form
@@ -323,6 +325,20 @@ def test_a_job_that_draws_nothing_loads_no_window_library(win64):
     loaded = loaded_modules(result)
     assert "advapi32.dll" in loaded
     assert not loaded & window_dlls, sorted(loaded)
+
+    seed_system(win64)
+    write_bmp(system_logo(win64), (10, 20, 30))
+    old = system_logo(win64).read_bytes()
+    place_installation(folder)
+    write_bmp(folder / "OEMLogo.bmp", (200, 30, 30))
+    source = (folder / "OEMLogo.bmp").read_bytes()
+    result = win64.wine(PROGRAM, "/AUTO", "-QUIET", "-BACKUP", "-WRITE", "-DEL", cwd=folder, env=trace)
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert not loaded_modules(result) & window_dlls, sorted(loaded_modules(result))
+    assert system_logo(win64).read_bytes() == source  # as a plain copy would have it
+    [backup] = (folder / "OEM" / "Backup").iterdir()
+    assert (backup / "OEMLOGO.BMP").read_bytes() == old
+    assert reg_values(win64) == APPLIED
 
     place_installation(folder)
     # Not a logo's shape already, so it is drawn.
