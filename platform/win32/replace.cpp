@@ -15,7 +15,7 @@ namespace files_detail {
 namespace {
 
 // Lower-case hexadecimal digits, as %lx gives them.
-std::wstring hex(unsigned long value) {
+std::wstring hex(uint64_t value) {
     char digits[2 * sizeof value];
     char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
     return std::wstring(digits, end);
@@ -80,16 +80,10 @@ uint64_t ownStart() {
     return started;
 }
 
-std::wstring hex64(uint64_t value) {
-    char digits[16];
-    char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
-    return std::wstring(digits, end);
-}
-
 // The writer's process id and start time are in the name: a process id alone
 // is used again by later processes, and a name without both is nobody's we know.
 std::wstring temporaryName(DWORD counter) {
-    return std::wstring(kTemporaryPrefix) + hex(::GetCurrentProcessId()) + L"-" + hex64(ownStart()) +
+    return std::wstring(kTemporaryPrefix) + hex(::GetCurrentProcessId()) + L"-" + hex(ownStart()) +
            L"-" + hex(counter) + std::wstring(kTemporarySuffix);
 }
 
@@ -150,7 +144,7 @@ constexpr std::wstring_view kKeptSuffix = L".old";
 
 std::wstring keptName(const std::wstring& target) {
     return target + L"." + std::wstring(kTemporaryPrefix) + hex(::GetCurrentProcessId()) + L"-" +
-           hex64(ownStart()) + std::wstring(kKeptSuffix);
+           hex(ownStart()) + std::wstring(kKeptSuffix);
 }
 
 // Exactly a name that keptName() makes; gives the file's own name and its writer.
