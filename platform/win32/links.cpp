@@ -138,6 +138,19 @@ void refuseLinksBelow(const std::string& path, const std::string& top) {
 
 using namespace files_detail;
 
+bool readAll(HANDLE file, std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        DWORD got = 0;
+        if (!::ReadFile(file, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &got, nullptr))
+            return false;
+        if (got == 0) break;
+        done += got;
+    }
+    bytes.resize(done);
+    return true;
+}
+
 UniqueHandle openPlainFile(const std::string& path) {
     std::wstring wide = widen(path);
     UniqueHandle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

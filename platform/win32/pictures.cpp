@@ -359,16 +359,7 @@ std::vector<uint8_t> readPictureFile(const std::string& path) {
     // Refused before reading: the whole file would be held in memory twice.
     if (static_cast<uint64_t>(size.QuadPart) > kMaxFileBytes) throw invalidPicture("图片文件过大");
     std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD got = 0;
-        if (!::ReadFile(file.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
-                        &got, nullptr))
-            throw lastErrorFailure();
-        if (got == 0) break;
-        done += got;
-    }
-    bytes.resize(done);
+    if (!readAll(file.get(), bytes)) throw lastErrorFailure();
     return bytes;
 }
 

@@ -38,16 +38,7 @@ public:
             static_cast<uint64_t>(size.QuadPart) > limit)
             return std::nullopt;
         std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            DWORD read = 0;
-            if (!::ReadFile(file.get(), bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
-                            &read, nullptr))
-                return std::nullopt;
-            if (read == 0) break;
-            done += read;
-        }
-        bytes.resize(done);
+        if (!readAll(file.get(), bytes)) return std::nullopt;
         return bytes;
     }
 

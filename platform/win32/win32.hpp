@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/native_paths.hpp"
 #include "platform/platform.hpp"
@@ -162,6 +163,10 @@ void writeWholeFile(const std::string& path, std::span<const uint8_t> bytes);
 // Opens an existing file for reading; a name that is a link (a symbolic link, a
 // junction, a file with more than one name) fails with kLinkRefused.
 UniqueHandle openPlainFile(const std::string& path);
+
+// Reads until `bytes` is full or the file ends, and cuts it to what came; false
+// when ReadFile fails (its error then in GetLastError).
+bool readAll(HANDLE file, std::vector<uint8_t>& bytes);
 
 // Draws a picture made by makePictures() at its own pixel size.
 void renderPicture(HDC dc, const Picture& picture, int x, int y);
