@@ -55,9 +55,11 @@ void removeSizedBackgrounds(Session& os) {
 
 // Windows 7 shows a logon picture only when it is a JPEG of at most 256 KB, and
 // the lock screen takes none over 16 MB: any other is written as a JPEG that
-// fits, scaled to the screen. The profile's own file stays as it is.
+// fits, scaled to the screen. The profile's own file stays as it is; below the
+// program folder, which others may write, a link on its way is refused.
 void placePicture(Session& os, const std::string& source, const std::string& target,
                   uint64_t maxBytes, bool onlyJpeg) {
+    refuseLinksInProgramFolder(os, source);
     const bool fits = os.files.fileSize(source) <= maxBytes && (!onlyJpeg || os.pictures.isJpeg(source));
     if (fits) {
         os.files.copyFile(source, target);
@@ -85,7 +87,6 @@ void applyLockScreen(Tarvik& w) {
         os.files.writeFile(target, os.system.customResource(id));
     } else if (!samePath(w.Back_Path, target)) {
         // The system's own picture, loaded back as the profile's, is in place already.
-        refuseLinksInProgramFolder(os, w.Back_Path);
         placePicture(os, w.Back_Path, target, kLockScreenMaxBytes, false);
     }
     // The picture first: the values never name a file that is not there.
@@ -140,7 +141,6 @@ void Save_OEM(Tarvik& w) {
     const auto held = holdTargetFolders(os, joinPath(windows, kBackgroundsSuffix));
     const std::string target = joinPath(windows, kBackgroundFileSuffix);
     if (!os.files.existingFile(w.Back_Path).empty()) {
-        refuseLinksInProgramFolder(os, w.Back_Path);
         placePicture(os, w.Back_Path, target, kWindows7LogonMaxBytes, true);
     } else {
         int id = builtInBackgroundFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
