@@ -65,6 +65,10 @@ public:
         NativePaths::Scope scope(paths_, path);
         return inner_.subFolders(path);
     }
+    std::vector<std::string> filesIn(const std::string& path) override {
+        NativePaths::Scope scope(paths_, path);
+        return inner_.filesIn(path);
+    }
     void clearReadOnly(const std::string& path) override {
         NativePaths::Scope scope(paths_, path);
         inner_.clearReadOnly(path);

@@ -177,6 +177,9 @@ public:
     virtual void appendLines(const std::string& path, const std::vector<std::string>& lines) = 0;
     // Names of the immediate sub-folders, in no particular order.
     virtual std::vector<std::string> subFolders(const std::string& path) = 0;
+    // Names of the ordinary files in the folder (as existingFile finds them), in
+    // no particular order: one search, where a test of each name would be one each.
+    virtual std::vector<std::string> filesIn(const std::string& path) = 0;
 };
 
 // A decoded picture, immutable once loaded; sizes in pixels.

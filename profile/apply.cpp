@@ -11,6 +11,7 @@
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
 #include "sysaccess/target.hpp"
+#include "sysaccess/text.hpp"
 
 namespace tarvik {
 
@@ -45,11 +46,15 @@ namespace {
 
 // Windows 7 shows a picture named for the screen's shape before backgroundDefault:
 // one left by an earlier tool or image would show instead of ours.
+// The folder is listed once: a test of each name is a search of its own.
 void removeSizedBackgrounds(Session& os) {
     const std::string folder = joinPath(windowsFolder(os), kBackgroundsSuffix);
-    for (const char* name : kSizedBackgrounds) {
-        const std::string path = joinPath(folder, name);
-        if (!os.files.existingFile(path).empty()) os.files.deleteFile(path);
+    for (const std::string& name : os.files.filesIn(folder)) {
+        for (const char* sized : kSizedBackgrounds) {
+            if (!equalIgnoringCase(name, sized)) continue;
+            os.files.deleteFile(joinPath(folder, name));
+            break;
+        }
     }
 }
 

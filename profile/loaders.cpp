@@ -174,10 +174,11 @@ void refuseLinksInProgramFolder(Session& os, const std::string& path) {
 
 std::optional<Failure> Input_REG(Tarvik& w) {
     Session& os = w.os;
+    // Each key is opened once for all its values.
+    const KeyReader oem(os, kHkeyLocalMachine, w.REG_Path[0]);
+    const KeyReader owner(os, kHkeyLocalMachine, w.REG_Path[1]);
     auto fill = [&](TextBox& box, int key, const char* name) {
-        attempt([&] {
-            box.text = valueText(Read_REG(os, kHkeyLocalMachine, w.REG_Path[static_cast<size_t>(key)], name));
-        });
+        attempt([&] { box.text = valueText((key == 0 ? oem : owner).read(name)); });
     };
     fill(w.T_logo, 0, "logo");
     fill(w.T_Manufacturer, 0, "Manufacturer");
@@ -191,7 +192,7 @@ std::optional<Failure> Input_REG(Tarvik& w) {
     w.supportAppUrl.clear();
     if (readsSupportProvider(w)) {
         auto carry = [&](std::string& field, const char* name) {
-            attempt([&] { field = valueText(Read_REG(os, kHkeyLocalMachine, w.REG_Path[0], name)); });
+            attempt([&] { field = valueText(oem.read(name)); });
         };
         carry(w.supportProvider, kSupportProviderKey);
         carry(w.supportAppUrl, kSupportAppUrlKey);
@@ -264,7 +265,8 @@ void Input_INI(Tarvik& w, const std::string& path) {
         attempt([&] { logo = w.defaultLogo(); });
     }
 
-    auto read = [&](const char* key) { return Read_INI(os, kProfileSection, key, 50, path); };
+    const ProfileFile file(os, path);
+    auto read = [&](const char* key) { return file.read(kProfileSection, key, 50); };
     w.T_logo.text = kLogoFileName;
     attempt([&] { w.T_Manufacturer.text = read("Manufacturer"); });
     attempt([&] { w.T_Model.text = read("Model"); });
@@ -278,7 +280,7 @@ void Input_INI(Tarvik& w, const std::string& path) {
     // Optional: a file without them loads as it always did, and carries none.
     auto optional = [&](std::string& field, const char* key) {
         field.clear();
-        attempt([&] { field = readOptionalIni(os, kProfileSection, key, 50, path).value_or(""); });
+        attempt([&] { field = file.readOptional(kProfileSection, key, 50).value_or(""); });
     };
     optional(w.supportProvider, kSupportProviderKey);
     optional(w.supportAppUrl, kSupportAppUrlKey);

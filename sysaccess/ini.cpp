@@ -98,11 +98,11 @@ constexpr size_t kLargestUnicodeFile = 1u << 20;
 // The key's value in the code page's bytes, or nullopt when it is missing. A
 // Unicode file's value must be one the code page holds: written as "?" it would
 // not be the profile's.
-std::optional<std::string> lookUp(Session& os, const std::string& section, const std::string& key,
+std::optional<std::string> lookUp(Session& os, const std::optional<std::string>& unicode,
+                                  const std::string& section, const std::string& key,
                                   const std::string& path) {
-    const std::optional<std::vector<uint8_t>> bytes = os.profiles.fileBytes(path, kLargestUnicodeFile);
-    if (std::optional<std::string> text = bytes ? unicodeProfileText(*bytes) : std::nullopt) {
-        std::optional<std::string> value = profileValue(*text, section, key);
+    if (unicode) {
+        std::optional<std::string> value = profileValue(*unicode, section, key);
         if (!value) return std::nullopt;
         std::string ansi = os.ansi.toAnsi(*value);
         if (os.ansi.fromAnsi(ansi) != *value) {
@@ -168,25 +168,39 @@ std::optional<std::string> profileValue(std::string_view text, std::string_view 
     return std::nullopt;
 }
 
-std::string Read_INI(Session& os, const std::string& section, const std::string& key,
-                     int32_t length, const std::string& path) {
+ProfileFile::ProfileFile(Session& os, std::string path) : os_(os), path_(std::move(path)) {
+    const std::optional<std::vector<uint8_t>> bytes = os_.profiles.fileBytes(path_, kLargestUnicodeFile);
+    if (bytes) unicode_ = unicodeProfileText(*bytes);
+}
+
+std::string ProfileFile::read(const std::string& section, const std::string& key, int32_t length) const {
     if (length < 0) throw Failure(5, "无效的过程调用或参数");
-    const std::optional<std::string> value = lookUp(os, section, key, path);
+    const std::optional<std::string> value = lookUp(os_, unicode_, section, key, path_);
     if (!value) {
-        endAfterMessage(os, kEndProfileRead,
+        endAfterMessage(os_, kEndProfileRead,
                         std::string(kReadFailureText) + "\n\n区域：" + section + "\n键：" + key,
                         kIconCritical, "警告");
     }
-    return cut(os, *value, length);
+    return cut(os_, *value, length);
+}
+
+std::optional<std::string> ProfileFile::readOptional(const std::string& section, const std::string& key,
+                                                     int32_t length) const {
+    if (length < 0) throw Failure(5, "无效的过程调用或参数");
+    const std::optional<std::string> value = lookUp(os_, unicode_, section, key, path_);
+    if (!value) return std::nullopt;
+    return cut(os_, *value, length);
+}
+
+std::string Read_INI(Session& os, const std::string& section, const std::string& key,
+                     int32_t length, const std::string& path) {
+    return ProfileFile(os, path).read(section, key, length);
 }
 
 std::optional<std::string> readOptionalIni(Session& os, const std::string& section,
                                            const std::string& key, int32_t length,
                                            const std::string& path) {
-    if (length < 0) throw Failure(5, "无效的过程调用或参数");
-    const std::optional<std::string> value = lookUp(os, section, key, path);
-    if (!value) return std::nullopt;
-    return cut(os, *value, length);
+    return ProfileFile(os, path).readOptional(section, key, length);
 }
 
 std::string profileFileText(Session& os, const std::string& section, const ProfileKeys& keys) {

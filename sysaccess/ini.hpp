@@ -24,6 +24,22 @@ std::optional<std::string> readOptionalIni(Session& os, const std::string& secti
                                            const std::string& key, int32_t length,
                                            const std::string& path);
 
+// A file of which several keys are read: its bytes are read once, and decide once
+// whether the program reads it (a Unicode form) or the service does, key by key.
+// read and readOptional follow Read_INI's and readOptionalIni's rules.
+class ProfileFile {
+public:
+    ProfileFile(Session& os, std::string path);
+    std::string read(const std::string& section, const std::string& key, int32_t length) const;
+    std::optional<std::string> readOptional(const std::string& section, const std::string& key,
+                                            int32_t length) const;
+
+private:
+    Session& os_;
+    std::string path_;
+    std::optional<std::string> unicode_;
+};
+
 // A profile file in one of the Unicode forms people save it in, as UTF-8 text:
 // UTF-16 LE or UTF-8 with their signature, or valid UTF-8 without one that holds
 // a byte beyond ASCII. Anything else is the ANSI code page's (nullopt), which the

@@ -121,22 +121,34 @@ EncodedValue encodeValue(const AnsiCodec& ansi, const REG_Value& value, int32_t 
     throw Failure(kUnsupportedValueError, kUnsupportedValueText);
 }
 
-REG_Value Read_REG(Session& os, uint32_t root, const std::string& subkey, const std::string& name,
-                   const REG_Value& fallback) {
-    uint32_t mask = accessMask(os, kReadAccess);
-    std::unique_ptr<RegistryKey> key;
-    if (os.registry.openKey(root, os.ansi.toAnsi(subkey), mask, key) != 0 || !key) return fallback;
-    std::string valueName = os.ansi.toAnsi(name);
+KeyReader::KeyReader(Session& os, uint32_t root, const std::string& subkey) : os_(os) {
+    try {
+        if (os.registry.openKey(root, os.ansi.toAnsi(subkey), accessMask(os, kReadAccess), key_) != 0)
+            key_.reset();
+    } catch (const Failure& failure) {
+        failure_ = failure;
+    }
+}
+
+REG_Value KeyReader::read(const std::string& name, const REG_Value& fallback) const {
+    if (failure_) throw *failure_;
+    if (!key_) return fallback;
+    std::string valueName = os_.ansi.toAnsi(name);
     std::vector<uint8_t> buffer(kFirstBuffer, 0);
     uint32_t type = 0;
     uint32_t size = static_cast<uint32_t>(buffer.size());
-    int32_t result = key->queryValue(valueName, type, buffer, size);
+    int32_t result = key_->queryValue(valueName, type, buffer, size);
     if (result == kMoreData) {
         buffer.assign(size, 0);
-        result = key->queryValue(valueName, type, buffer, size);
+        result = key_->queryValue(valueName, type, buffer, size);
     }
     if (result != 0) return fallback;
-    return decodeValue(os, type, buffer, size);
+    return decodeValue(os_, type, buffer, size);
+}
+
+REG_Value Read_REG(Session& os, uint32_t root, const std::string& subkey, const std::string& name,
+                   const REG_Value& fallback) {
+    return KeyReader(os, root, subkey).read(name, fallback);
 }
 
 void Write_REG(Session& os, uint32_t root, const std::string& subkey, const std::string& name,

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -59,6 +61,18 @@ EncodedValue encodeValue(const AnsiCodec& ansi, const REG_Value& value, int32_t 
 
 REG_Value Read_REG(Session& os, uint32_t root, const std::string& subkey, const std::string& name,
                    const REG_Value& fallback = {});
+// Several values of one key, as Read_REG reads each, with the key opened once: a
+// failure to open it fails each read as it would fail Read_REG.
+class KeyReader {
+public:
+    KeyReader(Session& os, uint32_t root, const std::string& subkey);
+    REG_Value read(const std::string& name, const REG_Value& fallback = {}) const;
+
+private:
+    Session& os_;
+    std::unique_ptr<RegistryKey> key_;  // null: the key could not be opened
+    std::optional<Failure> failure_;
+};
 // A missing key is made (with its parents); a key that cannot be opened or made for
 // writing throws 70. Deleting from a key that is not there does nothing.
 void Write_REG(Session& os, uint32_t root, const std::string& subkey, const std::string& name,

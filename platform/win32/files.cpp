@@ -38,8 +38,11 @@ public:
         UniqueFind search(::FindFirstFileW(wide.c_str(), &found));
         if (!search) {
             DWORD error = ::GetLastError();
+            // A search that reached the folder was made on a drive that is there; asking
+            // the drive's type goes to the mount manager, which takes its time.
+            if (error == ERROR_FILE_NOT_FOUND) return {};
             if (onMissingDrive(wide)) throw systemFailure(ERROR_INVALID_DRIVE);
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+            if (error == ERROR_PATH_NOT_FOUND) return {};
             throw systemFailure(error);
         }
         constexpr DWORD notOrdinary =
@@ -109,15 +112,16 @@ public:
         std::wstring wide = widen(path);
         while (wide.size() > 3 && isSeparator(wide.back())) wide.pop_back();
         // Without FILE_SHARE_DELETE nobody can rename or remove it while it is
-        // held; the access must be one that the sharing rules count.
-        UniqueHandle folder(::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY,
+        // held; the access must be one that the sharing rules count. Its
+        // attributes can be asked only with FILE_READ_ATTRIBUTES (Wine does not check).
+        UniqueHandle folder(::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                                           nullptr));
         if (!folder) throw lastErrorFailure();
-        BY_HANDLE_FILE_INFORMATION info = informationOf(folder.get());
-        if (isLink(folder.get(), info) || searchSaysLink(wide)) throw linkRefused();
-        if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) throw systemFailure(ERROR_DIRECTORY);
+        const NameFacts facts = factsOf(folder.get());
+        if (isLink(folder.get(), facts.attributes) || searchSaysLink(wide)) throw linkRefused();
+        if (!(facts.attributes & FILE_ATTRIBUTE_DIRECTORY)) throw systemFailure(ERROR_DIRECTORY);
         return std::make_unique<Win32HeldFolder>(std::move(folder));
     }
 
@@ -151,13 +155,13 @@ public:
         std::string block;
         for (const std::string& line : lines) block += toAnsiBytes(line) + "\r\n";
         // Append-only access: every write lands at the end, even with another
-        // writer. Opened on the name itself, so that a link is seen and refused.
-        UniqueHandle file(::CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+        // writer. Opened on the name itself, so that a link is seen and refused,
+        // which needs FILE_READ_ATTRIBUTES on Windows.
+        UniqueHandle file(::CreateFileW(widen(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
                                         nullptr, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (!file) throw lastErrorFailure();
-        BY_HANDLE_FILE_INFORMATION info = informationOf(file.get());
-        if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || info.nNumberOfLinks > 1)
-            throw linkRefused();
+        const NameFacts facts = factsOf(file.get());
+        if ((facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) || facts.names > 1) throw linkRefused();
         if (block.empty()) return;
         DWORD written = 0;
         if (!::WriteFile(file.get(), block.data(), static_cast<DWORD>(block.size()), &written, nullptr))
@@ -165,7 +169,13 @@ public:
         if (written != block.size()) throw systemFailure(ERROR_WRITE_FAULT);
     }
 
-    std::vector<std::string> subFolders(const std::string& path) override {
+    std::vector<std::string> subFolders(const std::string& path) override { return entries(path, true); }
+
+    std::vector<std::string> filesIn(const std::string& path) override { return entries(path, false); }
+
+private:
+    // The visible (neither hidden nor system) folders or files of a folder.
+    static std::vector<std::string> entries(const std::string& path, bool folders) {
         std::wstring pattern = widen(path);
         if (pattern.empty()) throw systemFailure(ERROR_PATH_NOT_FOUND);
         if (!isSeparator(pattern.back())) pattern += L'\\';
@@ -185,7 +195,7 @@ public:
         do {
             std::wstring_view name = found.cFileName;
             if (name == L"." || name == L"..") continue;
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+            if (static_cast<bool>(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != folders) continue;
             if (found.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
             names.push_back(narrow(name));
         } while (::FindNextFileW(search.get(), &found));

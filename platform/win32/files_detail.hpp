@@ -17,7 +17,14 @@ inline bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 // links.cpp
 Failure linkRefused();
 BY_HANDLE_FILE_INFORMATION informationOf(HANDLE file);
-bool isLink(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info);
+// What the link rules ask of an open name: its attributes and how many names its
+// file has. Failures throw, with the system's number.
+struct NameFacts {
+    DWORD attributes = 0;
+    DWORD names = 1;
+};
+NameFacts factsOf(HANDLE file);
+bool isLink(HANDLE file, DWORD attributes);
 bool searchSaysLink(const std::wstring& path);
 void deleteName(const std::wstring& path);
 void clearReadOnlyName(const std::wstring& path);

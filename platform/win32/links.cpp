@@ -11,6 +11,7 @@ namespace {
 
 // The entries of FILE_INFO_BY_HANDLE_CLASS (Vista) that are used here.
 constexpr int kFileBasicInfo = 0;
+constexpr int kFileStandardInfo = 1;
 constexpr int kFileDispositionInfo = 4;
 constexpr int kFileAttributeTagInfo = 9;
 using SetInformationByHandle = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
@@ -42,8 +43,25 @@ BY_HANDLE_FILE_INFORMATION informationOf(HANDLE file) {
     return info;
 }
 
-bool isLink(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
-    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+// The whole record of GetFileInformationByHandle also asks the volume for its
+// serial number (under Wine a round trip to the mount manager each time); the
+// two classes of Vista hold all that is needed here.
+NameFacts factsOf(HANDLE file) {
+    static const auto query = kernelEntry<GetInformationByHandleEx>("GetFileInformationByHandleEx");
+    if (!query) {
+        const BY_HANDLE_FILE_INFORMATION info = informationOf(file);
+        return NameFacts{info.dwFileAttributes, info.nNumberOfLinks};
+    }
+    struct { LARGE_INTEGER created, accessed, written, changed; DWORD attributes; } basic{};
+    struct { LARGE_INTEGER allocated, end; DWORD names; BOOLEAN deleting, folder; } standard{};
+    if (!query(file, kFileBasicInfo, &basic, sizeof basic) ||
+        !query(file, kFileStandardInfo, &standard, sizeof standard))
+        throw lastErrorFailure();
+    return NameFacts{basic.attributes, standard.names};
+}
+
+bool isLink(HANDLE file, DWORD attributes) {
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     // Before Vista the kind is not asked for: every reparse point counts as a link.
     static const auto query = kernelEntry<GetInformationByHandleEx>("GetFileInformationByHandleEx");
     struct { DWORD attributes, tag; } tagInfo{};
@@ -90,12 +108,12 @@ void clearReadOnlyName(const std::wstring& path) {
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
         throw systemFailure(error);
     }
-    const BY_HANDLE_FILE_INFORMATION info = informationOf(file.get());
-    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) || !setInformation) return;
-    if (info.nNumberOfLinks != 1 || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
+    const NameFacts facts = factsOf(file.get());
+    if (!(facts.attributes & FILE_ATTRIBUTE_READONLY) || !setInformation) return;
+    if (facts.names != 1 || (facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return;
     // FILE_BASIC_INFO: times of 0 stay as they are.
     struct { LARGE_INTEGER created, accessed, written, changed; DWORD attributes; } basic{};
-    basic.attributes = info.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+    basic.attributes = facts.attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
     if (basic.attributes == 0) basic.attributes = FILE_ATTRIBUTE_NORMAL;
     if (!setInformation(file.get(), kFileBasicInfo, &basic, sizeof basic)) throw lastErrorFailure();
 }
@@ -125,10 +143,9 @@ void refuseLinksBelow(const std::string& path, const std::string& top) {
                                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
                                               nullptr));
             if (!opened) throw lastErrorFailure();
-            BY_HANDLE_FILE_INFORMATION info = informationOf(opened.get());
-            if (isLink(opened.get(), info)) throw linkRefused();
-            if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && info.nNumberOfLinks > 1)
-                throw linkRefused();
+            const NameFacts facts = factsOf(opened.get());
+            if (isLink(opened.get(), facts.attributes)) throw linkRefused();
+            if (!(facts.attributes & FILE_ATTRIBUTE_DIRECTORY) && facts.names > 1) throw linkRefused();
         }
         at = end + 1;
     }
@@ -156,18 +173,18 @@ UniqueHandle openPlainFile(const std::string& path) {
     UniqueHandle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) throw lastErrorFailure();
-    BY_HANDLE_FILE_INFORMATION info = informationOf(file.get());
+    const NameFacts facts = factsOf(file.get());
     // A file with several names is read: Windows keeps many of its own so (its
     // wallpapers), and one found in a folder others may write is refused before
     // it comes here (refuseLinksBelow).
-    if (isLink(file.get(), info)) throw linkRefused();
-    if (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return file;
+    if (isLink(file.get(), facts.attributes)) throw linkRefused();
+    if (!(facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return file;
     // A file stored differently is read through the system's filter for its
     // kind, so it is opened once more without the flag: still the same file.
     UniqueHandle data(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!data) throw lastErrorFailure();
-    if (!sameFile(info, informationOf(data.get()))) throw linkRefused();
+    if (!sameFile(informationOf(file.get()), informationOf(data.get()))) throw linkRefused();
     return data;
 }
 

@@ -3,7 +3,9 @@
 // (disk full, a vanished source) never leaves a truncated logo or logon picture
 // that Windows would later read as valid, and nothing is ever written through a
 // name that was there before.
+#include <algorithm>
 #include <charconv>
+#include <cwctype>
 #include <functional>
 #include <string_view>
 
@@ -166,25 +168,17 @@ bool isOurKeptFile(std::wstring_view name, std::wstring& original, Writer& write
     return true;
 }
 
-void restoreKeptFiles(const std::wstring& folder) {
-    WIN32_FIND_DATAW found{};
-    UniqueFind search(::FindFirstFileW(
-        (folder + L"*." + std::wstring(kTemporaryPrefix) + L"*" + std::wstring(kKeptSuffix)).c_str(), &found));
-    if (!search) return;
-    do {
-        std::wstring original;
-        Writer writer;
-        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-        if (!isOurKeptFile(found.cFileName, original, writer) || !writerGone(writer)) continue;
-        const std::wstring kept = folder + found.cFileName, target = folder + original;
-        if (::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
-            ::GetLastError() == ERROR_FILE_NOT_FOUND && ::MoveFileExW(kept.c_str(), target.c_str(), 0))
-            continue;
-        try {
-            deleteName(kept);
-        } catch (const Failure&) {
-        }
-    } while (::FindNextFileW(search.get(), &found));
+// A kept file of a run that is gone goes back to its name when nothing has taken
+// it, or else goes.
+void restoreKept(const std::wstring& folder, const std::wstring& name, const std::wstring& original) {
+    const std::wstring kept = folder + name, target = folder + original;
+    if (::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        ::GetLastError() == ERROR_FILE_NOT_FOUND && ::MoveFileExW(kept.c_str(), target.c_str(), 0))
+        return;
+    try {
+        deleteName(kept);
+    } catch (const Failure&) {
+    }
 }
 
 }  // namespace
@@ -192,20 +186,22 @@ void restoreKeptFiles(const std::wstring& folder) {
 // Temporary files that earlier runs left behind when they were ended half-way:
 // ours by their exact name, of a run that is gone (so never those of a run still
 // at work). A file that will not go is left; the write itself does not depend on it.
+// One search finds both kinds: in a large folder (System32) each search is costly.
 void removeStaleTemporaries(const std::wstring& folder) {
-    restoreKeptFiles(folder);
     WIN32_FIND_DATAW found{};
-    UniqueFind search(::FindFirstFileW((folder + std::wstring(kTemporaryPrefix) + L"*" +
-                                        std::wstring(kTemporarySuffix)).c_str(),
-                                       &found));
+    UniqueFind search(::FindFirstFileW((folder + L"*" + std::wstring(kTemporaryPrefix) + L"*").c_str(), &found));
     if (!search) return;
     do {
-        Writer writer;
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-        if (!isOurTemporary(found.cFileName, writer) || !writerGone(writer)) continue;
-        try {
-            deleteName(folder + found.cFileName);
-        } catch (const Failure&) {
+        Writer writer;
+        std::wstring original;
+        if (isOurKeptFile(found.cFileName, original, writer)) {
+            if (writerGone(writer)) restoreKept(folder, found.cFileName, original);
+        } else if (isOurTemporary(found.cFileName, writer) && writerGone(writer)) {
+            try {
+                deleteName(folder + found.cFileName);
+            } catch (const Failure&) {
+            }
         }
     } while (::FindNextFileW(search.get(), &found));
 }
@@ -235,6 +231,17 @@ bool abandoned(const std::wstring& folder) {
 
 namespace {
 
+// What earlier runs left in a folder is looked for before the first write into it
+// in this run; later writes there find only what this run made and took away.
+void sweepOnce(const std::wstring& folder) {
+    static std::vector<std::wstring> swept;
+    std::wstring key = folder;
+    for (wchar_t& c : key) c = static_cast<wchar_t>(std::towupper(c));
+    if (std::find(swept.begin(), swept.end(), key) != swept.end()) return;
+    removeStaleTemporaries(folder);
+    swept.push_back(std::move(key));
+}
+
 struct Temporary {
     UniqueHandle file;
     std::wstring path;
@@ -243,7 +250,7 @@ struct Temporary {
 // A new file of our own in the folder, opened with this access and sharing.
 Temporary createTemporary(const std::wstring& folder, DWORD access, DWORD share) {
     static LONG counter = 0;
-    removeStaleTemporaries(folder);
+    sweepOnce(folder);
     Temporary made;
     for (int tries = 0; tries < 100 && !made.file; ++tries) {
         made.path = folder + temporaryName(static_cast<DWORD>(::InterlockedIncrement(&counter)));
@@ -278,10 +285,12 @@ bool isPlainFile(const std::wstring& path) {
                                     OPEN_EXISTING,
                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file) return false;
-    BY_HANDLE_FILE_INFORMATION info{};
-    return ::GetFileInformationByHandle(file.get(), &info) &&
-           !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-           info.nNumberOfLinks == 1;
+    try {
+        const NameFacts facts = factsOf(file.get());
+        return !(facts.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) && facts.names == 1;
+    } catch (const Failure&) {
+        return false;
+    }
 }
 
 // Moves our finished temporary file over the target. ReplaceFileW keeps the

@@ -441,6 +441,23 @@ std::vector<std::string> FileSystem::subFolders(const std::string& path) {
     return names;
 }
 
+std::vector<std::string> FileSystem::filesIn(const std::string& path) {
+    std::string folded = foldCase(path);
+    if (!folded.empty() && folded.back() == '\\') folded.pop_back();
+    std::vector<std::string> names;
+    std::string prefix = folded + "\\";
+    bool any = false;  // files may be added without their folder: one in it shows it is there
+    for (auto& [key, file] : files) {
+        if (key.rfind(prefix, 0) != 0 || key.find('\\', prefix.size()) != std::string::npos) continue;
+        any = true;
+        if (file.hidden || file.system) continue;
+        names.push_back(file.name);
+    }
+    if (!any && !folders.count(folded)) fail(kPathNotFound, "系统找不到指定的路径。");
+    std::reverse(names.begin(), names.end());
+    return names;
+}
+
 // ------------------------------------------------------------------ pictures
 
 PictureRef Pictures::make(int w, int h, std::string tag) {

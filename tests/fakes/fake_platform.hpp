@@ -127,6 +127,7 @@ public:
     std::unique_ptr<PendingFile> pendingFile(const std::string& target) override;
     void appendLines(const std::string& path, const std::vector<std::string>& lines) override;
     std::vector<std::string> subFolders(const std::string& path) override;
+    std::vector<std::string> filesIn(const std::string& path) override;
 };
 
 // A file whose text is "PIC <w> <h> <tag>" loads as a picture of that size.

@@ -208,7 +208,7 @@ TEST_F(SaveOem, MissingBackgroundFolderFailsAfterTheSwitchIsSet) {
 TEST_F(SaveOem, APictureRemovesTheSizedOnesAndSetsThePolicyAndRestoringRemovesIt) {
     const std::string folder = "C:\\Windows\\System32\\oobe\\INFO\\backgrounds\\";
     const std::string policy = kSystemPolicyKey;
-    for (const char* name : {"background1024x768.jpg", "background1360x768.jpg", "background1920x1200.jpg"})
+    for (const char* name : {"background1024x768.jpg", "background1360x768.jpg", "BACKGROUND1920X1200.JPG"})
         p.files.addFile(folder + name, "older");
     p.files.addFile(folder + "mine.jpg", "someone's");
     for (const std::string back : {"C:\\Profiles\\A\\BACK.JPG", "C:\\Profiles\\none.jpg"}) {
