@@ -1,5 +1,6 @@
 #include "profile/backup.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -184,9 +185,12 @@ void writeBackup(Tarvik& w, const std::string& folder) {
     if (!picture.empty() && !os.files.existingFile(picture).empty())
         os.files.copyFile(picture, joinPath(folder, kBackFileName));
 
-    // Read back as a loader will read it, not from what the service remembers.
+    // A loader reads the file from the disk, not from what the service remembers; the
+    // disk holds the backup only when it gives back every byte written.
     os.profiles.flush(file->path());
-    if (!profileReadsBack(os, kProfileSection, keys, file->path()))
+    const std::optional<std::vector<uint8_t>> stored = os.profiles.fileBytes(file->path(), text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    if (!stored || !std::equal(stored->begin(), stored->end(), bytes, bytes + text.size()))
         throw Failure(kEndProfileWrite, "写入失败");
     file->commit();
 }

@@ -210,30 +210,4 @@ std::string profileFileText(Session& os, const std::string& section, const Profi
     return text;
 }
 
-namespace {
-
-// What a read gives for a value written as it is: the service drops the blanks
-// around it and a pair of single or double quotes that encloses it.
-std::string asRead(std::string value) {
-    const size_t begin = value.find_first_not_of(" \t");
-    if (begin == std::string::npos) return {};
-    value = value.substr(begin, value.find_last_not_of(" \t") - begin + 1);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front())
-        value = value.substr(1, value.size() - 2);
-    return value;
-}
-
-}  // namespace
-
-bool profileReadsBack(Session& os, const std::string& section, const ProfileKeys& keys,
-                      const std::string& path) {
-    const std::string sectionAnsi = os.ansi.toAnsi(section);
-    for (const auto& [key, value] : keys) {
-        const std::string read = os.profiles.getString(sectionAnsi, os.ansi.toAnsi(key), kMissing, path);
-        if (isMissing(read) || read != asRead(os.ansi.toAnsi(value))) return false;
-    }
-    return true;
-}
-
 }  // namespace tarvik

@@ -60,9 +60,5 @@ using ProfileKeys = std::vector<std::pair<std::string, std::string>>;
 // service writes one key after another into an empty file: "[section]", then
 // "key=value", each line ended by CR LF.
 std::string profileFileText(Session& os, const std::string& section, const ProfileKeys& keys);
-// Every key reads back from the file through the service, as that service gives
-// back the value written (blanks around it and one pair of quotes dropped).
-bool profileReadsBack(Session& os, const std::string& section, const ProfileKeys& keys,
-                      const std::string& path);
 
 }  // namespace tarvik

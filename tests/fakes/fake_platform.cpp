@@ -162,9 +162,18 @@ std::string ProfileStrings::getString(std::string_view section, std::string_view
 }
 
 std::optional<std::vector<uint8_t>> ProfileStrings::fileBytes(const std::string& path, size_t limit) {
-    auto it = bytes.find(foldCase(path));
-    if (it == bytes.end() || it->second.size() > limit) return std::nullopt;
-    return std::vector<uint8_t>(it->second.begin(), it->second.end());
+    reads.push_back("bytes " + path);
+    if (readsNothing) return std::nullopt;
+    const std::string folded = foldCase(path);
+    auto it = bytes.find(folded);
+    if (it == bytes.end()) {
+        it = written.find(folded);
+        if (it == written.end()) return std::nullopt;
+    }
+    if (it->second.size() > limit) return std::nullopt;
+    std::vector<uint8_t> out(it->second.begin(), it->second.end());
+    if (bytesCut && !out.empty()) out.pop_back();
+    return out;
 }
 
 bool ProfileStrings::writeString(std::string_view section, std::string_view key,
@@ -371,7 +380,11 @@ public:
         if (fs_.refuseWrites.count(foldCase(path_))) fail(kAccessDenied, "拒绝访问。");
         fs_.spend(bytes.size());
         fs_.files[foldCase(path_)].bytes.assign(bytes.begin(), bytes.end());
-        if (fs_.profiles) fs_.profiles->parse(path_, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        if (fs_.profiles) {
+            const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            fs_.profiles->parse(path_, text);
+            fs_.profiles->written[foldCase(path_)] = std::string(text);
+        }
         fs_.log.push_back("write pending " + path_);
     }
     void commit() override {

@@ -64,6 +64,7 @@ public:
     std::vector<std::string> keyOrder;  // "path|key" in write order
     bool refuseWrites = false;
     bool readsNothing = false;  // every read gives its default, as for a file it cannot read
+    bool bytesCut = false;      // fileBytes lacks a file's last byte, as when its end never reached the disk
 
     std::string getString(std::string_view section, std::string_view key, std::string_view def,
                           const std::string& path) override;
@@ -71,8 +72,11 @@ public:
                      const std::string& path) override;
     // Files as their bytes, by folded path; the ones in `files` have none to give.
     std::map<std::string, std::string> bytes;
+    // What pending files were given to hold, by folded path, read back only through
+    // fileBytes (a loader of the final file reads its keys from `files`).
+    std::map<std::string, std::string> written;
     std::optional<std::vector<uint8_t>> fileBytes(const std::string& path, size_t limit) override;
-    // "flush <path>", "get <path>|<key>", in order.
+    // "flush <path>", "get <path>|<key>", "bytes <path>", in order.
     std::vector<std::string> reads;
     void flush(const std::string& path) override;
     // The keys of a profile file's bytes as the service reads them.

@@ -83,7 +83,7 @@ TEST_F(BackupOem, WritesTheSystemsProfileNotTheWindows) {
     EXPECT_EQ(p.files.text(folder + "BACK.JPG"), "system picture");
 }
 
-TEST_F(BackupOem, TheProfileFileIsOneWriteReadBackAfterAFlushThenPutInPlace) {
+TEST_F(BackupOem, TheProfileFileIsOneWriteReadBackWholeAfterAFlushThenPutInPlace) {
     Backup_OEM(w);
     // No key-by-key writes: the whole file in one write into a pending file of our own.
     EXPECT_TRUE(p.profiles.keyOrder.empty());
@@ -96,9 +96,8 @@ TEST_F(BackupOem, TheProfileFileIsOneWriteReadBackAfterAFlushThenPutInPlace) {
     EXPECT_EQ(p.files.text(folder + "OEMINFO.INI"),
               "[General]\r\nManufacturer=厂商\r\nModel=M-1\r\nSupportHours=9-18\r\nSupportPhone=400\r\n"
               "SupportURL=http://x\r\nOwner=Owner\r\nOrganization=\r\nChangeBack=1\r\nOEMBackground=0\r\n");
-    // Flushed, then every key read back from the pending file, before it takes its place.
-    std::vector<std::string> reads = {"flush " + pending};
-    for (const char* key : kProfileKeys) reads.push_back("get " + pending + "|" + key);
+    // Flushed, then read back whole from the pending file, before it takes its place.
+    const std::vector<std::string> reads = {"flush " + pending, "bytes " + pending};
     const std::vector<std::string> tail(p.profiles.reads.end() - static_cast<long>(reads.size()),
                                         p.profiles.reads.end());
     EXPECT_EQ(tail, reads);
@@ -120,6 +119,7 @@ TEST_F(BackupOem, ABackupThatIsNotWholeIsRemovedAndFailsWithItsNumber) {
         {"room for 200 bytes", [](fake::Platform& q) { q.files.spaceLeft = 200; }, 112},
         {"room for 260 bytes", [](fake::Platform& q) { q.files.spaceLeft = 260; }, 112},
         {"profile not read back", [](fake::Platform& q) { q.profiles.readsNothing = true; }, 1003},
+        {"profile read back short", [](fake::Platform& q) { q.profiles.bytesCut = true; }, 1003},
         {"logo refused", [](fake::Platform& q) {
              q.files.refuseWrites.insert(fake::foldCase("C:\\Tarvik\\OEM\\Backup\\20260305-090702\\OEMLOGO.BMP"));
          }, 5},
