@@ -28,11 +28,17 @@ void work(Tarvik& w, const Switches& s) {
     if (s.xml) exportAnswerFile(w);
     if (s.del) {
         // Copied from a DVD or an ISO they keep the read-only attribute, which
-        // DeleteFile refuses; they are ours to delete.
+        // DeleteFile refuses; they are ours to delete. Most have none: the
+        // attribute is cleared only for a file whose deletion was refused.
         for (const char* suffix : {kInstallProfileSuffix, kInstallLogoSuffix, kInstallBackSuffix}) {
             const std::string path = joinPath(dir, suffix);
-            os.files.clearReadOnly(path);
-            os.files.deleteFile(path);
+            try {
+                os.files.deleteFile(path);
+            } catch (const Failure& failure) {
+                if (failure.number() != 5) throw;  // ERROR_ACCESS_DENIED
+                os.files.clearReadOnly(path);
+                os.files.deleteFile(path);
+            }
         }
     }
 }

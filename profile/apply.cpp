@@ -108,8 +108,9 @@ void applyLockScreen(Tarvik& w) {
 
 void Save_OEM(Tarvik& w) {
     auto& os = w.os;
+    KeyWriter keys[] = {{os, kHkeyLocalMachine, w.REG_Path[0]}, {os, kHkeyLocalMachine, w.REG_Path[1]}};
     auto text = [&](int key, const char* name, const std::string& value) {
-        Write_REG(os, kHkeyLocalMachine, w.REG_Path[key], name, REG_Value(value));
+        keys[key].write(name, REG_Value(value));
     };
     text(0, "logo", kLogoFileName);
     text(0, "Model", w.T_Model.text);

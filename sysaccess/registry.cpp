@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tarvik {
 
@@ -151,18 +152,25 @@ REG_Value Read_REG(Session& os, uint32_t root, const std::string& subkey, const 
     return KeyReader(os, root, subkey).read(name, fallback);
 }
 
-void Write_REG(Session& os, uint32_t root, const std::string& subkey, const std::string& name,
-               const REG_Value& value, int32_t textKind) {
-    uint32_t mask = accessMask(os, kWriteAccess);
-    EncodedValue encoded = encodeValue(os.ansi, value, textKind);
+KeyWriter::KeyWriter(Session& os, uint32_t root, std::string subkey)
+    : os_(os), root_(root), subkey_(std::move(subkey)) {}
+
+void KeyWriter::write(const std::string& name, const REG_Value& value, int32_t textKind) {
+    uint32_t mask = accessMask(os_, kWriteAccess);
+    EncodedValue encoded = encodeValue(os_.ansi, value, textKind);
     // A key that is not there is made, as Windows' Setup makes OEMInformation; one
     // that refuses writing is a failure, never a value passed over.
-    std::unique_ptr<RegistryKey> key;
-    if (os.registry.createKey(root, os.ansi.toAnsi(subkey), mask, key) != 0 || !key)
+    if (!key_ && (os_.registry.createKey(root_, os_.ansi.toAnsi(subkey_), mask, key_) != 0 || !key_)) {
+        key_.reset();
         throw Failure(kRegistryWriteError, kRegistryWriteText);
-    int32_t result = key->setValue(os.ansi.toAnsi(name), encoded.type, encoded.data);
-    key.reset();
-    if (result != 0) throw Failure(kRegistryWriteError, kRegistryWriteText);
+    }
+    if (key_->setValue(os_.ansi.toAnsi(name), encoded.type, encoded.data) != 0)
+        throw Failure(kRegistryWriteError, kRegistryWriteText);
+}
+
+void Write_REG(Session& os, uint32_t root, const std::string& subkey, const std::string& name,
+               const REG_Value& value, int32_t textKind) {
+    KeyWriter(os, root, subkey).write(name, value, textKind);
 }
 
 std::unique_ptr<RegistryKey> keyToDeleteFrom(Session& os, uint32_t root, const std::string& subkey) {

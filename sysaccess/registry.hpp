@@ -73,6 +73,20 @@ private:
     std::unique_ptr<RegistryKey> key_;  // null: the key could not be opened
     std::optional<Failure> failure_;
 };
+// Several values into one key, as Write_REG writes each, with the key made or
+// opened once, at the first write.
+class KeyWriter {
+public:
+    KeyWriter(Session& os, uint32_t root, std::string subkey);
+    void write(const std::string& name, const REG_Value& value, int32_t textKind = 0);
+
+private:
+    Session& os_;
+    uint32_t root_;
+    std::string subkey_;
+    std::unique_ptr<RegistryKey> key_;
+};
+
 // A missing key is made (with its parents); a key that cannot be opened or made for
 // writing throws 70. Deleting from a key that is not there does nothing.
 void Write_REG(Session& os, uint32_t root, const std::string& subkey, const std::string& name,

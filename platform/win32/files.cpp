@@ -61,11 +61,13 @@ public:
 
     void createFolder(const std::string& path) override {
         if (!::CreateDirectoryW(widen(path).c_str(), nullptr)) throw lastErrorFailure();
+        noteNewFolder(widen(path));
     }
 
     void createHiddenFolder(const std::string& path) override {
         std::wstring wide = widen(path);
         if (!::CreateDirectoryW(wide.c_str(), nullptr)) throw lastErrorFailure();
+        noteNewFolder(wide);
         if (!::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN)) throw lastErrorFailure();
     }
 

@@ -34,6 +34,8 @@ void refuseLinksBelow(const std::string& path, const std::string& top);
 std::wstring wholePath(const std::wstring& path);
 void writeAll(HANDLE file, const uint8_t* data, size_t size);
 void removeStaleTemporaries(const std::wstring& folder);
+// A folder this run has just made holds nothing an earlier run left.
+void noteNewFolder(const std::wstring& folder);
 bool abandoned(const std::wstring& folder);
 void replaceFile(const std::string& target, const std::function<void(HANDLE)>& fill);
 std::unique_ptr<PendingFile> makePendingFile(const std::string& target);

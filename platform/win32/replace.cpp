@@ -231,12 +231,22 @@ bool abandoned(const std::wstring& folder) {
 
 namespace {
 
+std::vector<std::wstring>& sweptFolders() {
+    static std::vector<std::wstring> swept;
+    return swept;
+}
+
+std::wstring folderKey(const std::wstring& folder) {
+    std::wstring key = folder;
+    for (wchar_t& c : key) c = static_cast<wchar_t>(std::towupper(c));
+    return key;
+}
+
 // What earlier runs left in a folder is looked for before the first write into it
 // in this run; later writes there find only what this run made and took away.
 void sweepOnce(const std::wstring& folder) {
-    static std::vector<std::wstring> swept;
-    std::wstring key = folder;
-    for (wchar_t& c : key) c = static_cast<wchar_t>(std::towupper(c));
+    std::wstring key = folderKey(folder);
+    auto& swept = sweptFolders();
     if (std::find(swept.begin(), swept.end(), key) != swept.end()) return;
     removeStaleTemporaries(folder);
     swept.push_back(std::move(key));
@@ -337,6 +347,16 @@ void putInPlace(const std::wstring& temporary, const std::wstring& target) {
 }
 
 }  // namespace
+
+void noteNewFolder(const std::wstring& folder) {
+    try {
+        std::wstring whole = wholePath(folder);
+        while (!whole.empty() && isSeparator(whole.back())) whole.pop_back();
+        sweptFolders().push_back(folderKey(whole + L"\\"));
+    } catch (const Failure&) {
+        // Not noted: its first write looks for what is not there.
+    }
+}
 
 // Runs `fill` on a new temporary file in the target's folder, then moves it
 // over the target. On any failure the temporary goes and the target stays.
