@@ -5,7 +5,6 @@
 // name that was there before.
 #include <algorithm>
 #include <charconv>
-#include <cwctype>
 #include <functional>
 #include <string_view>
 
@@ -236,9 +235,11 @@ std::vector<std::wstring>& sweptFolders() {
     return swept;
 }
 
+// ASCII letters in one case: another spelling of a folder only costs one more search.
 std::wstring folderKey(const std::wstring& folder) {
     std::wstring key = folder;
-    for (wchar_t& c : key) c = static_cast<wchar_t>(std::towupper(c));
+    for (wchar_t& c : key)
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
     return key;
 }
 
