@@ -122,16 +122,33 @@ Tarvik::Tarvik(Session& services) : os(services) {
 
 }
 
+namespace {
+
+// What was begun ahead, else the resource loaded now. A build without it still opens.
+PictureRef pictureOf(Session& os, std::function<PictureRef()>& ahead, int resource) {
+    PictureRef picture;
+    if (ahead) attempt([&] { picture = std::exchange(ahead, nullptr)(); });
+    if (!picture) attempt([&] { picture = os.pictures.loadBytes(os.system.customResource(resource)); });
+    return picture;
+}
+
+}  // namespace
+
 const PictureRef& Tarvik::defaultLogo() {
-    // A build without it still opens.
-    if (!std::exchange(defaultLogoTried_, true))
-        attempt([&] { P_LOGO[1].picture = os.pictures.loadBytes(os.system.customResource(TARVIK_DEFAULT_LOGO)); });
+    if (!std::exchange(defaultLogoTried_, true)) P_LOGO[1].picture = pictureOf(os, logoAhead_, TARVIK_DEFAULT_LOGO);
     return P_LOGO[1].picture;
 }
 
 void Tarvik::loadSplashPicture() {
-    if (Image1.picture) return;
-    attempt([&] { Image1.picture = os.pictures.loadBytes(os.system.customResource(TARVIK_SPLASH)); });
+    if (!Image1.picture) Image1.picture = pictureOf(os, splashAhead_, TARVIK_SPLASH);
+}
+
+void Tarvik::decodeWindowPicturesAhead() {
+    auto begin = [&](std::function<PictureRef()>& ahead, int resource) {
+        attempt([&] { ahead = os.pictures.loadBytesAhead(os.system.customResource(resource)); });
+    };
+    begin(splashAhead_, TARVIK_SPLASH);
+    begin(logoAhead_, TARVIK_DEFAULT_LOGO);
 }
 
 }  // namespace tarvik

@@ -111,6 +111,9 @@ public:
     // unattended run that draws no picture never starts the platform's decoder.
     // Null when the build has none.
     const PictureRef& defaultLogo();
+    // For a run that shows the window: both pictures begin decoding now, beside the
+    // start sequence, and the two above take what came of it.
+    void decodeWindowPicturesAhead();
 
     Session& os;
 
@@ -163,6 +166,7 @@ public:
 
 private:
     bool defaultLogoTried_ = false;
+    std::function<PictureRef()> splashAhead_, logoAhead_;
 };
 
 }  // namespace tarvik

@@ -168,6 +168,9 @@ public:
         return inner_.readFile(path);
     }
     PictureRef loadBytes(std::span<const uint8_t> bytes) override { return inner_.loadBytes(bytes); }
+    std::function<PictureRef()> loadBytesAhead(std::vector<uint8_t> bytes) override {
+        return inner_.loadBytesAhead(std::move(bytes));
+    }
     std::vector<uint8_t> bitmapFile(const Picture* picture, int width, int height,
                                     uint32_t background) override {
         return inner_.bitmapFile(picture, width, height, background);

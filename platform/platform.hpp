@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -209,6 +210,12 @@ public:
     // The bytes loadFile decodes, with the same refusals of the file itself.
     virtual std::vector<uint8_t> readFile(const std::string& path) = 0;
     virtual PictureRef loadBytes(std::span<const uint8_t> bytes) = 0;
+    // loadBytes begun now and finished by the function returned, which gives its
+    // picture or throws its failure; meanwhile the caller goes on. Here it is all
+    // done when asked.
+    virtual std::function<PictureRef()> loadBytesAhead(std::vector<uint8_t> bytes) {
+        return [this, kept = std::move(bytes)] { return loadBytes(kept); };
+    }
     // The file saveBitmap writes, made in memory.
     virtual std::vector<uint8_t> bitmapFile(const Picture* picture, int width, int height,
                                             uint32_t backgroundColorRef) = 0;

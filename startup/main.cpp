@@ -56,6 +56,8 @@ int runProgram(tarvik::win32::Platform& platform, const tarvik::Switches& switch
         startUp(os);
         form.emplace(os);
         os.logHostText = &form->L_OS.caption;
+        // A run that ends unattended draws neither picture.
+        if (!switches.autoMode) form->decodeWindowPicturesAhead();
         connectHandlers(*form);
         staleHiveSteps(*form, platform.installations());
         usageSteps(*form, switches);

@@ -8,6 +8,8 @@
 #include <wincodec.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/jpeg_quality.hpp"
@@ -112,6 +114,26 @@ public:
         ScopedSelect select(source.get(), bitmap_.get());
         BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
         ::GdiAlphaBlend(dc, x, y, width_, height_, source.get(), 0, 0, width_, height_, blend);
+    }
+
+private:
+    UniqueBitmap bitmap_;
+    int width_, height_;
+};
+
+// A picture the OLE loader drew into rows of ours (decoded ahead, on another
+// thread): the same pixels, drawn as they are.
+class DrawnPicture final : public Picture {
+public:
+    DrawnPicture(UniqueBitmap bitmap, int width, int height)
+        : bitmap_(std::move(bitmap)), width_(width), height_(height) {}
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    void render(HDC dc, int x, int y) const {
+        UniqueDc source(::CreateCompatibleDC(dc));
+        if (!source) return;
+        ScopedSelect select(source.get(), bitmap_.get());
+        ::BitBlt(dc, x, y, width_, height_, source.get(), 0, 0, SRCCOPY);
     }
 
 private:
@@ -352,6 +374,68 @@ PictureRef decode(std::span<const uint8_t> bytes) {
     }
 }
 
+// ---- decoding ahead
+
+// An OLE picture belongs to the apartment that made it: the worker decodes in an
+// apartment of its own and hands over only the pixels, drawn by the loader as it
+// would draw them into the window. Anything else (another kind, a refusal) is left
+// to loadBytes on the caller's thread.
+struct AheadJob {
+    std::vector<uint8_t> bytes;
+    std::shared_ptr<const Picture> drawn;
+    UniqueObject thread;
+
+    ~AheadJob() {
+        if (thread) ::WaitForSingleObject(thread.get(), INFINITE);
+    }
+};
+
+std::shared_ptr<const Picture> drawnByOle(std::span<const uint8_t> bytes) {
+    if (bytes.size() > kMaxFileBytes) return nullptr;
+    const PictureKind kind = sniffPicture(bytes);
+    if (kind != PictureKind::Jpeg && kind != PictureKind::Bitmap) return nullptr;
+    checkBytes(bytes);
+    if (LogoBitmap::from(bytes)) return nullptr;  // no decoder needed at all
+    ComPtr<IStream> stream = memoryStream(bytes);
+    ComPtr<IPicture> loaded;
+    if (FAILED(::OleLoadPicture(stream.get(), static_cast<LONG>(bytes.size()), FALSE, IID_IPicture,
+                                reinterpret_cast<void**>(loaded.put()))) || !loaded)
+        return nullptr;
+    const OlePicture picture(std::move(loaded));
+    const int width = picture.width(), height = picture.height();
+    if (width <= 0 || height <= 0 || !pictureSizeAllowed(width, height)) return nullptr;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    UniqueBitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    UniqueDc dc(::CreateCompatibleDC(nullptr));
+    if (!bitmap || !bits || !dc) return nullptr;
+    {
+        ScopedSelect select(dc.get(), bitmap.get());
+        picture.render(dc.get(), 0, 0);
+    }
+    return std::make_shared<DrawnPicture>(std::move(bitmap), width, height);
+}
+
+DWORD WINAPI decodeAhead(void* parameter) {
+    auto* job = static_cast<AheadJob*>(parameter);
+    const HRESULT com = ::CoInitialize(nullptr);
+    if (SUCCEEDED(com)) {
+        try {
+            job->drawn = drawnByOle(job->bytes);
+        } catch (...) {
+            job->drawn = nullptr;
+        }
+        ::CoUninitialize();
+    }
+    return 0;
+}
+
 std::vector<uint8_t> readPictureFile(const std::string& path) {
     UniqueHandle file = openPlainFile(path);
     LARGE_INTEGER size{};
@@ -393,6 +477,17 @@ public:
     std::vector<uint8_t> readFile(const std::string& path) override { return readPictureFile(path); }
 
     PictureRef loadBytes(std::span<const uint8_t> bytes) override { return memo_.get(bytes, decode); }
+
+    std::function<PictureRef()> loadBytesAhead(std::vector<uint8_t> bytes) override {
+        auto job = std::make_shared<AheadJob>();
+        job->bytes = std::move(bytes);
+        job->thread.reset(::CreateThread(nullptr, 0, decodeAhead, job.get(), 0, nullptr));
+        return [this, job]() -> PictureRef {
+            if (job->thread) ::WaitForSingleObject(job->thread.get(), INFINITE);
+            if (job->drawn) return job->drawn;
+            return loadBytes(job->bytes);
+        };
+    }
 
     void saveBitmap(const Picture* picture, int width, int height, uint32_t background,
                     const std::string& path) override {
@@ -516,6 +611,8 @@ void renderPicture(HDC dc, const Picture& picture, int x, int y) {
         wic->render(dc, x, y);
     } else if (auto* logo = dynamic_cast<const LogoBitmap*>(&picture)) {
         logo->render(dc, x, y);
+    } else if (auto* drawn = dynamic_cast<const DrawnPicture*>(&picture)) {
+        drawn->render(dc, x, y);
     }
 }
 

@@ -159,6 +159,34 @@ def test_a_small_jpeg_is_copied_as_it_is(win64):
     assert background_file(p).read_bytes() == (folder / "Back.jpg").read_bytes()
 
 
+# ------------------------------------------------------ decoded ahead, for the window
+
+@pytest.mark.parametrize("kind, threads", [("jpeg", 2), ("bmp", 2), ("png", 0)])
+def test_a_picture_decoded_ahead_is_the_one_decoded_now(win64, kind, threads):
+    """The window's pictures are decoded on a thread of their own while the start
+    sequence runs: the same pixels as decoded on the spot; the OLE loader's kinds
+    there (its trace then shows a second thread), the rest on the spot."""
+    p = win64
+    folder = p.host_path(r"C:\pics")
+    image = Image.new("RGB", (90, 60), (30, 120, 200))
+    ImageDraw.Draw(image).ellipse((10, 5, 70, 50), fill=(250, 200, 20))
+    if kind == "bmp":
+        save(image.convert("P", palette=Image.ADAPTIVE, colors=64), folder / "ahead.bmp", "BMP")
+    else:
+        save(image, folder / f"ahead.{kind}", "JPEG" if kind == "jpeg" else "PNG")
+    result = p.wine(p.tool("driver"), "drawn_ahead", rf"C:\pics\ahead.{kind}", r"C:\pics\now.bmp",
+                    r"C:\pics\ahead.bmp" if kind != "bmp" else r"C:\pics\ahead2.bmp",
+                    env={"WINEDEBUG": "+tid,trace+olepicture"}, timeout=120)
+    assert result.returncode == 0, result.stderr[-3000:]
+    out = winehost.Driven(winehost.json.loads(l) for l in result.stdout.decode("utf-8").splitlines() if l.strip())
+    assert out.step("drawn_ahead")["picture"] == [90, 60]
+    ahead = folder / ("ahead2.bmp" if kind == "bmp" else "ahead.bmp")
+    assert (folder / "now.bmp").read_bytes() == ahead.read_bytes()
+    loaders = {line.split(":", 1)[0] for line in result.stderr.decode("utf-8", "replace").splitlines()
+               if OLE_LOADS in line}
+    assert len(loaders) == threads, loaders  # the decode on the spot, and the one ahead
+
+
 # ------------------------------------------------------ decoded once, or not at all
 
 def test_the_system_logo_is_decoded_once_however_often_it_is_read(win64):

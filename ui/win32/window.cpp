@@ -48,7 +48,6 @@ void MainWindow::registerClasses() {
 MainWindow::MainWindow(Tarvik& model, DWORD timerSince) : model_(model), timerSince_(timerSince) {
     model_.loadSplashPicture();
     model_.defaultLogo();
-    registerCommonControls();
     registerClasses();
     {
         HDC screen = ::GetDC(nullptr);
@@ -75,6 +74,9 @@ MainWindow::MainWindow(Tarvik& model, DWORD timerSince) : model_(model), timerSi
     model_.hwnd = reinterpret_cast<uintptr_t>(hwnd_);
     try {
         createControls();
+        // Child windows hidden under the splash cost the first paint nothing: then
+        // showCentred makes them right after it. One that shows is there before.
+        if (inputSeen()) createInputs();
         sync();
     } catch (...) {
         // No destructor runs for a half-built window: take it down here.
@@ -143,7 +145,18 @@ void MainWindow::createControls() {
     }
     add(Kind::Picture, m.P_LOGO[0], oem);
     add(Kind::Picture, m.P_LOGO[1], oem);
+}
 
+bool MainWindow::inputSeen() const {
+    return std::any_of(slots_.begin(), slots_.end(),
+                       [&](const auto& s) { return s->windowed() && shown(*s) && !covered(*s); });
+}
+
+void MainWindow::createInputs() {
+    if (std::exchange(inputsMade_, true)) return;
+    // The common controls serve these child windows only, not the first paint.
+    registerCommonControls();
+    // All at once and in slot order: Z-order and tab order are the order of creation.
     for (auto& slot : slots_)
         if (slot->windowed()) createWindowed(*slot);
 }
@@ -296,10 +309,10 @@ std::wstring MainWindow::captionOf(const Slot& s) const {
 }
 
 void MainWindow::syncSlot(Slot& s) {
-    if (s.hwnd)
-        syncWindowed(s);
-    else
+    if (!s.windowed())
         syncPainted(s);
+    else if (s.hwnd)  // none yet: it is born with what the model holds then
+        syncWindowed(s);
 }
 
 void MainWindow::syncPainted(Slot& s) {
@@ -387,6 +400,7 @@ void MainWindow::syncWindowed(Slot& s) {
 }
 
 void MainWindow::showCentred() {
+    if (!inputsMade_ && inputSeen()) createInputs();
     sync();
     RECT r;
     ::GetWindowRect(hwnd_, &r);
@@ -395,6 +409,14 @@ void MainWindow::showCentred() {
     if (r.left != x || r.top != y) ::SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     ::ShowWindow(hwnd_, SW_SHOW);
     ::UpdateWindow(hwnd_);
+    // Before any message is handled, so no handler runs without them.
+    finishInputs();
+}
+
+void MainWindow::finishInputs() {
+    if (inputsMade_) return;
+    createInputs();
+    sync();  // what they are not born with: check states, the list's entries and field height
 }
 
 }  // namespace tarvik::win32

@@ -34,9 +34,11 @@ std::wstring windowText(HWND hwnd);
 
 class MainWindow {
 public:
-    // Creates the window hidden, with every control, and starts Timer1 when the
-    // model has it running. Timer1's first period counts from timerSince
-    // (GetTickCount), when the form was loaded; 0 means now.
+    // Creates the window hidden and starts Timer1 when the model has it running.
+    // Timer1's first period counts from timerSince (GetTickCount), when the form was
+    // loaded; 0 means now. The input controls' child windows are made here when one of
+    // them would be seen at the first show, else right after it (showCentred), all
+    // together; until then their slots have no window and the sync passes them by.
     explicit MainWindow(Tarvik& model, DWORD timerSince = 0);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
@@ -45,6 +47,7 @@ public:
     HWND handle() const { return hwnd_; }
     // Re-reads every control, the caption, the size and the icon from the model.
     void sync();
+    // Shows and paints the window, then makes the input controls it does not have yet.
     void showCentred();
     // Until the window is closed; returns the exit code.
     int run();
@@ -59,6 +62,12 @@ private:
 
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
+    // Whether an input control would be seen: shown, and not under the splash.
+    bool inputSeen() const;
+    // The input controls' child windows, once.
+    void createInputs();
+    // Those made after the first paint, then synced.
+    void finishInputs();
     void createWindowed(Slot& slot);
     // A locked text box tells its clicks (lockedEditProc).
     static void watchClicks(Slot& slot);
@@ -95,6 +104,7 @@ private:
     // Top of the Z-order first among each container's children, as Win32 keeps them.
     std::vector<std::unique_ptr<Slot>> slots_;
     bool syncing_ = false;
+    bool inputsMade_ = false;
     bool timerRunning_ = false;
     DWORD timerSince_ = 0;
     bool timerShortened_ = false;  // the first period was cut to what was left of it

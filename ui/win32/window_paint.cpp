@@ -40,7 +40,7 @@ void MainWindow::paintChildren(HDC dc, const Slot* container) {
     // slots_ holds each container's children top first: paint them the other way round.
     for (auto s = slots_.rbegin(); s != slots_.rend(); ++s) {
         const Slot& slot = **s;
-        if (slot.parent != container || slot.hwnd || !shown(slot)) continue;
+        if (slot.parent != container || slot.windowed() || !shown(slot)) continue;
         SavedDc saved(dc);
         paintSlot(dc, slot);
         paintChildren(dc, &slot);

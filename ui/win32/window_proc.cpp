@@ -43,6 +43,7 @@ void MainWindow::watchClicks(Slot& s) {
 }
 
 int MainWindow::run() {
+    finishInputs();
     MSG msg{};
     while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
         // Tab, the arrow keys and the access keys, as in a dialog.

@@ -3,6 +3,8 @@
 //   save_logo PATH OUT                the picture drawn as the 120 x 120 logo
 //   size_advice                       the logon picture's label as the start made it
 //   fit_jpeg PATH MAX W H OUT         the picture as a JPEG of at most MAX bytes
+//   drawn_ahead PATH NOW AHEAD        the picture loaded now and loaded ahead, each
+//                                     written at its own size as a bitmap
 //   fuzz_pictures PATH COUNT SEED     COUNT mutations of the file, each loaded and
 //                                     drawn in this process; the input being
 //                                     tried is first written to PATH.current
@@ -95,6 +97,17 @@ const Steps steps{
                                    std::stoi(a[3]));
          writeAll(a[4], jpeg);
          out.number("bytes", static_cast<int64_t>(jpeg.size()));
+     }},
+    {"drawn_ahead", 3,
+     [](Context& c, Arguments a, Record& out) {
+         const std::vector<uint8_t> bytes = readAll(a[0]);
+         auto save = [&](const PictureRef& picture, const std::string& path) {
+             c.os.pictures.saveBitmap(picture.get(), picture->width(), picture->height(), 0xFFFFFF, path);
+         };
+         save(c.os.pictures.loadBytes(bytes), a[1]);
+         PictureRef ahead = c.os.pictures.loadBytesAhead(bytes)();
+         save(ahead, a[2]);
+         out.json("picture", pictureSize(ahead));
      }},
     {"size_advice", 0,
      [](Context& c, Arguments, Record& out) { out.text("caption", c.w.L_LogonUI.caption); }},

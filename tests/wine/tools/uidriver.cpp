@@ -1,7 +1,8 @@
 // Reads Tarvik's main window back and drives it like a user, from another process
 // of the same Wine session, with nothing but Win32. Prints UTF-8.
 //   uidriver.exe dump                     JSON of the window and every control
-//   uidriver.exe wait-visible [ms]        until the main window is shown
+//   uidriver.exe wait-visible [ms]        until the main window is shown and its thread answers a
+//                                         message: past its start, every control is there
 //   uidriver.exe wait-ready [ms]          until the splash is gone and the editing frame enabled
 //   uidriver.exe click ID                 a real mouse click at the control's centre
 //   uidriver.exe press ID                 BM_CLICK, or a posted button press on a text box
@@ -21,7 +22,8 @@
 //                                         the face colour; prints the number of differing pixels
 //                                         outside the child windows that lie over it
 //   uidriver.exe start-times ROUNDS A.exe B.exe
-//                                         ms from CreateProcess to a visible window, alternating
+//                                         ms from CreateProcess to a visible window, alternating: the
+//                                         moment it is on the screen, for either program alike
 // Exit code 0 on success, 1 when the window or the control is not found in time.
 #include <windows.h>
 #include <shellapi.h>
@@ -412,11 +414,23 @@ int main() {
         LARGE_INTEGER freq, t0, t1;
         QueryPerformanceFrequency(&freq);
         QueryPerformanceCounter(&t0);
-        HWND main = waitMain(number(2, 30000), true);
+        DWORD timeout = static_cast<DWORD>(number(2, 30000)), start = GetTickCount();
+        HWND main = waitMain(static_cast<int>(timeout), true);
         QueryPerformanceCounter(&t1);
         if (!main) return 1;
-        std::printf("{\"waited_ms\": %.1f}\n",
-                    1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart));
+        // The window may show before its input controls are made (under the splash);
+        // its thread takes a sent message only from its message loop, once they are.
+        DWORD gone = GetTickCount() - start;
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, gone < timeout ? timeout - gone : 1,
+                                 &answer))
+            return 1;
+        LARGE_INTEGER t2;
+        QueryPerformanceCounter(&t2);
+        auto ms = [&](const LARGE_INTEGER& t) {
+            return 1000.0 * static_cast<double>(t.QuadPart - t0.QuadPart) / static_cast<double>(freq.QuadPart);
+        };
+        std::printf("{\"waited_ms\": %.1f, \"answered_ms\": %.1f}\n", ms(t1), ms(t2));
         return 0;
     }
 
