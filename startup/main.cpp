@@ -56,8 +56,6 @@ int runProgram(tarvik::win32::Platform& platform, const tarvik::Switches& switch
         startUp(os);
         form.emplace(os);
         os.logHostText = &form->L_OS.caption;
-        // A run that ends unattended draws neither picture.
-        if (!switches.autoMode) form->decodeWindowPicturesAhead();
         connectHandlers(*form);
         staleHiveSteps(*form, platform.installations());
         usageSteps(*form, switches);
@@ -71,6 +69,10 @@ int runProgram(tarvik::win32::Platform& platform, const tarvik::Switches& switch
         // ends before that and never pays for it, and the sequence's message boxes have
         // no owner anyway.
         const DWORD loaded = ::GetTickCount();
+        // A run that ends unattended draws neither picture. Begun after the choice of
+        // a target: under Wine, on two cores, with the thread started before the search
+        // of a Windows PE, the choice's dialog never showed.
+        if (!switches.autoMode) form->decodeWindowPicturesAhead();
         startSequence(*form);
         runUnattended(*form, switches);
 
