@@ -101,17 +101,23 @@ private:
     int size_;
 };
 
-// What the Imaging Component decoded: premultiplied BGRA rows, drawn with their alpha.
-class WicPicture final : public Picture {
+// Rows of ours in a DIB section: what the Imaging Component decoded (premultiplied
+// BGRA, drawn with its alpha), or what the OLE loader drew on another thread when
+// a picture was decoded ahead (drawn as it is: the loader's own pixels).
+class RowsPicture final : public Picture {
 public:
-    WicPicture(UniqueBitmap bitmap, int width, int height)
-        : bitmap_(std::move(bitmap)), width_(width), height_(height) {}
+    RowsPicture(UniqueBitmap bitmap, int width, int height, bool alpha)
+        : bitmap_(std::move(bitmap)), width_(width), height_(height), alpha_(alpha) {}
     int width() const override { return width_; }
     int height() const override { return height_; }
     void render(HDC dc, int x, int y) const {
         UniqueDc source(::CreateCompatibleDC(dc));
         if (!source) return;
         ScopedSelect select(source.get(), bitmap_.get());
+        if (!alpha_) {
+            ::BitBlt(dc, x, y, width_, height_, source.get(), 0, 0, SRCCOPY);
+            return;
+        }
         BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
         ::GdiAlphaBlend(dc, x, y, width_, height_, source.get(), 0, 0, width_, height_, blend);
     }
@@ -119,26 +125,7 @@ public:
 private:
     UniqueBitmap bitmap_;
     int width_, height_;
-};
-
-// A picture the OLE loader drew into rows of ours (decoded ahead, on another
-// thread): the same pixels, drawn as they are.
-class DrawnPicture final : public Picture {
-public:
-    DrawnPicture(UniqueBitmap bitmap, int width, int height)
-        : bitmap_(std::move(bitmap)), width_(width), height_(height) {}
-    int width() const override { return width_; }
-    int height() const override { return height_; }
-    void render(HDC dc, int x, int y) const {
-        UniqueDc source(::CreateCompatibleDC(dc));
-        if (!source) return;
-        ScopedSelect select(source.get(), bitmap_.get());
-        ::BitBlt(dc, x, y, width_, height_, source.get(), 0, 0, SRCCOPY);
-    }
-
-private:
-    UniqueBitmap bitmap_;
-    int width_, height_;
+    bool alpha_;
 };
 
 // A logo that is already what Windows shows (120 x 120, 24 bits, bottom-up,
@@ -299,7 +286,7 @@ PictureRef decodeWic(std::span<const uint8_t> bytes) {
     if (!bitmap || !bits) throw lastErrorFailure();
     const UINT stride = width * 4;
     check(pixels->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits)));
-    return std::make_shared<WicPicture>(std::move(bitmap), static_cast<int>(width), static_cast<int>(height));
+    return std::make_shared<RowsPicture>(std::move(bitmap), static_cast<int>(width), static_cast<int>(height), true);
 }
 
 std::vector<uint8_t> encodeJpeg(IWICImagingFactory& factory, IWICBitmapSource* source, int quality) {
@@ -419,7 +406,7 @@ std::shared_ptr<const Picture> drawnByOle(std::span<const uint8_t> bytes) {
         ScopedSelect select(dc.get(), bitmap.get());
         picture.render(dc.get(), 0, 0);
     }
-    return std::make_shared<DrawnPicture>(std::move(bitmap), width, height);
+    return std::make_shared<RowsPicture>(std::move(bitmap), width, height, false);
 }
 
 DWORD WINAPI decodeAhead(void* parameter) {
@@ -607,12 +594,10 @@ void renderPicture(HDC dc, const Picture& picture, int x, int y) {
         ole->render(dc, x, y);
     } else if (auto* icon = dynamic_cast<const IconPicture*>(&picture)) {
         ::DrawIconEx(dc, x, y, icon->icon(), icon->width(), icon->height(), 0, nullptr, DI_NORMAL);
-    } else if (auto* wic = dynamic_cast<const WicPicture*>(&picture)) {
-        wic->render(dc, x, y);
+    } else if (auto* rows = dynamic_cast<const RowsPicture*>(&picture)) {
+        rows->render(dc, x, y);
     } else if (auto* logo = dynamic_cast<const LogoBitmap*>(&picture)) {
         logo->render(dc, x, y);
-    } else if (auto* drawn = dynamic_cast<const DrawnPicture*>(&picture)) {
-        drawn->render(dc, x, y);
     }
 }
 
