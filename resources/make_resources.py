@@ -511,8 +511,8 @@ Tarvik {version}  OEM 信息设置工具  使用说明
             并记录错误；
   -XML      把方案写成 Windows 安装程序的应答文件 Tarvik_OEM.xml，商标写成
             OEMLOGO.BMP，都放在当前目录（请不要在程序目录中运行）；
-  -DEL      完成后删除 Instal.INI、OEMLogo.bmp 和 Back.jpg（先去掉只读属性，
-            例如从光盘复制来的文件）；
+  -DEL      完成后删除 Instal.INI、OEMLogo.bmp 和 Back.jpg（只读的也删除：
+            删除被拒绝时先去掉只读属性，例如从光盘复制来的文件）；
   -QUIET    什么也不显示：出错时只写错误记录并以错误号码作为退出码结束，
             从不打开窗口或对话框（也不显示系统的"插入磁盘"或程序崩溃对话框）。
             命令行必须以 /AUTO 开始（-TARGET:文件夹 可以写在任何位置），
