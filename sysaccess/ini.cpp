@@ -174,14 +174,13 @@ ProfileFile::ProfileFile(Session& os, std::string path) : os_(os), path_(std::mo
 }
 
 std::string ProfileFile::read(const std::string& section, const std::string& key, int32_t length) const {
-    if (length < 0) throw Failure(5, "无效的过程调用或参数");
-    const std::optional<std::string> value = lookUp(os_, unicode_, section, key, path_);
+    std::optional<std::string> value = readOptional(section, key, length);
     if (!value) {
         endAfterMessage(os_, kEndProfileRead,
                         std::string(kReadFailureText) + "\n\n区域：" + section + "\n键：" + key,
                         kIconCritical, "警告");
     }
-    return cut(os_, *value, length);
+    return std::move(*value);
 }
 
 std::optional<std::string> ProfileFile::readOptional(const std::string& section, const std::string& key,

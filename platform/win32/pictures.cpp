@@ -267,6 +267,20 @@ ComPtr<IWICFormatConverter> converted(IWICImagingFactory& factory, IWICBitmapSou
     return converter;
 }
 
+// 32-bit rows, top-down (as WIC gives them), in a DIB section of ours.
+UniqueBitmap topDownRows(int width, int height, void*& bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    UniqueBitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || !bits) throw lastErrorFailure();
+    return bitmap;
+}
+
 PictureRef decodeWic(std::span<const uint8_t> bytes) {
     startCom();
     ComPtr<IWICImagingFactory> factory = imagingFactory();
@@ -274,16 +288,8 @@ PictureRef decodeWic(std::span<const uint8_t> bytes) {
     ComPtr<IWICBitmapFrameDecode> frame = wicFrame(*factory.get(), bytes, width, height);
     ComPtr<IWICFormatConverter> pixels = converted(*factory.get(), frame.get(), GUID_WICPixelFormat32bppPBGRA);
 
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = static_cast<LONG>(width);
-    info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top-down, as WIC gives rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    UniqueBitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!bitmap || !bits) throw lastErrorFailure();
+    UniqueBitmap bitmap = topDownRows(static_cast<int>(width), static_cast<int>(height), bits);
     const UINT stride = width * 4;
     check(pixels->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits)));
     return std::make_shared<RowsPicture>(std::move(bitmap), static_cast<int>(width), static_cast<int>(height), true);
@@ -327,9 +333,9 @@ std::vector<uint8_t> encodeJpeg(IWICImagingFactory& factory, IWICBitmapSource* s
 
 // ---- decoding
 
-PictureRef decodeOle(std::span<const uint8_t> bytes) {
+// In the calling thread's apartment, which the caller has started.
+std::shared_ptr<const OlePicture> loadOle(std::span<const uint8_t> bytes) {
     ComPtr<IStream> stream = memoryStream(bytes);
-    startCom();
     ComPtr<IPicture> picture;
     HRESULT hr = ::OleLoadPicture(stream.get(), static_cast<LONG>(bytes.size()), FALSE, IID_IPicture,
                                   reinterpret_cast<void**>(picture.put()));
@@ -339,6 +345,11 @@ PictureRef decodeOle(std::span<const uint8_t> bytes) {
     // A metafile's size is its header's word: drawn, it must fit the cap too.
     if (!pictureSizeAllowed(result->width(), result->height())) throw invalidPicture("图片尺寸过大");
     return result;
+}
+
+PictureRef decodeOle(std::span<const uint8_t> bytes) {
+    startCom();
+    return loadOle(bytes);
 }
 
 PictureRef decode(std::span<const uint8_t> bytes) {
@@ -377,36 +388,23 @@ struct AheadJob {
     }
 };
 
+// Only what decode would give the OLE loader; a failure leaves it to loadBytes.
 std::shared_ptr<const Picture> drawnByOle(std::span<const uint8_t> bytes) {
     if (bytes.size() > kMaxFileBytes) return nullptr;
     const PictureKind kind = sniffPicture(bytes);
     if (kind != PictureKind::Jpeg && kind != PictureKind::Bitmap) return nullptr;
     checkBytes(bytes);
     if (LogoBitmap::from(bytes)) return nullptr;  // no decoder needed at all
-    ComPtr<IStream> stream = memoryStream(bytes);
-    ComPtr<IPicture> loaded;
-    if (FAILED(::OleLoadPicture(stream.get(), static_cast<LONG>(bytes.size()), FALSE, IID_IPicture,
-                                reinterpret_cast<void**>(loaded.put()))) || !loaded)
-        return nullptr;
-    const OlePicture picture(std::move(loaded));
-    const int width = picture.width(), height = picture.height();
-    if (width <= 0 || height <= 0 || !pictureSizeAllowed(width, height)) return nullptr;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const std::shared_ptr<const OlePicture> picture = loadOle(bytes);
     void* bits = nullptr;
-    UniqueBitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    UniqueBitmap bitmap = topDownRows(picture->width(), picture->height(), bits);
     UniqueDc dc(::CreateCompatibleDC(nullptr));
-    if (!bitmap || !bits || !dc) return nullptr;
+    if (!dc) return nullptr;
     {
         ScopedSelect select(dc.get(), bitmap.get());
-        picture.render(dc.get(), 0, 0);
+        picture->render(dc.get(), 0, 0);
     }
-    return std::make_shared<RowsPicture>(std::move(bitmap), width, height, false);
+    return std::make_shared<RowsPicture>(std::move(bitmap), picture->width(), picture->height(), false);
 }
 
 DWORD WINAPI decodeAhead(void* parameter) {
