@@ -40,11 +40,16 @@ private:
     std::optional<std::string> unicode_;
 };
 
-// A profile file in one of the Unicode forms people save it in, as UTF-8 text:
-// UTF-16 LE or UTF-8 with their signature, or valid UTF-8 without one that holds
-// a byte beyond ASCII. Anything else is the ANSI code page's (nullopt), which the
-// platform's profile-string service reads.
-std::optional<std::string> unicodeProfileText(std::span<const uint8_t> bytes);
+// How a profile file's bytes are read. A signature decides (UTF-16 LE, UTF-8);
+// without one the file is UTF-8 only when it is valid UTF-8 that reads as text on
+// this code page (see profileText), else the code page's, which the platform's
+// profile-string service reads. Refused: too large, UTF-8 with damage, or
+// neither form; `text` then says which, and where.
+struct ProfileText {
+    enum class Form { CodePage, Unicode, Refused } form;
+    std::string text;  // Unicode: the file as UTF-8
+};
+ProfileText profileText(const AnsiCodec& ansi, std::span<const uint8_t> bytes);
 
 // One key of such a text as the profile-string service reads it: "[section]"
 // headers and "key=value" lines, names in any ASCII case, blanks around names
