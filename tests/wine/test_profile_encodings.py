@@ -133,3 +133,17 @@ def test_hand_made_files(win64, case):
         blocks = log_blocks(folder / "Tarvik_ERR.TXT")
         offset = DAMAGED.index("装机用户".encode("utf-8")[:-1]) + 10  # where the cut character begins, counted from 1
         check_block(blocks[-1], code, line.format(offset))
+
+
+def test_a_sparse_gigabyte_is_refused_unread(win64):
+    """1 GiB that takes no room on the disk: refused from its first 64 KB."""
+    p = win64
+    seed_system(p)
+    folder = p.install()
+    with open(folder / "Instal.INI", "wb") as f:
+        f.write(profile_text(NEW).encode("gbk"))
+        f.truncate(1 << 30)
+    run_ends(p, ["/AUTO", "-QUIET", "-WRITE"], cwd=folder, exit_code=1004, timeout=30)
+    check_block(log_blocks(folder / "Tarvik_ERR.TXT")[-1], 1004,
+                "分析配置文件时错误！ 文件大于64KB，不是配置文件")
+    assert reg_values(p) == OLD
