@@ -280,7 +280,11 @@ ProfileFile::ProfileFile(Session& os, std::string path) : os_(os), path_(std::mo
     if (text.form == ProfileText::Form::Refused)
         endAfterMessage(os_, kEndProfileRead, std::string(kReadFailureText) + "\n\n" + text.text,
                         kIconCritical, "警告");
-    if (text.form == ProfileText::Form::Unicode) unicode_ = std::move(text.text);
+    // The bytes are here already: the code page's are read by the same rules,
+    // as the service would read them after converting them whole.
+    text_ = text.form == ProfileText::Form::Unicode
+                ? std::move(text.text)
+                : os_.ansi.fromAnsi(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 std::string ProfileFile::read(const std::string& section, const std::string& key, int32_t length) const {
@@ -296,7 +300,7 @@ std::string ProfileFile::read(const std::string& section, const std::string& key
 std::optional<std::string> ProfileFile::readOptional(const std::string& section, const std::string& key,
                                                      int32_t length) const {
     if (length < 0) throw Failure(5, "无效的过程调用或参数");
-    const std::optional<std::string> value = lookUp(os_, unicode_, section, key, path_);
+    const std::optional<std::string> value = lookUp(os_, text_, section, key, path_);
     if (!value) return std::nullopt;
     return cut(os_, *value, length);
 }

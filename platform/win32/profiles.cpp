@@ -32,7 +32,11 @@ public:
     }
 
     std::optional<std::vector<uint8_t>> fileBytes(const std::string& path, size_t limit) override {
-        UniqueHandle file(::CreateFileW(widen(path).c_str(), GENERIC_READ,
+        // Windows opens no path of MAX_PATH or more without the long-path prefix,
+        // and neither does the service; Wine would.
+        const std::wstring name = widen(path);
+        if (name.size() >= MAX_PATH) return std::nullopt;
+        UniqueHandle file(::CreateFileW(name.c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         LARGE_INTEGER size{};
