@@ -6,6 +6,8 @@ file(GLOB TARVIK_NATIVE_TEST_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/native/*.cpp ${CMAKE_SOURCE_DIR}/tests/fakes/*.cpp)
 add_executable(tarvik_native_tests ${TARVIK_NATIVE_TEST_SOURCES})
 target_include_directories(tarvik_native_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(tarvik_native_tests PRIVATE
+  TARVIK_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/native/data")
 # libhivex: an offline target's registry as a real Windows hive file.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HIVEX REQUIRED IMPORTED_TARGET hivex)

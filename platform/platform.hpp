@@ -94,7 +94,8 @@ public:
     virtual std::string getString(std::string_view sectionAnsi, std::string_view keyAnsi,
                                   std::string_view defaultAnsi, const std::string& path) = 0;
     // The file's bytes, for the program's own reading of Unicode files; nullopt
-    // when it cannot be read or holds more than `limit` bytes.
+    // when it cannot be read. Of a file larger than `limit`, only the first
+    // limit + 1 bytes, which tell it is larger.
     virtual std::optional<std::vector<uint8_t>> fileBytes(const std::string& path, size_t limit) = 0;
     // WritePrivateProfileStringW; false when the key was not stored.
     virtual bool writeString(std::string_view sectionAnsi, std::string_view keyAnsi,

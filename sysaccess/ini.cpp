@@ -1,5 +1,6 @@
 #include "sysaccess/ini.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -92,8 +93,93 @@ std::string fromUtf16(std::span<const uint8_t> bytes) {
     return out;
 }
 
-// Profile files are small; a larger one is left to the platform.
-constexpr size_t kLargestUnicodeFile = 1u << 20;
+// A real profile is under 1 KiB; a larger file is no profile, and is never read whole.
+constexpr size_t kLargestProfileFile = 64u << 10;
+
+// Characters of the scripts a double-byte code page is for (CJK ideographs and
+// their punctuation, kana, Hangul) and the general punctuation their texts use.
+bool isEastAsian(uint32_t c) {
+    return (c >= 0x2010 && c <= 0x2027) || (c >= 0x2E80 && c <= 0x9FFF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) || c >= 0x20000;
+}
+
+bool isAsciiLetter(uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
+
+uint32_t utf8Character(std::span<const uint8_t> text, size_t i, size_t length) {
+    if (length == 1) return text[i];
+    uint32_t c = text[i] & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) c = c << 6 | (text[i + k] & 0x3F);
+    return c;
+}
+
+// What the bytes without a signature show of UTF-8.
+struct Utf8Evidence {
+    size_t beyondAscii = 0;   // characters of two bytes or more
+    size_t eastAsian = 0;     // of those, in the scripts above
+    size_t wide = 0;          // of three bytes or more
+    size_t latinInWords = 0;  // two-byte Latin letters next to an ASCII letter
+    size_t invalid = 0;       // runs of bytes that begin no valid sequence
+    size_t firstInvalid = 0;
+};
+
+Utf8Evidence utf8Evidence(std::span<const uint8_t> bytes) {
+    Utf8Evidence e;
+    bool afterInvalid = false;
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t length = utf8Sequence(bytes, i);
+        if (length == 0) {
+            if (e.invalid == 0) e.firstInvalid = i;
+            if (i == 0 || !afterInvalid) ++e.invalid;
+            afterInvalid = true;
+            ++i;
+            continue;
+        }
+        afterInvalid = false;
+        if (length > 1) {
+            const uint32_t c = utf8Character(bytes, i, length);
+            ++e.beyondAscii;
+            e.eastAsian += isEastAsian(c);
+            e.wide += length > 2;
+            const bool nextToLetter = (i > 0 && isAsciiLetter(bytes[i - 1])) ||
+                                      (i + length < bytes.size() && isAsciiLetter(bytes[i + length]));
+            e.latinInWords += c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7 && nextToLetter;
+        }
+        i += length;
+    }
+    return e;
+}
+
+// The offset of the first byte that begins no character of the code page, or
+// nullopt when the bytes are all its text (they come back from a round trip).
+std::optional<size_t> codePageDamage(const AnsiCodec& ansi, std::string_view bytes) {
+    if (ansi.toAnsi(ansi.fromAnsi(bytes)) == bytes) return std::nullopt;
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t step = std::min(ansi.characterBytes(static_cast<unsigned char>(bytes[i])),
+                                     bytes.size() - i);
+        const std::string_view one = bytes.substr(i, step);
+        if (ansi.toAnsi(ansi.fromAnsi(one)) != one) return i;
+        i += step;
+    }
+    return bytes.size();
+}
+
+// Whether the code page's reading has double-byte characters whose second byte
+// is in 0x80..0xA0: the extension areas (GBK's, UHC's) that common text never
+// uses, and that UTF-8's continuation bytes fall into.
+bool extensionTrails(const AnsiCodec& ansi, std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t step = ansi.characterBytes(static_cast<unsigned char>(bytes[i]));
+        if (step == 2 && i + 1 < bytes.size()) {
+            const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+            if (trail >= 0x80 && trail <= 0xA0) return true;
+        }
+        i += step;
+    }
+    return false;
+}
+
+ProfileText refused(std::string problem) { return {ProfileText::Form::Refused, std::move(problem)}; }
 
 // The key's value in the code page's bytes, or nullopt when it is missing. A
 // Unicode file's value must be one the code page holds: written as "?" it would
@@ -104,6 +190,7 @@ std::optional<std::string> lookUp(Session& os, const std::optional<std::string>&
     if (unicode) {
         std::optional<std::string> value = profileValue(*unicode, section, key);
         if (!value) return std::nullopt;
+        value->resize(std::min(value->size(), value->find('\0')));  // as the service ends it
         std::string ansi = os.ansi.toAnsi(*value);
         if (os.ansi.fromAnsi(ansi) != *value) {
             endAfterMessage(os, kEndProfileRead,
@@ -127,19 +214,37 @@ std::string cut(Session& os, const std::string& ansi, int32_t length) {
 
 }  // namespace
 
-std::optional<std::string> unicodeProfileText(std::span<const uint8_t> bytes) {
-    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return fromUtf16(bytes.subspan(2));
+ProfileText profileText(const AnsiCodec& ansi, std::span<const uint8_t> bytes) {
+    using Form = ProfileText::Form;
+    if (bytes.size() > kLargestProfileFile) return refused("文件大于64KB，不是配置文件");
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
+        return {Form::Unicode, fromUtf16(bytes.subspan(2))};
     if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
-        return std::string(bytes.begin() + 3, bytes.end());
-    bool beyondAscii = false;
-    for (size_t i = 0; i < bytes.size();) {
-        const size_t length = utf8Sequence(bytes, i);
-        if (length == 0) return std::nullopt;
-        beyondAscii = beyondAscii || length > 1;
-        i += length;
+        return {Form::Unicode, std::string(bytes.begin() + 3, bytes.end())};
+
+    const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const Utf8Evidence e = utf8Evidence(bytes);
+    if (e.beyondAscii == 0 && e.invalid == 0) return {Form::CodePage, {}};
+    const std::optional<size_t> damage = codePageDamage(ansi, raw);
+    // A single-byte code page's text is almost never valid UTF-8 beyond ASCII. A
+    // double-byte one's often is (GBK D7 BF D4 BD, "卓越", is U+05FF U+053D): there
+    // UTF-8 must also read as text, of the code page's scripts or of Latin words.
+    const bool doubleByte = ansi.isLeadByte(0x81) || ansi.isLeadByte(0xA1) || ansi.isLeadByte(0xE0);
+    if (e.invalid == 0) {
+        const bool readsAsText = e.wide > 0 ? e.eastAsian * 2 >= e.beyondAscii
+                                            : e.latinInWords == e.beyondAscii;
+        if (!doubleByte || damage || readsAsText) return {Form::Unicode, std::string(raw)};
+        return {Form::CodePage, {}};
     }
-    if (!beyondAscii) return std::nullopt;
-    return std::string(bytes.begin(), bytes.end());
+    // A stray byte among many characters of UTF-8's long forms is damage, not the
+    // code page: read as the code page it would be applied as mojibake.
+    if (e.eastAsian >= 2 && (e.eastAsian >= 3 * e.invalid ||
+                             (e.eastAsian >= 2 * e.invalid && extensionTrails(ansi, raw))))
+        return refused("文件是UTF-8编码，但从第" + std::to_string(e.firstInvalid + 1) +
+                       "个字节起已损坏");
+    if (!damage) return {Form::CodePage, {}};
+    return refused("文件既不是有效的UTF-8，也不是系统代码页的文本（第" +
+                   std::to_string(*damage + 1) + "个字节）");
 }
 
 std::optional<std::string> profileValue(std::string_view text, std::string_view section,
@@ -169,8 +274,17 @@ std::optional<std::string> profileValue(std::string_view text, std::string_view 
 }
 
 ProfileFile::ProfileFile(Session& os, std::string path) : os_(os), path_(std::move(path)) {
-    const std::optional<std::vector<uint8_t>> bytes = os_.profiles.fileBytes(path_, kLargestUnicodeFile);
-    if (bytes) unicode_ = unicodeProfileText(*bytes);
+    const std::optional<std::vector<uint8_t>> bytes = os_.profiles.fileBytes(path_, kLargestProfileFile);
+    if (!bytes) return;
+    ProfileText text = profileText(os_.ansi, *bytes);
+    if (text.form == ProfileText::Form::Refused)
+        endAfterMessage(os_, kEndProfileRead, std::string(kReadFailureText) + "\n\n" + text.text,
+                        kIconCritical, "警告");
+    // The bytes are here already: the code page's are read by the same rules,
+    // as the service would read them after converting them whole.
+    text_ = text.form == ProfileText::Form::Unicode
+                ? std::move(text.text)
+                : os_.ansi.fromAnsi(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 std::string ProfileFile::read(const std::string& section, const std::string& key, int32_t length) const {
@@ -186,7 +300,7 @@ std::string ProfileFile::read(const std::string& section, const std::string& key
 std::optional<std::string> ProfileFile::readOptional(const std::string& section, const std::string& key,
                                                      int32_t length) const {
     if (length < 0) throw Failure(5, "无效的过程调用或参数");
-    const std::optional<std::string> value = lookUp(os_, unicode_, section, key, path_);
+    const std::optional<std::string> value = lookUp(os_, text_, section, key, path_);
     if (!value) return std::nullopt;
     return cut(os_, *value, length);
 }

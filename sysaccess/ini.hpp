@@ -24,8 +24,9 @@ std::optional<std::string> readOptionalIni(Session& os, const std::string& secti
                                            const std::string& key, int32_t length,
                                            const std::string& path);
 
-// A file of which several keys are read: its bytes are read once, and decide once
-// whether the program reads it (a Unicode form) or the service does, key by key.
+// A file of which several keys are read: its bytes are read once, decide its form
+// once, and every key is found in them; the service reads only a file whose
+// bytes cannot be read.
 // read and readOptional follow Read_INI's and readOptionalIni's rules.
 class ProfileFile {
 public:
@@ -37,14 +38,18 @@ public:
 private:
     Session& os_;
     std::string path_;
-    std::optional<std::string> unicode_;
+    std::optional<std::string> text_;  // the file as UTF-8, when its bytes could be read
 };
 
-// A profile file in one of the Unicode forms people save it in, as UTF-8 text:
-// UTF-16 LE or UTF-8 with their signature, or valid UTF-8 without one that holds
-// a byte beyond ASCII. Anything else is the ANSI code page's (nullopt), which the
-// platform's profile-string service reads.
-std::optional<std::string> unicodeProfileText(std::span<const uint8_t> bytes);
+// How a profile file's bytes are read. A signature decides (UTF-16 LE, UTF-8);
+// without one the file is UTF-8 only when it is valid UTF-8 that reads as text on
+// this code page (see profileText), else the code page's. Refused: too large, UTF-8 with damage, or
+// neither form; `text` then says which, and where.
+struct ProfileText {
+    enum class Form { CodePage, Unicode, Refused } form;
+    std::string text;  // Unicode: the file as UTF-8
+};
+ProfileText profileText(const AnsiCodec& ansi, std::span<const uint8_t> bytes);
 
 // One key of such a text as the profile-string service reads it: "[section]"
 // headers and "key=value" lines, names in any ASCII case, blanks around names

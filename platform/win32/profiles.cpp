@@ -1,6 +1,8 @@
 // The profile-string service through its wide entry points: a path outside the
 // ANSI code page cannot pass the ANSI ones. The files stay in the ANSI code page
 // either way (the service reads them so and writes new ones so).
+#include <algorithm>
+
 #include "platform/win32/win32.hpp"
 
 namespace tarvik::win32 {
@@ -30,14 +32,17 @@ public:
     }
 
     std::optional<std::vector<uint8_t>> fileBytes(const std::string& path, size_t limit) override {
-        UniqueHandle file(::CreateFileW(widen(path).c_str(), GENERIC_READ,
+        // Windows opens no path of MAX_PATH or more without the long-path prefix,
+        // and neither does the service; Wine would.
+        const std::wstring name = widen(path);
+        if (name.size() >= MAX_PATH) return std::nullopt;
+        UniqueHandle file(::CreateFileW(name.c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         LARGE_INTEGER size{};
-        if (!file || !::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
-            static_cast<uint64_t>(size.QuadPart) > limit)
-            return std::nullopt;
-        std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
+        if (!file || !::GetFileSizeEx(file.get(), &size) || size.QuadPart < 0) return std::nullopt;
+        const uint64_t wanted = std::min<uint64_t>(static_cast<uint64_t>(size.QuadPart), limit + 1ull);
+        std::vector<uint8_t> bytes(static_cast<size_t>(wanted));
         if (!readAll(file.get(), bytes)) return std::nullopt;
         return bytes;
     }

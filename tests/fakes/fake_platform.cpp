@@ -170,8 +170,8 @@ std::optional<std::vector<uint8_t>> ProfileStrings::fileBytes(const std::string&
         it = written.find(folded);
         if (it == written.end()) return std::nullopt;
     }
-    if (it->second.size() > limit) return std::nullopt;
-    std::vector<uint8_t> out(it->second.begin(), it->second.end());
+    const size_t kept = std::min(it->second.size(), limit + 1);
+    std::vector<uint8_t> out(it->second.begin(), it->second.begin() + kept);
     if (bytesCut && !out.empty()) out.pop_back();
     return out;
 }

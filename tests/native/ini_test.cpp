@@ -213,7 +213,7 @@ TEST_F(IniTest, UnicodeFilesReadAsTheSameValuesInTheCodePage) {
 TEST_F(IniTest, AUnicodeValueTheCodePageCannotHoldEndsTheProgramNamingTheKey) {
     OneCharacterGbk gbk;
     Session os = support::replaced(p.services, {.ansi = &gbk});
-    for (const std::string bytes : {std::string("[General]\nModel=中\nOwner=Zoë\n"),
+    for (const std::string& bytes : {std::string("[General]\nModel=中\nOwner=Zoë\n"),
                                     utf16("[General]\nModel=ok\nOwner=*\n", {0xD83D, 0xDE00}),
                                     utf16("[General]\nModel=ok\nOwner=*\n", {0xD83D})}) {
         p.profiles.bytes[fake::foldCase(kFile)] = bytes;
@@ -224,7 +224,33 @@ TEST_F(IniTest, AUnicodeValueTheCodePageCannotHoldEndsTheProgramNamingTheKey) {
     }
 }
 
+// A NUL ends a value in every form, as the service ends one in the code page's;
+// a file that is no profile ends the program before any key, naming what it is.
+TEST_F(IniTest, ANulEndsAValueAndAFileThatIsNoProfileEndsTheProgramUnread) {
+    using namespace std::string_literals;
+    const std::string utf8 = "[General]\nOwner=ab\0cd\nModel=中\n"s;
+    p.profiles.bytes[fake::foldCase(kFile)] = utf8;
+    EXPECT_EQ(Read_INI(p.services, "General", "Owner", 50, kFile), "ab");
+    p.profiles.bytes[fake::foldCase(kFile)] = utf16("[General]\nOwner=A*B\n", {0});
+    EXPECT_EQ(Read_INI(p.services, "General", "Owner", 50, kFile), "A");
+
+    p.profiles.bytes[fake::foldCase(kFile)] = "[General]\nOwner=x\n" + std::string(70 * 1024, ';');
+    p.profiles.reads.clear();
+    EXPECT_THROW(Read_INI(p.services, "General", "Owner", 50, kFile), ProgramEnded);
+    EXPECT_EQ(p.system.messages.back().text, "分析配置文件时错误！\n\n文件大于64KB，不是配置文件");
+    EXPECT_EQ(p.profiles.reads, std::vector<std::string>{"bytes " + kFile});  // never the service
+}
+
+// The forms' signatures and UTF-8's validity; which invalid bytes are damage and
+// which are GBK is profile_encoding_test's.
 TEST(ProfileText, OnlyTheThreeUnicodeFormsAreReadByTheProgram) {
+    const fake::Ansi codePage;
+    auto text = [&](const std::string& bytes) -> std::optional<std::string> {
+        const ProfileText t = profileText(codePage, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        if (t.form == ProfileText::Form::Unicode) return t.text;
+        EXPECT_EQ(t.form, ProfileText::Form::CodePage) << bytes;
+        return std::nullopt;
+    };
     struct Case { std::string bytes; std::optional<std::string> text; };
     const Case cases[] = {
         {std::string("\xFF\xFE[\0A\0]\0", 8), std::string("[A]")},
@@ -239,13 +265,9 @@ TEST(ProfileText, OnlyTheThreeUnicodeFormsAreReadByTheProgram) {
         {"k=\xE4\xB8", std::nullopt},                // cut short
         {std::string("\xFE\xFF\0[", 4), std::nullopt},               // UTF-16 BE is no form of ours
     };
-    for (const Case& c : cases) {
-        const std::vector<uint8_t> bytes(c.bytes.begin(), c.bytes.end());
-        EXPECT_EQ(unicodeProfileText(bytes), c.text) << c.bytes;
-    }
-    const std::string pair = utf16("*", {0xD83D, 0xDE00}), lone = utf16("*", {0xDC00});
-    EXPECT_EQ(unicodeProfileText(std::vector<uint8_t>(pair.begin(), pair.end())), "\xF0\x9F\x98\x80");
-    EXPECT_EQ(unicodeProfileText(std::vector<uint8_t>(lone.begin(), lone.end())), "\xEF\xBF\xBD");
+    for (const Case& c : cases) EXPECT_EQ(text(c.bytes), c.text) << c.bytes;
+    EXPECT_EQ(text(utf16("*", {0xD83D, 0xDE00})), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(text(utf16("*", {0xDC00})), "\xEF\xBF\xBD");
 }
 
 TEST(ProfileText, KeysAreFoundAsTheProfileStringServiceFindsThem) {

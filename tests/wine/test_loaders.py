@@ -212,11 +212,14 @@ def test_input_ini_logo_default_damaged_and_hidden(win64):
 
 # ------------------------------------------------------------------- bad input
 
+BIN = b"\x00\x01garbage\x80\r\n[General]\r\n\x00\x02=\x7f\r\nModel=\x01\x02ok\x1b\r\nJunk=\x81\r\n"
+
+
 def test_binary_bytes_huge_lines_and_long_paths_give_a_clear_outcome(win64):
     p = win64
     root = p.host_path(r"C:\bad")
-    ini(p, r"C:\bad\bin.ini", b"\x00\x01garbage\x80\xff\r\n[General]\r\n\x00\x02\xff=\x7f\r\n"
-        b"Model=\x01\x02ok\x1b\r\nJunk=\x81\r\n")
+    ini(p, r"C:\bad\bin.ini", BIN)
+    ini(p, r"C:\bad\controls.ini", BIN.replace(b"Junk=\x81\r\n", b""))
     ini(p, r"C:\bad\huge.ini", b"[General]\r\n" + b"z" * (1 << 20) + b"\r\nModel=" + b"x" * (1 << 20) + b"\r\n")
     # Bytes that look like a UTF-16 byte-order mark make the service read another text.
     ini(p, r"C:\bad\bom.ini", b"\xff\xfe[General]\r\nModel=M\r\n")
@@ -229,23 +232,24 @@ def test_binary_bytes_huge_lines_and_long_paths_give_a_clear_outcome(win64):
     ini(p, far_file, profile_bytes(**full_profile(Model="far")))
     before = snapshot(root)
 
-    out, dumps = run(p, "Read_INI", "General", "Model", "50", r"C:\bad\bin.ini",
-                     "Read_INI", "General", "Junk", "50", r"C:\bad\bin.ini",
-                     "Read_INI", "General", "Model", "50", r"C:\bad\huge.ini",
+    out, dumps = run(p, "Read_INI", "General", "Model", "50", r"C:\bad\controls.ini",
                      "Input_INI", near_file, "form", timeout=120)
-    reads = texts(out, "Read_INI")
-    assert reads[0] == "\x01\x02ok\x1b"
-    # A lone lead byte is no character: the service gives its default character.
-    assert reads[1] == "?"
-    assert reads[2] == "x" * 49
+    assert texts(out, "Read_INI") == ["\x01\x02ok\x1b"]
     assert dumps[0]["T_Model"] == "天逸 510"
     assert dumps[0]["Back_Path"] == near + r"\BACK.JPG"
 
+    # Bytes that are no text of the code page (a lone lead byte before a line's
+    # end), or too many of them for a profile, end after the message that says so.
     # The existence test sees the file beyond MAX_PATH, the ANSI service cannot
-    # read it; a file taken for UTF-16 has no such key. Both end after the message.
-    for args, key in [(["Input_INI", far_file], "Manufacturer"),
-                      (["Read_INI", "General", "Model", "50", r"C:\bad\bom.ini"], "Model")]:
+    # read it; a file taken for UTF-16 has no such key.
+    no_text = "分析配置文件时错误！\n\n文件既不是有效的UTF-8，也不是系统代码页的文本（第{}个字节）"
+    for args, text in [
+            (["Read_INI", "General", "Junk", "50", r"C:\bad\bin.ini"], no_text.format(BIN.index(b"\x81") + 1)),
+            (["Read_INI", "General", "Model", "50", r"C:\bad\huge.ini"],
+             "分析配置文件时错误！\n\n文件大于64KB，不是配置文件"),
+            (["Input_INI", far_file], READ_FAILURE.format("General", "Manufacturer")),
+            (["Read_INI", "General", "Model", "50", r"C:\bad\bom.ini"], READ_FAILURE.format("General", "Model"))]:
         box, out, _ = ends_after_box(p, *args, "form")
-        assert box == {"title": "警告", "text": READ_FAILURE.format("General", key)}
+        assert box == {"title": "警告", "text": text}
         assert out.steps("form") == [], out
     assert snapshot(root) == before

@@ -90,3 +90,60 @@ def test_the_programs_reader_gives_what_the_platforms_service_gives(win64):
     values = [line["text"] for line in out.steps("Read_INI")]
     pairs = list(zip(values[0::2], values[1::2]))
     assert [a for a, b in pairs] == [b for a, b in pairs], list(zip(RULES, pairs))
+
+
+# Files as builders make them by hand, and what each run leaves. GBK whose bytes
+# are also valid UTF-8 (卓越 is D7 BF D4 BD, 思远 CB BC D4 B6) is GBK; UTF-8 with one
+# lost byte, and a file no profile is, are refused naming the problem; a NUL ends
+# a value whatever the file's form.
+SHORT = dict(NEW, Manufacturer="卓越", SupportHours="9-18", Owner="思远", Organization="卓越")
+DAMAGED = profile_text(NEW).encode("utf-8").replace("装机用户".encode("utf-8"),
+                                                     "装机用户".encode("utf-8")[:-1])
+NUL = dict(NEW, Model="MX\0-2000")
+HAND_MADE = {
+    "short GBK": (profile_text(SHORT).encode("gbk"), 0, None),
+    "NUL in GBK": (profile_text(NUL).encode("gbk"), 0, None),
+    "NUL in UTF-8": (profile_text(NUL).encode("utf-8"), 0, None),
+    "NUL in UTF-16": (b"\xff\xfe" + profile_text(NUL).encode("utf-16-le"), 0, None),
+    "damaged UTF-8": (DAMAGED, 1004, "分析配置文件时错误！ 文件是UTF-8编码，但从第{}个字节起已损坏"),
+    "70 KB": (profile_text(NEW).encode("gbk") + b";" * 70_000 + b"\r\n", 1004,
+              "分析配置文件时错误！ 文件大于64KB，不是配置文件"),
+}
+
+
+@pytest.mark.parametrize("case", HAND_MADE)
+def test_hand_made_files(win64, case):
+    p = win64
+    data, code, line = HAND_MADE[case]
+    seed_system(p)
+    folder = p.install()
+    (folder / "Instal.INI").write_bytes(data)
+    run_ends(p, ["/AUTO", "-QUIET", "-WRITE"], cwd=folder, exit_code=code)
+    if code == 0:
+        applied = SHORT if case == "short GBK" else dict(NEW, Model="MX")
+        assert reg_values(p) == {k: applied[k] for k in OLD}
+        assert not (folder / "Tarvik_ERR.TXT").exists()
+        if "NUL" in case:
+            # reg query ends a text at a NUL; the prefix's own file shows what is stored.
+            p.kill()
+            stored = (p.path / "system.reg").read_text(errors="replace")
+            assert '"Model"="MX"\n' in stored[stored.index("OEMInformation"):]
+    else:
+        assert reg_values(p) == OLD
+        blocks = log_blocks(folder / "Tarvik_ERR.TXT")
+        offset = DAMAGED.index("装机用户".encode("utf-8")[:-1]) + 10  # where the cut character begins, counted from 1
+        check_block(blocks[-1], code, line.format(offset))
+
+
+def test_a_sparse_gigabyte_is_refused_unread(win64):
+    """1 GiB that takes no room on the disk: refused from its first 64 KB."""
+    p = win64
+    seed_system(p)
+    folder = p.install()
+    with open(folder / "Instal.INI", "wb") as f:
+        f.write(profile_text(NEW).encode("gbk"))
+        f.truncate(1 << 30)
+    run_ends(p, ["/AUTO", "-QUIET", "-WRITE"], cwd=folder, exit_code=1004, timeout=30)
+    check_block(log_blocks(folder / "Tarvik_ERR.TXT")[-1], 1004,
+                "分析配置文件时错误！ 文件大于64KB，不是配置文件")
+    assert reg_values(p) == OLD
