@@ -24,6 +24,10 @@ find_program(PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 add_test(NAME layers_depend_one_way
   COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check_layers.py ${CMAKE_SOURCE_DIR})
 set_tests_properties(layers_depend_one_way PROPERTIES LABELS native)
+# The two manuals against each other and against the program's own tables and texts.
+add_test(NAME manuals_agree
+  COMMAND ${PYTHON3} -m pytest -q -p no:cacheprovider ${CMAKE_SOURCE_DIR}/tests/docs/test_manuals.py)
+set_tests_properties(manuals_agree PROPERTIES LABELS native)
 set(TARVIK_WINE_WORK "${CMAKE_BINARY_DIR}/wine" CACHE PATH
   "Where the Wine tests keep their template prefixes and per-test copies")
 set(TARVIK_WINE_ENV

@@ -83,6 +83,25 @@ endif()
 # What ships beside the program: the help text and the example presets.
 install(FILES ${CMAKE_SOURCE_DIR}/dist/Help.TXT DESTINATION .)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/dist/OEM DESTINATION .)
+# The user's manuals, made at build time as plain text that Notepad reads on a
+# bare Windows (scripts/manual_text.py): Help.TXT names them by these names.
+if(NOT TARVIK_SUFFIX)
+  find_program(TARVIK_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+  set(TARVIK_MANUALS)
+  foreach(manual "manual.zh-CN.md=Manual-zh.TXT" "manual.md=Manual-en.TXT")
+    string(REPLACE "=" ";" manual "${manual}")
+    list(GET manual 0 source)
+    list(GET manual 1 text)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${text}
+      COMMAND ${TARVIK_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/manual_text.py
+              ${CMAKE_SOURCE_DIR}/docs/${source} ${CMAKE_BINARY_DIR}/${text}
+      DEPENDS ${CMAKE_SOURCE_DIR}/docs/${source} ${CMAKE_SOURCE_DIR}/scripts/manual_text.py
+      VERBATIM)
+    list(APPEND TARVIK_MANUALS ${CMAKE_BINARY_DIR}/${text})
+  endforeach()
+  add_custom_target(manuals ALL DEPENDS ${TARVIK_MANUALS})
+  install(FILES ${TARVIK_MANUALS} DESTINATION .)
+endif()
 
 # The release archive, Tarvik-<version>.zip: the installed folder's contents at
 # its root, so that it unpacks into whatever folder the user makes for it.

@@ -456,6 +456,8 @@ Tarvik {version}  OEM 信息设置工具  使用说明
   Tarvik64.exe 用于 64 位 Windows 和 64 位 Windows PE；
   Tarvik.exe 用于 32 位 Windows 和 32 位 Windows PE。两者功能相同，
   共用程序目录下的 OEM\\Preset 和 OEM\\Backup。
+  完整的使用手册是程序目录下的 Manual-zh.TXT（英文版：Manual-en.TXT），
+  用记事本打开即可。
 
 二、主窗口
   预设方案      下拉列表。第一项"我的OEM"显示本机当前的设置；其余各项是
@@ -540,7 +542,7 @@ Tarvik {version}  OEM 信息设置工具  使用说明
      并在应答文件 specialize 阶段的 Microsoft-Windows-Deployment 组件中加入
      RunSynchronous 命令：cmd /c "%WINDIR%\\Setup\\Scripts\\TarvikSetup.cmd"
      （也可以放在 oobeSystem 阶段 Microsoft-Windows-Shell-Setup 的
-     FirstLogonCommands 中）。完整示例见 docs/manual.md。
+     FirstLogonCommands 中）。完整示例见 Manual-zh.TXT。
   2. 在 Windows PE 中处理刚释放的映像（例如释放到 W:\\）：
          @echo off
          cd /d W:\\

@@ -5,7 +5,10 @@ without -QUIET, which show what they always showed and exit with that number."""
 import subprocess
 from pathlib import Path
 
+import pytest
 from PIL import Image
+
+from manual_scripts import MANUALS, blocks, crlf
 
 from unattended_helpers import (NEW, OLD, check_block, describe, log_blocks, place_installation,
                                 reg_values, seed_system)
@@ -176,31 +179,28 @@ def test_an_old_host_is_logged_when_quiet_and_refused_with_its_box_otherwise(mak
     assert not (folder / "Tarvik_ERR.TXT").exists()
 
 
-def readme_scripts() -> list[str]:
-    """The two scripts of the manual's "Calling it from an installation", as written."""
-    readme = (Path(__file__).resolve().parents[2] / "docs" / "manual.md").read_text(encoding="utf-8")
-    section = readme.split("### Calling it from an installation", 1)[1].split("\n### ", 1)[0]
-    scripts, current = [], None
-    for line in section.splitlines():
-        if line == "    @echo off":
-            current = []
-            scripts.append(current)
-        if current is not None:
-            if line.startswith("    "):
-                current.append(line[4:])
-            elif line:
-                current = None
-    assert len(scripts) == 2, scripts
-    return ["\r\n".join(lines).strip() + "\r\n" for lines in scripts]
+def installation_scripts() -> dict[str, tuple[str, str]]:
+    """The two scripts of the manuals' "Calling it from an installation", as printed,
+    by the manuals that print them alike."""
+    pairs: dict[tuple[str, str], list[str]] = {}
+    for manual in MANUALS:
+        scripts = [b for b in blocks(manual, "installation") if b.startswith("@echo off\n")]
+        assert len(scripts) == 2, (manual, scripts)
+        pairs.setdefault(tuple(scripts), []).append(manual)
+    return {"+".join(manuals): pair for pair, manuals in pairs.items()}
 
 
-def test_the_readmes_scripts_report_a_failure_and_pass_a_success(win64):
-    setup_complete, package_script = readme_scripts()
+INSTALLATION_SCRIPTS = installation_scripts()
+
+
+@pytest.mark.parametrize("printed_scripts", INSTALLATION_SCRIPTS.values(), ids=INSTALLATION_SCRIPTS.keys())
+def test_the_readmes_scripts_report_a_failure_and_pass_a_success(win64, printed_scripts):
+    setup_complete, package_script = (crlf(text) for text in printed_scripts)
     seed_system(win64)
     folder = win64.install()
     scripts = win64.host_path(r"C:\windows\Setup\Scripts")
     scripts.mkdir(parents=True)
-    (scripts / "SetupComplete.cmd").write_bytes(setup_complete.encode("ascii"))
+    (scripts / "SetupComplete.cmd").write_bytes(setup_complete)
     setup_log = scripts / "SetupComplete.log"
 
     # SetupComplete.cmd: Back.jpg is missing, so -DEL fails; the log is kept beside the program.
@@ -220,7 +220,7 @@ def test_the_readmes_scripts_report_a_failure_and_pass_a_success(win64):
 
     # The task sequence's script: the step's exit code is Tarvik's, its output the log.
     package = win64.install(r"C:\Package")
-    (package / "Tarvik.cmd").write_bytes(package_script.encode("ascii"))
+    (package / "Tarvik.cmd").write_bytes(package_script)
     place_installation(package, drop="Organization")
     failed = win64.wine("cmd", "/c", "Tarvik.cmd", cwd=package, timeout=90)
     assert failed.returncode == 1004 & 0xFF

@@ -1,52 +1,32 @@
-"""The manual's "Recipes that always run", as printed: TarvikSetup.cmd where the
-$OEM$ folders put it and the answer-file snippet that calls it (parsed, and its
-command checked against the script's place), and the offline script of a
-Windows PE against a target on W:."""
+"""The manuals' "Recipes that always run" (English and Chinese), as printed:
+TarvikSetup.cmd where the $OEM$ folders put it and the answer-file snippet that calls
+it (parsed, and its command checked against the script's place), and the offline
+script of a Windows PE against a target on W:."""
 
-from pathlib import Path
+import re
+
+import pytest
 from xml.dom import minidom
 
+from manual_scripts import MANUALS, blocks, crlf, printed
 from test_target import install_windows
 from unattended_helpers import (NEW, OLD, check_block, describe, log_blocks, place_installation,
                                 reg_values, same_pixels, seed_system)
 
 APPLIED = {k: NEW[k] for k in OLD}
-MANUAL = Path(__file__).resolve().parents[2] / "docs" / "manual.md"
+SETUP = printed("recipes", "@echo off\nrem Run by the answer file")
+PE = printed("recipes", "@echo off\nrem In Windows PE")
 
 
-def section() -> str:
-    text = MANUAL.read_text(encoding="utf-8")
-    return text.split("### Recipes that always run", 1)[1].split("\n### ", 1)[0]
-
-
-def blocks() -> list[str]:
-    """The indented blocks of the section, in order, without their indent."""
-    out, current = [], None
-    for line in section().splitlines():
-        if line.startswith("    "):
-            if current is None:
-                current = []
-                out.append(current)
-            current.append(line[4:])
-        elif line.strip():
-            current = None
-    return ["\n".join(lines).strip() + "\n" for lines in out]
-
-
-def recipe(first_line: str) -> str:
-    found = [b for b in blocks() if b.startswith(first_line)]
-    assert len(found) == 1, blocks()
+def recipe(manual: str, first_line: str) -> str:
+    found = [b for b in blocks(manual, "recipes") if b.startswith(first_line)]
+    assert len(found) == 1, blocks(manual, "recipes")
     return found[0]
 
 
-def cmd_script(first_comment: str) -> bytes:
-    found = [b for b in blocks() if b.startswith("@echo off\n" + first_comment)]
-    assert len(found) == 1, blocks()
-    return found[0].replace("\n", "\r\n").encode("ascii")
-
-
-def test_the_answer_file_recipe_parses_and_calls_the_script_where_oem_puts_it():
-    document = minidom.parseString(recipe("<?xml").encode("utf-8"))
+@pytest.mark.parametrize("manual", MANUALS)
+def test_the_answer_file_recipe_parses_and_calls_the_script_where_oem_puts_it(manual):
+    document = minidom.parseString(recipe(manual, "<?xml").encode("utf-8"))
     root = document.documentElement
     assert (root.tagName, root.getAttribute("xmlns")) == ("unattend", "urn:schemas-microsoft-com:unattend")
     (settings,) = root.getElementsByTagName("settings")
@@ -60,19 +40,20 @@ def test_the_answer_file_recipe_parses_and_calls_the_script_where_oem_puts_it():
     assert fields == {"Order": "1", "Description": "Tarvik",
                       "Path": r'cmd /c "%WINDIR%\Setup\Scripts\TarvikSetup.cmd"'}
     # The layout puts the script there and the program where the script calls it.
-    layout = recipe(r"sources\$OEM$")
+    layout = recipe(manual, r"sources\$OEM$")
     assert r"sources\$OEM$\$$\Setup\Scripts\TarvikSetup.cmd" in layout
     assert r"sources\$OEM$\$1\Tarvik\Tarvik.exe" in layout
-    assert r'"%SystemDrive%\Tarvik\Tarvik.exe"' in cmd_script("rem Run by the answer file").decode()
+    assert r'"%SystemDrive%\Tarvik\Tarvik.exe"' in recipe(manual, "@echo off\nrem Run by the answer file")
 
 
-def test_the_setup_script_brands_the_system_and_records_a_failure(win64):
+@pytest.mark.parametrize("script", SETUP.values(), ids=SETUP.keys())
+def test_the_setup_script_brands_the_system_and_records_a_failure(win64, script):
     p = win64
     seed_system(p, backgrounds_folder=False)
     folder = p.install()  # C:\Tarvik, where $OEM$\$1\Tarvik lands
     scripts = p.host_path(r"C:\windows\Setup\Scripts")
     scripts.mkdir(parents=True)
-    (scripts / "TarvikSetup.cmd").write_bytes(cmd_script("rem Run by the answer file"))
+    (scripts / "TarvikSetup.cmd").write_bytes(crlf(script))
     log = scripts / "Tarvik.log"
 
     place_installation(folder)
@@ -91,13 +72,16 @@ def test_the_setup_script_brands_the_system_and_records_a_failure(win64):
     check_block(log_blocks(folder / "Tarvik_ERR.TXT")[0], 2, describe(p, 2))
 
 
-def test_the_pe_script_brands_the_applied_image_on_w(win64):
+@pytest.mark.parametrize("script", PE.values(), ids=PE.keys())
+def test_the_pe_script_brands_the_applied_image_on_w(win64, script):
     p = win64
     w = p.add_drive("w")
     target = install_windows(w, "6.1", "Windows 7 Ultimate")
     seed_system(p)
-    medium = p.install(r"C:\PE")
-    (medium / "Tarvik-PE.cmd").write_bytes(cmd_script("rem In Windows PE"))
+    # The program the script starts from its own folder, as the medium holds it.
+    [program] = re.findall(r'"%~dp0(\w+)\.exe"', script)
+    medium = p.install(r"C:\PE", exe=program)
+    (medium / "Tarvik-PE.cmd").write_bytes(crlf(script))
     place_installation(medium)
 
     run = p.wine("cmd", "/c", r"C:\PE\Tarvik-PE.cmd", cwd=medium, timeout=120)
@@ -119,7 +103,7 @@ def test_the_pe_script_brands_the_applied_image_on_w(win64):
 def test_help_txt_prints_the_same_scripts():
     """Help.TXT ships in the archive (the manual does not): its two scripts are the
     manual's, comment lines aside."""
-    help_text = (MANUAL.parents[1] / "dist" / "Help.TXT").read_bytes().decode("gbk").replace("\r\n", "\n")
+    help_text = (MANUALS["en"].parents[1] / "dist" / "Help.TXT").read_bytes().decode("gbk").replace("\r\n", "\n")
     scripts, current = [], None
     for line in help_text.splitlines():
         if line.strip() == "@echo off":
@@ -131,5 +115,5 @@ def test_help_txt_prints_the_same_scripts():
             else:
                 current = None
     readme = [[l for l in b.strip().splitlines() if not l.startswith("rem ")]
-              for b in blocks() if b.startswith("@echo off")]
+              for b in blocks("en", "recipes") if b.startswith("@echo off")]
     assert scripts == readme
