@@ -366,14 +366,32 @@ TEST(StartSequenceHandOver, AutoEndsTheStartAndAnythingElseLetsTheWindowOpen) {
 }
 
 // -QUIET promises nobody is asked; without a leading /AUTO the run has nothing to
-// do but open the window, so it ends at once with a number of its own, logged.
-TEST(UsageSteps, QuietWithoutALeadingAutoEndsLoggedWithItsOwnNumber) {
-    struct Case { const char* arguments; bool ends; };
-    const Case cases[] = {
-        {"-QUIET", true}, {"-QUIET /AUTO -WRITE", true}, {"x /AUTO -QUIET -DEL", true},
-        {"-TARGET:D:\\ -quiet -BACKUP", true},
-        {"/AUTO -QUIET -DEL", false}, {"-TARGET:D:\\ /AUTO -QUIET", false},
-        {"", false}, {"-WRITE", false}, {"\"-TARGET:D:\\a -QUIET\"", false},
+// do but open the window, so it ends at once with a number of its own, logged. A
+// word that looks like a switch but is none ends it with 87, naming the word; a
+// run that is not quiet ignores it.
+TEST(UsageSteps, AQuietLineThatCannotBeDoneAsTypedEndsLoggedWithItsOwnNumber) {
+    struct Case { const char* arguments; int ends; const char* description; };
+    const std::string unknown = "命令行有误：不是本程序的开关：";
+    const std::string listed = "（开关为 /AUTO -BACKUP -WRITE -XML -DEL -QUIET -TARGET:<文件夹>）";
+    const std::vector<Case> cases = {
+        {"-QUIET", 1006, ""},
+        {"-QUIET /AUTO -WRITE", 1006, ""},
+        {"x /AUTO -QUIET -DEL", 1006, ""},
+        {"-TARGET:D:\\ -quiet -BACKUP", 1006, ""},
+        {"-QUIET -BAKCUP", 1006, ""},  // the first thing wrong is told
+        {"/AUTO -QUIET -DEL", 0, ""}, {"-TARGET:D:\\ /AUTO -QUIET", 0, ""},
+        {"", 0, ""}, {"-WRITE", 0, ""}, {"\"-TARGET:D:\\a -QUIET\"", 0, ""},
+        {"/AUTO -QUIET -BAKCUP -WRITE", 87, "-BAKCUP"},
+        {"/auto -quiet --backup", 87, "--backup"},
+        {"/AUTO -QUIET /BACKUP -XML", 87, "/BACKUP"},
+        {"/AUTO -QUIET -\u0412ACKUP -WRITE", 87, "-\u0412ACKUP"},
+        {"/AUTO -QUIET -\uFF37RITE", 87, "-\uFF37RITE"},
+        {"/AUTO -QUIET -WRITE -BAKCUP /DEL", 87, "-BAKCUP /DEL"},
+        {"/AUTOMATIC -QUIET -DEL", 87, "/AUTOMATIC"},
+        {"/AUTO -QUIET -write x-DEL 安装 -TARGET:D:\\", 0, ""},
+        // Not quiet: other text is ignored, as it always was.
+        {"/AUTO -BAKCUP -WRITE", 0, ""},
+        {"--BACKUP", 0, ""},
     };
     for (const auto& c : cases) {
         fake::Platform p;
@@ -394,10 +412,12 @@ TEST(UsageSteps, QuietWithoutALeadingAutoEndsLoggedWithItsOwnNumber) {
             EXPECT_EQ(p.files.text(kErrorLogName), "") << c.arguments;
             continue;
         }
-        EXPECT_EQ(ended, kUsageError) << c.arguments;
+        EXPECT_EQ(ended, c.ends) << c.arguments;
+        const std::string description =
+            c.ends == 87 ? unknown + c.description + listed : std::string(kQuietWithoutAutoText);
         const std::string log = p.files.text(kErrorLogName);
         EXPECT_NE(log.find("系统：Windows 7 Ultimate 64bit [6.1]\r\n"), std::string::npos) << log;
-        EXPECT_NE(log.find("错误号码：1006\r\n错误描述：" + std::string(kQuietWithoutAutoText) + "\r\n"),
+        EXPECT_NE(log.find("错误号码：" + std::to_string(c.ends) + "\r\n错误描述：" + description + "\r\n"),
                   std::string::npos)
             << log;
     }
