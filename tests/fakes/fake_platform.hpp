@@ -88,6 +88,7 @@ struct FileEntry {
     std::vector<uint8_t> bytes;
     bool hidden = false, system = false;
     bool readOnly = false;  // deleting it is refused (5), as DeleteFile does
+    bool undeletable = false;  // refused (5) whatever its attributes: security, an immutable file
 };
 
 class FileSystem : public tarvik::FileSystem {

@@ -171,10 +171,41 @@ TEST_F(Unattended, FailedDeletionLogsOneBlockByteExactAndReturns) {
 
     // A second failed run adds its block after the first; nothing is rewritten.
     p.system.now.minute = 8;
+    installationFiles(/*back=*/false);
     EXPECT_FALSE(run("/AUTO -DEL"));
     std::string second = block;
     second.replace(second.find("9:07:02"), 7, "9:08:02");
     EXPECT_EQ(log(), block + second);
+}
+
+// Each installation file is tried: every one left is logged with its number, and
+// the first number is the exit code.
+TEST_F(Unattended, DelTriesEveryFileAndLogsEachOneLeft) {
+    installationFiles(/*back=*/false);
+    auto& logo = p.files.files[fake::foldCase("C:\\Tarvik\\OEMLogo.bmp")];
+    logo.undeletable = logo.readOnly = true;
+    p.files.addFile("C:\\Tarvik\\Back.jpg", "\xFF\xD8 install-back");
+    p.files.files[fake::foldCase("C:\\Tarvik\\Back.jpg")].undeletable = true;
+    p.files.files.erase(fake::foldCase("C:\\Tarvik\\Instal.INI"));
+    EXPECT_TRUE(run("/AUTO -QUIET -DEL"));
+    EXPECT_EQ(p.system.exitCode, 2);
+    EXPECT_TRUE(p.files.exists("C:\\Tarvik\\OEMLogo.bmp"));
+    EXPECT_TRUE(p.files.exists("C:\\Tarvik\\Back.jpg"));
+    const std::string text = log();
+    std::vector<std::string> told;
+    for (size_t at = text.find("错误号码："); at != std::string::npos; at = text.find("错误号码：", at + 1))
+        told.push_back(text.substr(at, text.find("\r\n", at) - at));
+    EXPECT_EQ(told, (std::vector<std::string>{"错误号码：2", "错误号码：5", "错误号码：5"})) << text;
+
+    // Without a failure before it, the one file left gives its number.
+    p.files.addFile("C:\\Tarvik\\Instal.INI", "[General]");
+    p.files.files[fake::foldCase("C:\\Tarvik\\Back.jpg")].undeletable = false;
+    p.files.files.erase(fake::foldCase(kErrorLogName));
+    EXPECT_TRUE(run("/AUTO -QUIET -DEL"));
+    EXPECT_EQ(p.system.exitCode, 5);
+    EXPECT_FALSE(p.files.exists("C:\\Tarvik\\Instal.INI"));
+    EXPECT_FALSE(p.files.exists("C:\\Tarvik\\Back.jpg"));
+    EXPECT_NE(log().find("错误号码：5\r\n错误描述：拒绝访问。\r\n"), std::string::npos) << log();
 }
 
 TEST_F(Unattended, WriteWithBackupBacksTheOldProfileUpBeforeApplying) {
@@ -269,7 +300,12 @@ TEST(UnattendedEnds, QuietShowsNothingAndEveryEndTellsItsNumber) {
         bool box;    // one of the three ends after a message box
     };
     const Case cases[] = {
-        {"deletion", "-DEL", [](fake::Platform&) {}, 2, "系统找不到指定的文件。", false},
+        {"deletion", "-DEL",
+         [](fake::Platform& p) {
+             p.files.addFile("C:\\Tarvik\\Instal.INI", "[General]");
+             p.files.addFile("C:\\Tarvik\\OEMLogo.bmp", "PIC 120 120 install-logo");
+         },
+         2, "系统找不到指定的文件。", false},
         {"registry", "-WRITE",
          [](fake::Platform& p) { p.registry.refuseWrites.insert("manufacturer"); }, 70,
          "写入注册表时出错！", false},
