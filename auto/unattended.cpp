@@ -19,6 +19,8 @@ namespace {
 void work(Tarvik& w, const Switches& s, std::vector<Failure>& left) {
     auto& os = w.os;
     const std::string dir = os.system.programDirectory();
+    // Before any work: a run that cannot export does nothing of what it was asked.
+    if (s.xml) refuseExportIntoWindows(os);
     if (s.backup) Backup_OEM(w);
     // The answer file holds what -WRITE would apply, so it loads the same profile.
     if (s.write || s.xml) Input_INI(w, joinPath(dir, kInstallProfileSuffix));
