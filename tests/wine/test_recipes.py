@@ -173,8 +173,8 @@ BOTH = {"Tarvik.exe", "Tarvik64.exe"}
 PE64 = {"Tarvik64.exe"}
 PICKED = {"%TARVIK%"}
 # Every printed command line of ours, by its switches (the text after the
-# program), and the host it is printed for. A line not here fails: say where it
-# runs first.
+# program; a key ending in a blank is the start of a line with words after it),
+# and the host it is printed for. A line not here fails: say where it runs first.
 PRINTED = {
     ("manual", "/AUTO -QUIET -BACKUP -WRITE -DEL"):
         ("the system Setup installs, or SetupComplete's: x86, amd64 or arm64", PICKED),
@@ -183,6 +183,7 @@ PRINTED = {
     ("manual", "/AUTO -QUIET -WRITE）"): ("the program's own message, either program's", BOTH),
     ("manual", "/AUTO -QUIET ..."): ("the Wine tests, a full Windows", BOTH),
     ("manual", "/AUTO -QUIET -XML"): ("a build PC, a full Windows", BOTH),
+    ("manual", "/AUTO"): ("the rule of the command line, either program", BOTH),
     ("manual", "-TARGET:D:\\ "): ("a 64-bit Windows PE or Windows", PE64),
     ("manual", "/AUTO -BACKUP -WRITE -TARGET:C:\\mount "): ("a 64-bit Windows PE or Windows", PE64),
     ("manual", '/AUTO -WRITE "-TARGET:C:\\my mount" '): ("a 64-bit Windows PE or Windows", PE64),
@@ -212,7 +213,8 @@ def test_every_printed_command_line_names_the_program_of_its_host():
     commands = printed_commands()
     seen = set()
     for name, command, program, script in commands:
-        key = next((k for k in PRINTED if k[0] == name and (command + " ").startswith(k[1])), None)
+        key = next((k for k in PRINTED if k[0] == name and (
+            command == k[1] or k[1].endswith(" ") and (command + " ").startswith(k[1]))), None)
         assert key, f"{name}: {program} {command!r} is printed for which host? (add it to PRINTED)"
         seen.add(key)
         host, programs = PRINTED[key]
