@@ -109,6 +109,8 @@ def test_typed_lines_glued_or_mistyped_do_what_they_say_or_nothing(win64):
             (f"{EXE} /auto -quiet /BACKUP -write -del", "/BACKUP"),
             (f"{EXE} /AUTO -QUIET -\u0412ACKUP -\uff37RITE", "-\u0412ACKUP -\uff37RITE"),
             (f"{EXE} /AUTO -QUIET -WRITE \u2013DEL", "\u2013DEL"),
+            (r'C:\"Tarvik"\Tarvik.exe /AUTO -QUIET /AUTO-WRITE', "/AUTO-WRITE"),  # quotes inside the path
+            (f"{glued}/AUTO -QUIET -WRITE\t-DEL", "-WRITE\t-DEL"),  # a tab: no switch on either side
     ):
         assert run_line(win64, line, folder) == 87, line
         [block] = log_blocks(log)
