@@ -7,6 +7,7 @@
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "sysaccess/target.hpp"
+#include "sysaccess/text.hpp"
 
 namespace tarvik {
 
@@ -66,7 +67,28 @@ std::string answerFileXml(const AnswerValues& v) {
     return xml;
 }
 
+namespace {
+
+bool sameOrBelow(const std::string& path, std::string folder) {
+    while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    if (folder.empty() || !startsWithIgnoringCase(path, folder)) return false;
+    return path.size() == folder.size() || path[folder.size()] == '\\';
+}
+
+}  // namespace
+
+void refuseExportIntoWindows(Session& os) {
+    const std::string here = os.system.currentDirectory();
+    for (const std::string& windows : {os.system.windowsDirectory(), windowsFolder(os)}) {
+        if (sameOrBelow(here, windows))
+            throw Failure(kExportInWindowsError,
+                          "-XML 不在 Windows 文件夹中导出：它把 Tarvik_OEM.xml 和 OEMLOGO.BMP 写入当前文件夹 " +
+                              here + "，请先进入别的文件夹（例如 cd /d D:\\Build）");
+    }
+}
+
 void exportAnswerFile(Tarvik& w) {
+    refuseExportIntoWindows(w.os);
     // The logo first: an answer file that exists has its logo beside it.
     saveLogoBitmap(w, kLogoFileName);
     Session& os = w.os;

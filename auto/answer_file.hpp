@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "sysaccess/session.hpp"
+
 namespace tarvik {
 
 class Tarvik;
@@ -30,6 +32,14 @@ std::string xmlEscaped(std::string_view text);
 
 // The whole file, UTF-8 with CR LF line ends.
 std::string answerFileXml(const AnswerValues& values);
+
+// The program's own number for an export refused in a Windows folder.
+inline constexpr int32_t kExportInWindowsError = 1007;
+
+// Fails with kExportInWindowsError when the current folder, where the export
+// writes, is the running Windows's folder or the target's, or below one: there
+// OEMLOGO.BMP is the system's own logo (System32, or SysWOW64 under WoW64).
+void refuseExportIntoWindows(Session& os);
 
 // Tarvik_OEM.xml from the profile that the form holds, and its logo, composed as
 // Save_OEM composes it, as OEMLOGO.BMP beside it; both in the current folder.

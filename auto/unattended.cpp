@@ -1,6 +1,6 @@
 #include "auto/unattended.hpp"
 
-#include <optional>
+#include <vector>
 
 #include "auto/answer_file.hpp"
 #include "form/form.hpp"
@@ -14,9 +14,13 @@ namespace tarvik {
 
 namespace {
 
-void work(Tarvik& w, const Switches& s) {
+// Deletion failures go to `left`, one per file: each file is tried, since a
+// file left holds the builder's profile or pictures.
+void work(Tarvik& w, const Switches& s, std::vector<Failure>& left) {
     auto& os = w.os;
     const std::string dir = os.system.programDirectory();
+    // Before any work: a run that cannot export does nothing of what it was asked.
+    if (s.xml) refuseExportIntoWindows(os);
     if (s.backup) Backup_OEM(w);
     // The answer file holds what -WRITE would apply, so it loads the same profile.
     if (s.write || s.xml) Input_INI(w, joinPath(dir, kInstallProfileSuffix));
@@ -32,13 +36,17 @@ void work(Tarvik& w, const Switches& s) {
         // attribute is cleared only for a file whose deletion was refused.
         for (const char* suffix : {kInstallProfileSuffix, kInstallLogoSuffix, kInstallBackSuffix}) {
             const std::string path = joinPath(dir, suffix);
-            try {
-                os.files.deleteFile(path);
-            } catch (const Failure& failure) {
-                if (failure.number() != 5) throw;  // ERROR_ACCESS_DENIED
-                os.files.clearReadOnly(path);
-                os.files.deleteFile(path);
-            }
+            trap(
+                [&] {
+                    try {
+                        os.files.deleteFile(path);
+                    } catch (const Failure& failure) {
+                        if (failure.number() != 5) throw;  // ERROR_ACCESS_DENIED
+                        os.files.clearReadOnly(path);
+                        os.files.deleteFile(path);
+                    }
+                },
+                [&](const Failure& failure) { left.push_back(failure); });
         }
     }
 }
@@ -48,11 +56,11 @@ void work(Tarvik& w, const Switches& s) {
 // ProgramEnded (a profile-file message, or the end after the work) passes through.
 void runUnattended(Tarvik& w, const Switches& s) {
     if (!s.autoMode) return;
-    std::optional<Failure> failed;
-    trap([&] { work(w, s); }, [&](const Failure& f) { failed = f; });
-    if (!failed) w.os.system.endProgram(0);
-    appendErrorLog(w.os, w.L_OS.caption, *failed);
-    w.exitCode = exitCodeFor(*failed);
+    std::vector<Failure> failed;
+    trap([&] { work(w, s, failed); }, [&](const Failure& f) { failed.push_back(f); });
+    if (failed.empty()) w.os.system.endProgram(0);
+    for (const Failure& f : failed) appendErrorLog(w.os, w.L_OS.caption, f);
+    w.exitCode = exitCodeFor(failed.front());
     if (w.os.quiet) w.os.system.endProgram(w.exitCode);
 }
 

@@ -8,10 +8,11 @@
 namespace tarvik {
 
 // The arguments of a whole command line: what follows the program's path and
-// the blanks (spaces, tabs) after it. Blanks before the path are skipped too, and
-// a quote opens or closes a quoted stretch anywhere in the path
-// ("C:\Program Files\Tarvik\Tarvik.exe", C:\"my dir"\Tarvik.exe), so neither
-// hides the first argument. Works on UTF-8 as on UTF-16 text: only ASCII counts.
+// the blanks (spaces, tabs) after it. Blanks before the path are skipped too. A
+// path that begins with a quote ends at the next quote, whatever follows it
+// ("C:\Tarvik\Tarvik.exe"/AUTO gives /AUTO), as CommandLineToArgvW takes it;
+// any other path ends at the first blank outside quotes (C:\"my dir"\Tarvik.exe).
+// Works on UTF-8 as on UTF-16 text: only ASCII counts.
 std::string argumentsOf(std::string_view commandLine);
 
 }  // namespace tarvik

@@ -302,6 +302,9 @@ public:
                                               uint32_t capacity) = 0;
     // The executable's folder, without a trailing "\" unless it is a drive root.
     virtual std::string programDirectory() = 0;
+    // The process's current folder, where relative names land: the folder it is
+    // on, links and short names resolved where the system can tell them.
+    virtual std::string currentDirectory() = 0;
     // The executable's file name without its extension.
     virtual std::string programName() = 0;
     virtual Version programVersion() = 0;

@@ -476,7 +476,8 @@ Tarvik {version}  OEM 信息设置工具  使用说明
                 Windows 10/11 只有企业版和教育版支持锁屏图片；
                 其他版本的 Windows 上这一栏不可用。
   退出程序(&Q)  关闭程序。
-  帮助支持(&H)  用记事本打开本说明。
+  帮助支持(&H)  用记事本打开本说明（Windows 文件夹中没有记事本时，例如
+                Windows PE，用 System32 中的记事本）。
   备份OEM(&B)   把本机当前的设置备份到 OEM\\Backup\\年月日-时分秒 文件夹。
   保存OEM(&S)   把窗口中的设置写入系统。
 
@@ -490,7 +491,8 @@ Tarvik {version}  OEM 信息设置工具  使用说明
                   UTF-8 代码页时占三个字节）。
                   另有两个可选键，只用于 Windows 10/11：SupportProvider（"获取帮助"
                   中显示的支持提供商，没有时写入 Manufacturer）和 SupportAppURL
-                  （支持应用的协议，有时才写入）。
+                  （支持应用的协议，有时才写入；没有时删除系统中原有的，
+                  以免"获取帮助"打开以前厂商的应用）。
                   文件可以保存为 ANSI（GBK）、UTF-8（带或不带签名）或
                   UTF-16 LE（记事本的"Unicode"）。不带签名时，只有读作 UTF-8
                   确实是中文（或西文单词）的文件才按 UTF-8 读，其余按 GBK 读；
@@ -516,13 +518,20 @@ Tarvik {version}  OEM 信息设置工具  使用说明
             OEMLogo.bmp 存在但无法使用（不是图片、过大或是链接）时不写入任何内容，
             并记录错误；
   -XML      把方案写成 Windows 安装程序的应答文件 Tarvik_OEM.xml，商标写成
-            OEMLOGO.BMP，都放在当前目录（请不要在程序目录中运行）；
+            OEMLOGO.BMP，都放在当前目录（请不要在程序目录中运行）；当前目录是
+            Windows 文件夹或其下的文件夹（例如 C:\\Windows\\System32）时什么也
+            不做，记录错误 1007；
   -DEL      完成后删除 Instal.INI、OEMLogo.bmp 和 Back.jpg（只读的也删除：
-            删除被拒绝时先去掉只读属性，例如从光盘复制来的文件）；
+            删除被拒绝时先去掉只读属性，例如从光盘复制来的文件）；每个文件都
+            尝试删除，没有删掉的每个记录一条错误（Windows 的错误号码），
+            以第一个错误号码退出；
   -QUIET    什么也不显示：出错时只写错误记录并以错误号码作为退出码结束，
             从不打开窗口或对话框（也不显示系统的"插入磁盘"或程序崩溃对话框）。
             命令行必须以 /AUTO 开始（-TARGET:文件夹 可以写在任何位置），
-            否则记录错误 1006 并以退出码 1006 结束；
+            否则记录错误 1006 并以退出码 1006 结束；带 -QUIET 时，以 - 或 /
+            开头却不是本程序开关的词（例如 -BAKCUP、--BACKUP、/BACKUP，或含有
+            形近的西里尔字母、全角字母）使程序什么也不做，记录错误 87（指出
+            该词）并以退出码 87 结束；不带 -QUIET 时这样的词被忽略；
   -TARGET:文件夹  处理未运行的 Windows（例如 Windows PE 中刚释放的映像），
             例如 -TARGET:W:\\ 。
   开关可以任意组合，不区分大小写，每个开关前后要有空格；无论书写顺序如何，
@@ -531,11 +540,13 @@ Tarvik {version}  OEM 信息设置工具  使用说明
 
   总能运行的调用方法：
   1. 应答文件的 specialize 阶段（每次安装都运行，与产品密钥无关）：
-     把程序和 Instal.INI 等文件放到安装介质的 sources\\$OEM$\\$1\\Tarvik\\，
+     把两个程序和 Instal.INI 等文件放到安装介质的 sources\\$OEM$\\$1\\Tarvik\\，
      把下面的 TarvikSetup.cmd 放到 sources\\$OEM$\\$$\\Setup\\Scripts\\：
          @echo off
          cd /d "%SystemDrive%\\Tarvik"
-         start /wait "" "%SystemDrive%\\Tarvik\\Tarvik.exe" /AUTO -QUIET -BACKUP -WRITE -DEL
+         set TARVIK=Tarvik.exe
+         if /i "%PROCESSOR_ARCHITECTURE%"=="AMD64" set TARVIK=Tarvik64.exe
+         start /wait "" "%SystemDrive%\\Tarvik\\%TARVIK%" /AUTO -QUIET -BACKUP -WRITE -DEL
          set TARVIK_EXIT=%ERRORLEVEL%
          if not "%TARVIK_EXIT%"=="0" >> "%WINDIR%\\Setup\\Scripts\\Tarvik.log" echo Tarvik ended with %TARVIK_EXIT%
          exit /b %TARVIK_EXIT%
@@ -543,19 +554,24 @@ Tarvik {version}  OEM 信息设置工具  使用说明
      RunSynchronous 命令：cmd /c "%WINDIR%\\Setup\\Scripts\\TarvikSetup.cmd"
      （也可以放在 oobeSystem 阶段 Microsoft-Windows-Shell-Setup 的
      FirstLogonCommands 中）。完整示例见 Manual-zh.TXT。
-  2. 在 Windows PE 中处理刚释放的映像（例如释放到 W:\\）：
+  2. 在 Windows PE 中处理刚释放的映像（例如释放到 W:\\），脚本与两个程序放在
+     同一文件夹（Windows 10/11 的 PE 只有 64 位，运行 Tarvik64.exe）：
          @echo off
          cd /d W:\\
-         start /wait "" "%~dp0Tarvik.exe" /AUTO -QUIET -WRITE -TARGET:W:\\
+         set TARVIK=Tarvik.exe
+         if /i "%PROCESSOR_ARCHITECTURE%"=="AMD64" set TARVIK=Tarvik64.exe
+         start /wait "" "%~dp0%TARVIK%" /AUTO -QUIET -WRITE -TARGET:W:\\
          set TARVIK_EXIT=%ERRORLEVEL%
          if not "%TARVIK_EXIT%"=="0" echo Tarvik ended with %TARVIK_EXIT%, see W:\\Tarvik_ERR.TXT
          exit /b %TARVIK_EXIT%
   3. SetupComplete.cmd（%WINDIR%\\Setup\\Scripts\\）：注意，安装时使用了 OEM
      产品密钥（例如品牌机重装）时 Windows 不运行 SetupComplete.cmd，
      企业版和 Windows Server 除外；这种情况请用第 1 种方法。
-  程序放在网络共享上时请用 UNC 路径（\\\\服务器\\共享\\Tarvik\\Tarvik.exe）调用：
+  程序放在网络共享上时请用 UNC 路径（\\\\服务器\\共享\\Tarvik\\Tarvik64.exe）调用：
   以管理员身份运行的进程看不到用户映射的网络驱动器号。
-  脚本中请用 start /wait 启动程序，并在下一行用 %ERRORLEVEL% 读取退出码。
+  脚本中请用 start /wait 启动程序，并在下一行用 %ERRORLEVEL% 读取退出码；
+  上面的脚本按 %PROCESSOR_ARCHITECTURE% 选择程序：AMD64 时用 Tarvik64.exe，
+  其他（x86、ARM64）用 Tarvik.exe。
 
 五、错误记录和退出码
   自动装机模式出错时，程序把系统、版本、时间、错误号码和错误描述（共八行）
@@ -579,15 +595,18 @@ Tarvik {version}  OEM 信息设置工具  使用说明
     1004         分析配置文件时错误！（缺少键，或值含有代码页无法表示的字符）
     1005         文件是链接（符号链接、目录联接或硬链接），拒绝使用
     1006         命令行有误：-QUIET 只用于以 /AUTO 开始的命令行
+    87           命令行有误：不是本程序的开关（带 -QUIET 时）
+    1007         -XML 在 Windows 文件夹中运行
     1101 至 1104 -TARGET 的目标不能使用，或 Windows PE 中没有或有多个可选的系统
     7、51        内存不足；其他无法说明的错误
     其他         图片错误（平台的错误号码，作为退出码时是负数）
 
 六、离线目标（-TARGET）与 Windows PE
-  Tarvik.exe -TARGET:D:\\ 修改 D:\\Windows 这个未运行的系统（在 PE 中刚部署的
-  映像，或用 DISM 挂载的映像）。在 Windows PE 中不给 -TARGET 时，程序在各固定
-  磁盘上查找已安装的 Windows：只有能加载的注册表才算；找到多个时列表中显示
-  每个系统的说明，例如 E:\\Windows — Windows 11 Pro 64bit [10.0.26100]；
+  Tarvik64.exe -TARGET:D:\\ 修改 D:\\Windows 这个未运行的系统（在 PE 中刚部署的
+  映像，或用 DISM 挂载的映像；32 位 PE 中用 Tarvik.exe）。在 Windows PE 中
+  不给 -TARGET 时，程序在各固定磁盘上查找已安装的 Windows：只有能加载的注册表
+  才算；找到多个时列表中显示每个系统的说明，
+  例如 E:\\Windows — Windows 11 Pro 64bit [10.0.26100]；
   被 BitLocker 锁定的磁盘显示为"已被 BitLocker 锁定"，请先解锁。
   目标注册表中的路径（商标、锁屏图片）只在目标内查找：指向其他磁盘、网络
   共享、设备或用 .. 跳出目标的路径一律不打开，备份中记为没有。

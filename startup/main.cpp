@@ -57,8 +57,9 @@ int runProgram(tarvik::win32::Platform& platform, const tarvik::Switches& switch
         form.emplace(os);
         os.logHostText = &form->L_OS.caption;
         connectHandlers(*form);
-        staleHiveSteps(*form, platform.installations());
+        // A wrong line does nothing at all, not even the recovery of hives.
         usageSteps(*form, switches);
+        staleHiveSteps(*form, platform.installations());
         // Held until the window is gone; every other end lets it go in endProgram.
         std::unique_ptr<HeldHive> target = targetSteps(
             *form, platform.installations(), switches, [](const std::vector<std::string>& found) {

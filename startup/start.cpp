@@ -92,10 +92,20 @@ void staleHiveSteps(Tarvik& w, Installations& machine) {
 }
 
 void usageSteps(Tarvik& w, const Switches& switches) {
-    if (!switches.quiet || switches.autoMode) return;
+    if (!switches.quiet) return;
+    std::optional<Failure> wrong;
+    if (!switches.autoMode) {
+        wrong = Failure(kUsageError, kQuietWithoutAutoText);
+    } else if (!switches.unknown.empty()) {
+        std::string words;
+        for (const std::string& word : switches.unknown) words += (words.empty() ? "" : " ") + word;
+        wrong = Failure(kUnknownSwitchError,
+                        "命令行有误：不是本程序的开关：" + words + "（开关为 " + switchList() + "）");
+    }
+    if (!wrong) return;
     describeRunningWindows(w);
     w.os.logHostText = &w.L_OS.caption;
-    endAfterFailure(w.os, Failure(kUsageError, kQuietWithoutAutoText), std::nullopt);
+    endAfterFailure(w.os, *wrong, std::nullopt);
 }
 
 int releaseTarget(Tarvik& w, std::unique_ptr<HeldHive>& held, int exitCode) {

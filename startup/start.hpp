@@ -40,8 +40,14 @@ inline constexpr int32_t kUsageError = 1006;
 inline const char* const kQuietWithoutAutoText =
     "命令行有误：-QUIET 只用于以 /AUTO 开始的命令行（例如 Tarvik.exe /AUTO -QUIET -WRITE）";
 
+// ERROR_INVALID_PARAMETER, as a script expects of a switch it got wrong.
+inline constexpr int32_t kUnknownSwitchError = 87;
+
 // -QUIET promises that nobody is asked, and without /AUTO there is nothing to do
-// but open the window: such a run ends at once, logged, with kUsageError.
+// but open the window: such a run ends at once, logged, with kUsageError. A quiet
+// run with a word that looks like a switch but is none ends the same way with
+// kUnknownSwitchError, naming the word: nobody would see that it did less than
+// asked.
 void usageSteps(Tarvik& w, const Switches& switches);
 
 // The key paths and probe steps 1 to 4 (with the caption between them), and

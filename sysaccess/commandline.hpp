@@ -11,6 +11,9 @@ struct Switches {
          quiet = false;
     // Every -TARGET:<folder>, the switch in any case, quotes taken out.
     std::vector<std::string> targets;
+    // Words that look like switches (a dash or a slash first, quotes aside) but
+    // are none of ours, as typed: -BAKCUP, --BACKUP, /BACKUP, "-DEL", -ВАСKUP.
+    std::vector<std::string> unknown;
 };
 
 // The arguments (the command line after the program's path) read once:
@@ -22,6 +25,11 @@ struct Switches {
 //   (/AUTOMATIC counts); -BACKUP, -WRITE, -XML, -DEL and -QUIET count where
 //   they stand with a blank on each side ("/AUTO-BACKUP" holds none), and
 //   -QUIET as the first word too.
+// - Every word of the command text (split at blanks only, as the switches are
+//   found) that looks like a switch and is not one of them is kept in `unknown`.
 Switches readCommandLine(const std::string& arguments);
+
+// The program's switches as a script types them, for a message: "/AUTO -BACKUP ...".
+std::string switchList();
 
 }  // namespace tarvik

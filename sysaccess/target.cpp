@@ -69,7 +69,10 @@ std::string windowsFolderOf(const std::string& folder) {
     if (folder.size() < 3 || drive < 'A' || drive > 'Z' || folder[1] != ':' || folder[2] != '\\')
         throw Failure(kTargetArgumentError,
                       "目标须是以盘符开始的完整路径（例如 -TARGET:D:\\）：" + folder);
-    return folder.back() == '\\' ? folder + "Windows" : folder + "\\Windows";
+    // One backslash before Windows, however many the folder was typed with.
+    std::string base = folder;
+    while (base.size() > 2 && base.back() == '\\') base.pop_back();
+    return base + "\\Windows";
 }
 
 std::string softwareKey(const Session& os, const std::string& key) {

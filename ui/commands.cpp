@@ -57,11 +57,17 @@ void connectHandlers(Tarvik& w) {
 
 void Command1_Click(Tarvik& w) { w.os.system.endProgram(w.exitCode); }
 
-// Notepad as the file in the system's Windows folder: a bare "NOTEPAD" would be
-// looked for beside the program first, and the program runs elevated.
+// Notepad as the file in the system's Windows folder, or in its System32 where
+// the Windows folder has none (a Windows PE): a bare "NOTEPAD" would be looked
+// for beside the program first, and the program runs elevated.
 void Command2_Click(Tarvik& w) {
     auto& os = w.os;
-    const std::string notepad = joinPath(os.system.windowsDirectory(), "\\NOTEPAD.EXE");
+    const std::string windows = os.system.windowsDirectory();
+    std::string notepad = joinPath(windows, "\\NOTEPAD.EXE");
+    const std::string inSystem = joinPath(windows, "\\System32\\NOTEPAD.EXE");
+    attempt([&] {
+        if (os.files.existingFile(notepad).empty() && !os.files.existingFile(inSystem).empty()) notepad = inSystem;
+    });
     const std::string help = joinPath(os.system.programDirectory(), kHelpFileSuffix);
     os.system.startProcess(notepad, quotedIfBlank(notepad) + " " + help, kShowNormal);
 }

@@ -89,10 +89,17 @@ void deleteName(const std::wstring& path) {
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, flags, nullptr));
     if (!file) throw lastErrorFailure();
-    if (!setInformation) return;
-    struct { BOOLEAN deleteFile; } disposition{TRUE};
-    if (!setInformation(file.get(), kFileDispositionInfo, &disposition, sizeof disposition))
-        throw lastErrorFailure();
+    if (setInformation) {
+        struct { BOOLEAN deleteFile; } disposition{TRUE};
+        if (!setInformation(file.get(), kFileDispositionInfo, &disposition, sizeof disposition))
+            throw lastErrorFailure();
+    }
+    file.reset();
+    // The name goes when the last handle closes, and that close tells no failure:
+    // Wine's unlink of an immutable file fails there unseen. A name still there is
+    // refused as Windows refuses a file it may not delete. (One that another
+    // handle keeps pending reads as refused, 5, and goes with that handle.)
+    if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) throw systemFailure(ERROR_ACCESS_DENIED);
 }
 
 // Through a handle on the name itself, and only for a file with one name and no

@@ -22,6 +22,33 @@ std::wstring modulePath() {
     }
 }
 
+// The folder a handle is open on, as a plain path: "\\?\C:\x" as C:\x,
+// "\\?\UNC\server\share" as \\server\share. Empty when it cannot be told
+// (before Vista there is no GetFinalPathNameByHandleW).
+std::wstring finalPathOf(const std::wstring& folder) {
+    using Entry = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+    static const auto entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
+    if (!entry) return {};
+    UniqueHandle handle(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) return {};
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = entry(handle.get(), path.data(), static_cast<DWORD>(path.size()), 0);  // VOLUME_NAME_DOS
+        if (n == 0) return {};
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(n);
+    }
+    if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\" + path.substr(7);
+    if (path.starts_with(L"\\\\?\\")) return path.substr(4);
+    return path;
+}
+
 // The display mode itself: the screen metrics are scaled for a program that is
 // not DPI-aware (Vista and 7 above 120 dpi, 8.1 and later at any scale).
 DEVMODEW screenMode() {
@@ -73,6 +100,21 @@ public:
                               nullptr, &startup, &process))
             throw lastErrorFailure();
         UniqueHandle thread(process.hThread), owner(process.hProcess);
+    }
+
+    std::string currentDirectory() override {
+        std::wstring path(MAX_PATH, L'\0');
+        for (;;) {
+            DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
+            if (n == 0) throw lastErrorFailure();
+            if (n < path.size()) {
+                path.resize(n);
+                break;
+            }
+            path.resize(n);
+        }
+        const std::wstring final = finalPathOf(path);
+        return narrow(final.empty() ? path : final);
     }
 
     std::string windowsDirectory() override {

@@ -22,7 +22,7 @@ TABLES = {"hosts": ("host", "系统"), "switches": ("Switch", "开关"), "exit c
 # Rows the Chinese manual carries ahead of the English one, for behaviour that other
 # branches bring (the -CHECK mode; 87 for an unknown switch under -QUIET). Once the
 # English manual has a row, its entry here must go (the test says so).
-AWAITING = {"switches": {"-CHECK"}, "exit codes": {"1", "87"}}
+AWAITING = {"switches": {"-CHECK"}, "exit codes": {"1"}}
 
 # The numbers of the program's failure table (its headers) that never reach a user:
 # guards of its own calls.
@@ -67,9 +67,11 @@ def quoted_program_texts(cell: str, name: str) -> list[str]:
     """The program's texts a cell quotes: code spans holding Chinese, and in the
     English manual also its "quoted" Chinese labels (the Chinese one quotes its own
     words that way)."""
-    found = [s for s in spans(cell) if CJK.search(s)]
+    # Chinese words, not a full-width letter or dash shown as an example.
+    words = re.compile(r"[\u4e00-\u9fff]")
+    found = [s for s in spans(cell) if words.search(s)]
     if name == "en":
-        found += [q for q in re.findall(r'"([^"`]+)"', cell) if CJK.search(q)]
+        found += [q for q in re.findall(r'"([^"`]+)"', cell) if words.search(q)]
     return sorted(re.sub(r"\s+", "", t) for t in found)
 
 

@@ -338,7 +338,7 @@ void FileSystem::copyFile(const std::string& source, const std::string& target) 
 
 void FileSystem::deleteFile(const std::string& path) {
     auto it = files.find(foldCase(path));
-    if (it != files.end() && it->second.readOnly) fail(kAccessDenied, "拒绝访问。");
+    if (it != files.end() && (it->second.readOnly || it->second.undeletable)) fail(kAccessDenied, "拒绝访问。");
     if (!files.erase(foldCase(path))) fail(kFileNotFound, "系统找不到指定的文件。");
     links.erase(foldCase(path));
     log.push_back("delete " + path);

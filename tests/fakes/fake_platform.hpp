@@ -88,6 +88,7 @@ struct FileEntry {
     std::vector<uint8_t> bytes;
     bool hidden = false, system = false;
     bool readOnly = false;  // deleting it is refused (5), as DeleteFile does
+    bool undeletable = false;  // refused (5) whatever its attributes: security, an immutable file
 };
 
 class FileSystem : public tarvik::FileSystem {
@@ -181,6 +182,7 @@ public:
     std::map<std::string, std::string> env;  // by folded name
     std::string windowsFolder = "C:\\Windows";
     std::string directory = "C:\\Tarvik";
+    std::string currentFolder = "C:\\Tarvik";
     std::string name = "Tarvik";
     std::string arguments;
     LocalTime now{2026, 3, 5, 9, 7, 2};
@@ -195,6 +197,7 @@ public:
     void startProcess(const std::string& program, const std::string& commandLine,
                       int showCode) override;
     std::string windowsDirectory() override { return windowsFolder; }
+    std::string currentDirectory() override { return currentFolder; }
     uint32_t expandEnvironmentStrings(std::string_view source, char* destination,
                                       uint32_t capacity) override;
     std::string programDirectory() override { return directory; }

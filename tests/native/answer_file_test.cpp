@@ -124,6 +124,46 @@ TEST_F(Export, AloneItExportsInstalIniWithoutApplyingIt) {
     EXPECT_NE(xml().find("<Manufacturer>New &amp; &lt;maker&gt;</Manufacturer>"), std::string::npos);
 }
 
+// The export writes into the current folder: in the Windows folder or below it
+// OEMLOGO.BMP is the system's logo. Such a run does nothing it was asked and says
+// why; a folder that only begins with the same letters is another folder.
+TEST_F(Export, RefusesToRunInTheWindowsFolderOrBelowIt) {
+    installation("New maker");
+    struct Case { const char* windows; const char* current; bool refused; };
+    const Case cases[] = {
+        {"C:\\Windows", "C:\\Windows\\System32", true},
+        {"C:\\Windows", "c:\\windows\\SysWOW64", true},
+        {"C:\\Windows", "C:\\WINDOWS", true},
+        {"C:\\Windows\\", "C:\\Windows\\System32\\oobe\\INFO", true},
+        {"D:\\WinNT", "D:\\WinNT\\System32", true},
+        {"C:\\Windows", "C:\\Windows.old\\System32", false},
+        {"C:\\Windows", "C:\\WindowsApps", false},
+        {"C:\\Windows", "D:\\Windows\\System32", false},
+        {"C:\\Windows", "D:\\Build", false},
+    };
+    for (const auto& c : cases) {
+        p.system.windowsFolder = c.windows;
+        p.system.currentFolder = c.current;
+        p.files.log.clear();
+        p.files.files.erase(fake::foldCase(kErrorLogName));
+        p.registry.writeLog.clear();
+        const std::optional<int> ended = run("/AUTO -QUIET -BACKUP -WRITE -XML -DEL");
+        if (!c.refused) {
+            EXPECT_EQ(ended, 0) << c.current;
+            installation("New maker");
+            continue;
+        }
+        EXPECT_EQ(ended, kExportInWindowsError) << c.current;
+        EXPECT_EQ(p.files.log, std::vector<std::string>{}) << c.current;  // the log aside
+        EXPECT_TRUE(p.registry.writeLog.empty()) << c.current;
+        EXPECT_NE(p.files.text(kErrorLogName)
+                      .find("错误号码：1007\r\n错误描述：-XML 不在 Windows 文件夹中导出：它把 Tarvik_OEM.xml 和 "
+                            "OEMLOGO.BMP 写入当前文件夹 " + std::string(c.current)),
+                  std::string::npos)
+            << p.files.text(kErrorLogName);
+    }
+}
+
 TEST_F(Export, WithoutInstalIniItExportsTheSystemsProfile) {
     p.registry.setText(kOemInformationKey, "Manufacturer", "系统厂商");
     p.registry.setText(kWindowsNtCurrentVersionKey, "RegisteredOwner", "系统用户");

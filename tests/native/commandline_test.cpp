@@ -14,7 +14,12 @@ TEST(CommandLine, TheArgumentsFollowTheProgramsPathWhereverItsBlanksAndQuotesAre
         {"  \"C:\\Tarvik\\Tarvik.exe\"  /AUTO -QUIET", "/AUTO -QUIET"},  // blanks before the path
         {"\t C:\\Tarvik\\Tarvik.exe\t/AUTO", "/AUTO"},
         {"C:\\\"my dir\"\\Tarvik.exe /AUTO", "/AUTO"},                   // a quote inside the path
-        {"\"C:\\Tarvik\\Tarvik.exe\"/AUTO", ""},                          // glued on: still the path
+        // A quoted path ends at its closing quote, a blank after it or not.
+        {"\"C:\\Tarvik\\Tarvik.exe\"/AUTO", "/AUTO"},
+        {"\"C:\\Tarvik\\Tarvik.exe\"/AUTO -WRITE", "/AUTO -WRITE"},
+        {"\"C:\\Program Files\\Tarvik\\Tarvik64.exe\"-TARGET:D:\\ /AUTO", "-TARGET:D:\\ /AUTO"},
+        {"\"C:\\Tarvik\\Tarvik.exe\"\"-TARGET:C:\\my mount\"", "\"-TARGET:C:\\my mount\""},
+        {"\"C:\\a\"b\\Tarvik.exe /AUTO", "b\\Tarvik.exe /AUTO"},
         {"\"C:\\my dir\\Tarvik.exe /AUTO", ""},                           // unclosed: all of it the path
         {"Tarvik.exe", ""},
         {"", ""},
@@ -89,6 +94,55 @@ TEST(CommandLine, SwitchTable) {
         EXPECT_EQ(s.quiet, c.quiet) << c.arguments;
         EXPECT_EQ(s.xml, c.xml) << c.arguments;
         EXPECT_EQ(s.targets, c.targets) << c.arguments;
+    }
+}
+
+// Whole lines as a script types them, through both readers: the switches found
+// and the words that look like switches but are none.
+TEST(CommandLine, TypedLines) {
+    struct Case {
+        const char* line;
+        bool on, backup, write, del, quiet;
+        std::vector<std::string> unknown;
+    };
+    const Case cases[] = {
+        // on     backup write  del    quiet
+        {"\"C:\\Tarvik\\Tarvik.exe\"/AUTO -WRITE", true, false, true, false, false, {}},
+        {"\"C:\\Tarvik\\Tarvik.exe\"/AUTO -QUIET -WRITE", true, false, true, false, true, {}},
+        {"\"C:\\Tarvik\\Tarvik.exe\" /AUTO -QUIET -WRITE", true, false, true, false, true, {}},
+        {"C:\\Tarvik\\Tarvik.exe /auto -backup -quiet", true, true, false, false, true, {}},
+        {"C:\\\"my dir\"\\Tarvik.exe /AUTO -DEL", true, false, false, true, false, {}},
+        {"C:\\Tarvik\\Tarvik.exe/AUTO -WRITE", false, false, false, false, false, {}},  // all one path
+        // Typos: kept, whatever their case; the switches typed right still count.
+        {"Tarvik.exe /AUTO -QUIET -BAKCUP -WRITE", true, false, true, false, true, {"-BAKCUP"}},
+        {"Tarvik.exe /AUTO -QUIET --BACKUP /BACKUP /write -Del", true, false, false, true, true,
+         {"--BACKUP", "/BACKUP", "/write"}},
+        {"Tarvik.exe /AUTO -QUIET -\u0412ACKUP -\uFF22ACKUP", true, false, false, false, true,
+         {"-\u0412ACKUP", "-\uFF22ACKUP"}},                                 // Cyrillic Ve, full-width B
+        {"Tarvik.exe /AUTO -QUIET \u2013WRITE \uFF0DDEL \uFF0FBACKUP", true, false, false, false, true,
+         {"\u2013WRITE", "\uFF0DDEL", "\uFF0FBACKUP"}},                    // en dash, full-width - and /
+        {"Tarvik.exe /AUTO -QUIET \"-DEL\" \"-WRITE -BACKUP\"", true, false, false, false, true,
+         {"\"-DEL\"", "\"-WRITE", "-BACKUP\""}},                           // quotes: no switch, so a typo
+        {"Tarvik.exe /AUTO-BACKUP -QUIET", true, false, false, false, true, {"/AUTO-BACKUP"}},
+        {"Tarvik.exe /AUTOMATIC -DEL", true, false, false, true, false, {"/AUTOMATIC"}},
+        {"Tarvik.exe /AUTO\t-DEL -QUIET", true, false, false, false, true, {"/AUTO\t-DEL"}},
+        {"Tarvik.exe /AUTO - WRITE / -QUIET", true, false, false, false, true, {"-", "/"}},
+        {"Tarvik.exe /AUTO -TARGETS:D:\\ -QUIET", true, false, false, false, true, {"-TARGETS:D:\\"}},
+        // Other text is no switch, and neither is a target's.
+        {"Tarvik.exe /AUTO -QUIET x-DEL \u5B89\u88C5 C:\\a/b", true, false, false, false, true, {}},
+        {"Tarvik.exe /AUTO -QUIET \"-TARGET:C:\\img --DEL /x\" -WRITE", true, false, true, false, true, {}},
+        {"Tarvik.exe /AUTO -QUIET -target:D:\\ -WRITE", true, false, true, false, true, {}},
+        {"Tarvik.exe /Auto /AUTO -Quiet -QUIET", true, false, false, false, true, {}},
+        {"Tarvik.exe", false, false, false, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        Switches s = readCommandLine(argumentsOf(c.line));
+        EXPECT_EQ(s.autoMode, c.on) << c.line;
+        EXPECT_EQ(s.backup, c.backup) << c.line;
+        EXPECT_EQ(s.write, c.write) << c.line;
+        EXPECT_EQ(s.del, c.del) << c.line;
+        EXPECT_EQ(s.quiet, c.quiet) << c.line;
+        EXPECT_EQ(s.unknown, c.unknown) << c.line;
     }
 }
 

@@ -53,18 +53,28 @@ TEST_F(Commands, ExitEndsTheProgramAtOnce) {
 }
 
 TEST_F(Commands, HelpStartsTheSystemsNotepadOnTheHelpText) {
-    struct Case { const char* windows; const char* directory; const char* started; };
+    struct Case { const char* windows; const char* directory; std::vector<const char*> notepads; const char* started; };
     const Case cases[] = {
-        {"C:\\Windows", "C:\\Tarvik",
+        {"C:\\Windows", "C:\\Tarvik", {"C:\\Windows\\NOTEPAD.EXE", "C:\\Windows\\System32\\notepad.exe"},
          "C:\\Windows\\NOTEPAD.EXE|C:\\Windows\\NOTEPAD.EXE C:\\Tarvik\\Help.TXT|1"},
         // The help path stays unquoted, as Notepad takes the rest of the line whole.
-        {"C:\\Windows\\", "D:\\My Tools\\",
+        {"C:\\Windows\\", "D:\\My Tools\\", {"C:\\Windows\\notepad.exe"},
          "C:\\Windows\\NOTEPAD.EXE|C:\\Windows\\NOTEPAD.EXE D:\\My Tools\\Help.TXT|1"},
-        {"D:\\Win Dir", "C:\\",
+        {"D:\\Win Dir", "C:\\", {"D:\\Win Dir\\NOTEPAD.EXE"},
          "D:\\Win Dir\\NOTEPAD.EXE|\"D:\\Win Dir\\NOTEPAD.EXE\" C:\\Help.TXT|1"},
+        // A Windows PE: Notepad in System32 only.
+        {"X:\\Windows", "D:\\Tarvik", {"X:\\Windows\\System32\\notepad.exe"},
+         "X:\\Windows\\System32\\NOTEPAD.EXE|X:\\Windows\\System32\\NOTEPAD.EXE D:\\Tarvik\\Help.TXT|1"},
+        {"X:\\Win PE\\", "D:\\", {"X:\\Win PE\\System32\\NOTEPAD.EXE"},
+         "X:\\Win PE\\System32\\NOTEPAD.EXE|\"X:\\Win PE\\System32\\NOTEPAD.EXE\" D:\\Help.TXT|1"},
+        // Neither: the Windows folder's, whose start then fails with its number.
+        {"C:\\Windows", "C:\\Tarvik", {},
+         "C:\\Windows\\NOTEPAD.EXE|C:\\Windows\\NOTEPAD.EXE C:\\Tarvik\\Help.TXT|1"},
     };
     for (const auto& c : cases) {
         p.system.started.clear();
+        p.files.files.clear();
+        for (const char* notepad : c.notepads) p.files.addFile(notepad, "MZ");
         p.system.windowsFolder = c.windows;
         p.system.directory = c.directory;
         w.Command2.onClick();

@@ -73,6 +73,35 @@ TEST_P(SupportProvider, AProfileWithoutThemGivesTheManufacturerAndNoApp) {
     EXPECT_EQ(textOf(p, "SupportAppURL"), "<missing>");
 }
 
+// Re-branding leaves nothing of the previous maker in Get Help: a profile (an
+// installation's, a preset, a backup) without SupportAppURL removes the system's,
+// on Windows 10 and later; older hosts have no Get Help and keep theirs.
+TEST_P(SupportProvider, AProfileWithoutTheAppRemovesTheSystemsOne) {
+    preset({{"SupportProvider", "预设售后"}});
+    Input_INI(w, kPreset);
+    Save_OEM(w);
+    EXPECT_EQ(textOf(p, "SupportProvider"), windows10() ? "预设售后" : "系统售后");
+    EXPECT_EQ(textOf(p, "SupportAppURL"), windows10() ? "<missing>" : "system-help:");
+
+    // Gone already: saving again is no failure.
+    Save_OEM(w);
+    EXPECT_EQ(textOf(p, "SupportAppURL"), windows10() ? "<missing>" : "system-help:");
+
+    // Restoring a backup gives exactly what it holds.
+    p.registry.setText(kOem, "SupportAppURL", "later-maker:");
+    p.files.addFile(kBackup, "[General]");
+    auto& keys = p.profiles.files[fake::foldCase(kBackup)]["General"];
+    for (const char* key : kProfileKeys) keys[key] = "0";
+    keys["SupportProvider"] = "备份售后";
+    Input_INI(w, kBackup);
+    Save_OEM(w);
+    EXPECT_EQ(textOf(p, "SupportAppURL"), windows10() ? "<missing>" : "later-maker:");
+    keys["SupportAppURL"] = "backup-help:";
+    Input_INI(w, kBackup);
+    Save_OEM(w);
+    EXPECT_EQ(textOf(p, "SupportAppURL"), windows10() ? "backup-help:" : "later-maker:");
+}
+
 TEST_P(SupportProvider, AProfilesOwnAreWritten) {
     preset({{"SupportProvider", "预设售后"}, {"SupportAppURL", "preset-help:"}});
     Input_INI(w, kPreset);

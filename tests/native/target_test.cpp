@@ -51,6 +51,9 @@ TEST(TargetArguments, TheWindowsFolderOfAFullPathOnlyAndNothingElse) {
     EXPECT_EQ(windowsFolderOf("D:\\"), "D:\\Windows");
     EXPECT_EQ(windowsFolderOf("C:\\mount"), "C:\\mount\\Windows");
     EXPECT_EQ(windowsFolderOf("c:\\mount\\"), "c:\\mount\\Windows");
+    // One backslash before Windows, however many the folder ends with.
+    EXPECT_EQ(windowsFolderOf("C:\\mnt\\\\"), "C:\\mnt\\Windows");
+    EXPECT_EQ(windowsFolderOf("D:\\\\"), "D:\\Windows");
     for (const char* refused : {"", "D:", "D:mount", "mount", "\\\\server\\share", "D:/", "1:\\", "\\Windows"}) {
         try {
             windowsFolderOf(refused);
@@ -288,6 +291,22 @@ TEST(HeldHive, RefusalsLoadNothingAndLeaveNoName) {
         EXPECT_TRUE(std::none_of(q.registry.keys.begin(), q.registry.keys.end(),
                                  [](const auto& k) { return k.first.rfind("tarvik-", 0) == 0; }));
         EXPECT_FALSE(q.services.target);
+    }
+}
+
+// The caption and the system line name the target's Windows folder with one
+// backslash before Windows, as the folder was typed with one or more.
+TEST_F(Target, TheCaptionJoinsTheTargetsFolderWithOneBackslash) {
+    machine.addInstallation("C:\\mnt\\Windows", true, windowsHive("6.1", "Windows 7 Professional"));
+    for (const char* typed : {"-TARGET:C:\\mnt", "-TARGET:C:\\mnt\\", "-TARGET:C:\\mnt\\\\"}) {
+        support::WiredForm form{p.services};
+        p.system.arguments = typed;
+        std::unique_ptr<HeldHive> held = targetSteps(form, machine, readSwitches(p.services), chooser());
+        ASSERT_TRUE(held) << typed;
+        startSequence(form);
+        EXPECT_EQ(form.caption, "Tarvik 2.0.17 - C:\\mnt\\Windows") << typed;
+        EXPECT_EQ(form.L_OS.caption, "Windows 7 Professional 64bit [6.1] - C:\\mnt\\Windows") << typed;
+        held->release();
     }
 }
 

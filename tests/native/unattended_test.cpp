@@ -171,10 +171,41 @@ TEST_F(Unattended, FailedDeletionLogsOneBlockByteExactAndReturns) {
 
     // A second failed run adds its block after the first; nothing is rewritten.
     p.system.now.minute = 8;
+    installationFiles(/*back=*/false);
     EXPECT_FALSE(run("/AUTO -DEL"));
     std::string second = block;
     second.replace(second.find("9:07:02"), 7, "9:08:02");
     EXPECT_EQ(log(), block + second);
+}
+
+// Each installation file is tried: every one left is logged with its number, and
+// the first number is the exit code.
+TEST_F(Unattended, DelTriesEveryFileAndLogsEachOneLeft) {
+    installationFiles(/*back=*/false);
+    auto& logo = p.files.files[fake::foldCase("C:\\Tarvik\\OEMLogo.bmp")];
+    logo.undeletable = logo.readOnly = true;
+    p.files.addFile("C:\\Tarvik\\Back.jpg", "\xFF\xD8 install-back");
+    p.files.files[fake::foldCase("C:\\Tarvik\\Back.jpg")].undeletable = true;
+    p.files.files.erase(fake::foldCase("C:\\Tarvik\\Instal.INI"));
+    EXPECT_TRUE(run("/AUTO -QUIET -DEL"));
+    EXPECT_EQ(p.system.exitCode, 2);
+    EXPECT_TRUE(p.files.exists("C:\\Tarvik\\OEMLogo.bmp"));
+    EXPECT_TRUE(p.files.exists("C:\\Tarvik\\Back.jpg"));
+    const std::string text = log();
+    std::vector<std::string> told;
+    for (size_t at = text.find("错误号码："); at != std::string::npos; at = text.find("错误号码：", at + 1))
+        told.push_back(text.substr(at, text.find("\r\n", at) - at));
+    EXPECT_EQ(told, (std::vector<std::string>{"错误号码：2", "错误号码：5", "错误号码：5"})) << text;
+
+    // Without a failure before it, the one file left gives its number.
+    p.files.addFile("C:\\Tarvik\\Instal.INI", "[General]");
+    p.files.files[fake::foldCase("C:\\Tarvik\\Back.jpg")].undeletable = false;
+    p.files.files.erase(fake::foldCase(kErrorLogName));
+    EXPECT_TRUE(run("/AUTO -QUIET -DEL"));
+    EXPECT_EQ(p.system.exitCode, 5);
+    EXPECT_FALSE(p.files.exists("C:\\Tarvik\\Instal.INI"));
+    EXPECT_FALSE(p.files.exists("C:\\Tarvik\\Back.jpg"));
+    EXPECT_NE(log().find("错误号码：5\r\n错误描述：拒绝访问。\r\n"), std::string::npos) << log();
 }
 
 TEST_F(Unattended, WriteWithBackupBacksTheOldProfileUpBeforeApplying) {
@@ -269,7 +300,12 @@ TEST(UnattendedEnds, QuietShowsNothingAndEveryEndTellsItsNumber) {
         bool box;    // one of the three ends after a message box
     };
     const Case cases[] = {
-        {"deletion", "-DEL", [](fake::Platform&) {}, 2, "系统找不到指定的文件。", false},
+        {"deletion", "-DEL",
+         [](fake::Platform& p) {
+             p.files.addFile("C:\\Tarvik\\Instal.INI", "[General]");
+             p.files.addFile("C:\\Tarvik\\OEMLogo.bmp", "PIC 120 120 install-logo");
+         },
+         2, "系统找不到指定的文件。", false},
         {"registry", "-WRITE",
          [](fake::Platform& p) { p.registry.refuseWrites.insert("manufacturer"); }, 70,
          "写入注册表时出错！", false},
@@ -366,14 +402,32 @@ TEST(StartSequenceHandOver, AutoEndsTheStartAndAnythingElseLetsTheWindowOpen) {
 }
 
 // -QUIET promises nobody is asked; without a leading /AUTO the run has nothing to
-// do but open the window, so it ends at once with a number of its own, logged.
-TEST(UsageSteps, QuietWithoutALeadingAutoEndsLoggedWithItsOwnNumber) {
-    struct Case { const char* arguments; bool ends; };
-    const Case cases[] = {
-        {"-QUIET", true}, {"-QUIET /AUTO -WRITE", true}, {"x /AUTO -QUIET -DEL", true},
-        {"-TARGET:D:\\ -quiet -BACKUP", true},
-        {"/AUTO -QUIET -DEL", false}, {"-TARGET:D:\\ /AUTO -QUIET", false},
-        {"", false}, {"-WRITE", false}, {"\"-TARGET:D:\\a -QUIET\"", false},
+// do but open the window, so it ends at once with a number of its own, logged. A
+// word that looks like a switch but is none ends it with 87, naming the word; a
+// run that is not quiet ignores it.
+TEST(UsageSteps, AQuietLineThatCannotBeDoneAsTypedEndsLoggedWithItsOwnNumber) {
+    struct Case { const char* arguments; int ends; const char* description; };
+    const std::string unknown = "命令行有误：不是本程序的开关：";
+    const std::string listed = "（开关为 /AUTO -BACKUP -WRITE -XML -DEL -QUIET -TARGET:<文件夹>）";
+    const std::vector<Case> cases = {
+        {"-QUIET", 1006, ""},
+        {"-QUIET /AUTO -WRITE", 1006, ""},
+        {"x /AUTO -QUIET -DEL", 1006, ""},
+        {"-TARGET:D:\\ -quiet -BACKUP", 1006, ""},
+        {"-QUIET -BAKCUP", 1006, ""},  // the first thing wrong is told
+        {"/AUTO -QUIET -DEL", 0, ""}, {"-TARGET:D:\\ /AUTO -QUIET", 0, ""},
+        {"", 0, ""}, {"-WRITE", 0, ""}, {"\"-TARGET:D:\\a -QUIET\"", 0, ""},
+        {"/AUTO -QUIET -BAKCUP -WRITE", 87, "-BAKCUP"},
+        {"/auto -quiet --backup", 87, "--backup"},
+        {"/AUTO -QUIET /BACKUP -XML", 87, "/BACKUP"},
+        {"/AUTO -QUIET -\u0412ACKUP -WRITE", 87, "-\u0412ACKUP"},
+        {"/AUTO -QUIET -\uFF37RITE", 87, "-\uFF37RITE"},
+        {"/AUTO -QUIET -WRITE -BAKCUP /DEL", 87, "-BAKCUP /DEL"},
+        {"/AUTOMATIC -QUIET -DEL", 87, "/AUTOMATIC"},
+        {"/AUTO -QUIET -write x-DEL 安装 -TARGET:D:\\", 0, ""},
+        // Not quiet: other text is ignored, as it always was.
+        {"/AUTO -BAKCUP -WRITE", 0, ""},
+        {"--BACKUP", 0, ""},
     };
     for (const auto& c : cases) {
         fake::Platform p;
@@ -394,10 +448,12 @@ TEST(UsageSteps, QuietWithoutALeadingAutoEndsLoggedWithItsOwnNumber) {
             EXPECT_EQ(p.files.text(kErrorLogName), "") << c.arguments;
             continue;
         }
-        EXPECT_EQ(ended, kUsageError) << c.arguments;
+        EXPECT_EQ(ended, c.ends) << c.arguments;
+        const std::string description =
+            c.ends == 87 ? unknown + c.description + listed : std::string(kQuietWithoutAutoText);
         const std::string log = p.files.text(kErrorLogName);
         EXPECT_NE(log.find("系统：Windows 7 Ultimate 64bit [6.1]\r\n"), std::string::npos) << log;
-        EXPECT_NE(log.find("错误号码：1006\r\n错误描述：" + std::string(kQuietWithoutAutoText) + "\r\n"),
+        EXPECT_NE(log.find("错误号码：" + std::to_string(c.ends) + "\r\n错误描述：" + description + "\r\n"),
                   std::string::npos)
             << log;
     }

@@ -26,6 +26,7 @@ public:
         inner_.startProcess(program, commandLine, showCode);
     }
     std::string windowsDirectory() override { return inner_.windowsDirectory(); }
+    std::string currentDirectory() override { return inner_.currentDirectory(); }
     uint32_t expandEnvironmentStrings(std::string_view source, char* destination,
                                       uint32_t capacity) override {
         return inner_.expandEnvironmentStrings(source, destination, capacity);

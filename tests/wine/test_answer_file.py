@@ -139,3 +139,40 @@ def test_windows_10_and_later_get_the_support_provider_and_app(make_prefix):
     run(p, ["/AUTO", "-QUIET", "-XML"], work)
     assert read_answer_file(work / "Tarvik_OEM.xml") == [
         dict(expected(NEW), SupportProvider="联想服务", SupportAppURL="lenovo-help:")] * 3
+
+
+def test_xml_run_from_the_windows_folder_writes_nothing_there(win64, program):
+    """Run from System32 (Tarvik.exe under WoW64 is shown SysWOW64 there), the export
+    would replace the system's OEMLOGO.BMP: it fails first, naming the folder, and
+    neither -BACKUP nor -WRITE runs."""
+    seed_system(win64)
+    folder = win64.install(exe=program)
+    place_installation(folder)
+    folders = (win64.system32, win64.syswow64)
+    before = {f: sorted(x.name.lower() for x in f.iterdir()) for f in folders}
+    logo = system_logo(win64).read_bytes()
+    for cwd in (win64.system32, win64.host_path(r"C:\windows")):
+        result = win64.wine(PROGRAM.replace("Tarvik.exe", f"{program}.exe"), "/AUTO", "-QUIET",
+                            "-BACKUP", "-WRITE", "-XML", cwd=cwd, timeout=90)
+        assert result.returncode == 1007 & 0xFF, result.stderr[-2000:]
+        logs = [f / "Tarvik_ERR.TXT" for f in (*folders, win64.host_path(r"C:\windows"))
+                if (f / "Tarvik_ERR.TXT").exists()]
+        assert len(logs) == 1, logs
+        block = logs[0].read_bytes().decode("gbk").split("\r\n")
+        assert "错误号码：1007" in block
+        [line] = [x for x in block if x.startswith("错误描述：")]
+        assert line.startswith("错误描述：-XML 不在 Windows 文件夹中导出"), line
+        assert r"C:\windows" in line, line
+        logs[0].unlink()
+    for f in folders:
+        assert sorted(x.name.lower() for x in f.iterdir()) == before[f], f
+        assert not (f / "Tarvik_OEM.xml").exists()
+    assert system_logo(win64).read_bytes() == logo
+    assert reg_values(win64) == OLD
+    assert not (folder / "OEM").exists()
+
+    # Anywhere else, as ever.
+    build = win64.host_path(r"C:\Build")
+    build.mkdir()
+    run(win64, ["/AUTO", "-QUIET", "-XML"], cwd=build, program=program)
+    assert (build / "Tarvik_OEM.xml").exists() and (build / "OEMLOGO.BMP").exists()

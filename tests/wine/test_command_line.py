@@ -88,3 +88,45 @@ def test_the_targets_text_is_a_path_and_never_a_switch(win64):
     assert reg_values(win64) == OLD
     assert not (folder / "Tarvik_ERR.TXT").exists()
     assert held_names(win64) == []
+
+
+SWITCHES = "（开关为 /AUTO -BACKUP -WRITE -XML -DEL -QUIET -TARGET:<文件夹>）"
+
+
+def test_typed_lines_glued_or_mistyped_do_what_they_say_or_nothing(win64):
+    """Lines as scripts type them, each started with exactly its text: the arguments
+    begin after the quoted path even with no blank; under -QUIET a word that looks
+    like a switch but is none (a typo, a double dash, a slash, a look-alike letter)
+    ends the run with 87 before anything is done, the log naming the word."""
+    seed_system(win64)
+    folder = win64.install()
+    place_installation(folder)
+    log = folder / "Tarvik_ERR.TXT"
+    glued = EXE  # "C:\Tarvik\Tarvik.exe" with the first switch right after its quote
+    for line, named in (
+            (f"{EXE} /AUTO -QUIET -BAKCUP -WRITE", "-BAKCUP"),
+            (f"{glued}/AUTO -QUIET --BACKUP -WRITE", "--BACKUP"),
+            (f"{EXE} /auto -quiet /BACKUP -write -del", "/BACKUP"),
+            (f"{EXE} /AUTO -QUIET -\u0412ACKUP -\uff37RITE", "-\u0412ACKUP -\uff37RITE"),
+            (f"{EXE} /AUTO -QUIET -WRITE \u2013DEL", "\u2013DEL"),
+            (r'C:\"Tarvik"\Tarvik.exe /AUTO -QUIET /AUTO-WRITE', "/AUTO-WRITE"),  # quotes inside the path
+            (f"{glued}/AUTO -QUIET -WRITE\t-DEL", "-WRITE\t-DEL"),  # a tab: no switch on either side
+    ):
+        assert run_line(win64, line, folder) == 87, line
+        [block] = log_blocks(log)
+        check_block(block, 87, f"命令行有误：不是本程序的开关：{named}{SWITCHES}")
+        log.unlink()
+        assert reg_values(win64) == OLD, line
+        assert present(folder) == list(INSTALLATION), line
+        assert not (folder / "OEM" / "Backup").exists(), line
+
+    # Glued on, and a typo without -QUIET: ignored as ever, the rest is done.
+    assert run_line(win64, f"{glued}/AUTO -BAKCUP -WRITE", folder) == 0
+    assert reg_values(win64) == APPLIED
+    assert present(folder) == list(INSTALLATION)
+    assert not log.exists()
+
+    assert run_line(win64, f"{glued}/AUTO -QUIET -BACKUP -DEL", folder) == 0
+    assert present(folder) == []
+    assert len(list((folder / "OEM" / "Backup").iterdir())) == 1
+    assert not log.exists()

@@ -6,6 +6,8 @@ import json
 import subprocess
 import time
 
+import pytest
+
 import winehost
 from window_ui import ID, launch
 
@@ -30,7 +32,12 @@ def test_icon_is_the_16_pixel_image_of_resource_103_and_no_file_is_written(win64
     assert list(temp.iterdir()) == []
 
 
-def test_help_opens_the_help_text_in_the_systems_own_notepad(win64):
+@pytest.mark.parametrize("notepad", [r"c:\windows\notepad.exe", r"c:\windows\system32\notepad.exe"])
+def test_help_opens_the_help_text_in_the_systems_own_notepad(win64, notepad):
+    """The Windows folder's Notepad, or System32's where the Windows folder has none
+    (as in a Windows PE)."""
+    if "system32" in notepad:
+        win64.host_path(r"C:\windows\notepad.exe").unlink()
     folder = win64.install(r"C:\My Tools")
     (folder / "Help.TXT").write_text("帮助\r\n", encoding="gbk")
     # A NOTEPAD.EXE beside the program must not be the one that runs.
@@ -43,7 +50,8 @@ def test_help_opens_the_help_text_in_the_systems_own_notepad(win64):
     code, out = window.driver("top-window", 30000, "Notepad", "Help", timeout=90)
     assert code == 0, out
     found = json.loads(out)
-    assert found["image"].lower() == r"c:\windows\notepad.exe"
+    # Asked for System32's, Wine starts its 32-bit builtin for the 32-bit program.
+    assert found["image"].lower() in (notepad, notepad.replace("system32", "syswow64"))
     assert found["title"].startswith("Help.TXT"), found
     assert not (folder / "STARTED.TXT").exists()
 

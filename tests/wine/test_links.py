@@ -181,6 +181,8 @@ def test_log_is_not_appended_to_a_file_with_another_name(win64):
     # A log of our own beside it still works.
     (scripts / "Tarvik_ERR.TXT").unlink()
     assert run_until_window(win64, ["/AUTO", "-DEL"], cwd=scripts) == "window"
-    [block] = log_blocks(scripts / "Tarvik_ERR.TXT")
+    blocks = log_blocks(scripts / "Tarvik_ERR.TXT")
+    assert len(blocks) == 3  # one for each installation file
+    block = blocks[0]
     assert block[5] == "错误号码：2"
     assert block[6] == "错误描述：" + describe(win64, 2)

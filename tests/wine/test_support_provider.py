@@ -67,3 +67,36 @@ def test_windows_7_is_unchanged(win64):
     assert support(p) == (("REG_SZ", "别人的"), None)
     saved = read_ini(only_backup(folder) / "OEMINFO.INI")
     assert "SupportProvider" not in saved and "SupportAppURL" not in saved
+
+
+def test_re_branding_windows_11_leaves_nothing_of_the_previous_maker(make_prefix):
+    """A Windows 11 Pro PC with another maker's support app: a profile without
+    SupportAppURL removes it (Get Help would open it), and restoring a backup
+    gives exactly what the backup holds."""
+    p = make_prefix("win64", "win11pro")
+    seed_system(p)
+    p.reg_add(OEM_KEY, "SupportProvider", "REG_SZ", "旧厂商服务")
+    p.reg_add(OEM_KEY, "SupportAppURL", "REG_SZ", "old-maker-support:")
+    folder = p.install()
+
+    place_installation(folder)
+    run_ends(p, ["/AUTO", "-QUIET", "-BACKUP", "-WRITE"], cwd=folder)
+    assert reg_values(p) == APPLIED
+    assert support(p) == (("REG_SZ", NEW["Manufacturer"]), None)
+
+    # The backup holds the old maker's app: restoring it brings it back; a later
+    # backup without one (this system's now) takes it away again.
+    old = only_backup(folder)
+    assert read_ini(old / "OEMINFO.INI")["SupportAppURL"] == "old-maker-support:"
+    out = p.drive("Input_INI", rf"C:\Tarvik\OEM\Backup\{old.name}\OEMINFO.INI", "Save_OEM", start="form")
+    assert out.outcome("Save_OEM").get("ok"), list(out)
+    assert support(p) == (("REG_SZ", "旧厂商服务"), ("REG_SZ", "old-maker-support:"))
+
+    p.reg_delete(OEM_KEY, "SupportAppURL")
+    run_ends(p, ["/AUTO", "-QUIET", "-BACKUP"], cwd=folder)
+    [new] = [b for b in (folder / "OEM" / "Backup").iterdir() if b != old]
+    assert "SupportAppURL" not in read_ini(new / "OEMINFO.INI")
+    p.reg_add(OEM_KEY, "SupportAppURL", "REG_SZ", "old-maker-support:")
+    out = p.drive("Input_INI", rf"C:\Tarvik\OEM\Backup\{new.name}\OEMINFO.INI", "Save_OEM", start="form")
+    assert out.outcome("Save_OEM").get("ok"), list(out)
+    assert support(p)[1] is None

@@ -263,8 +263,8 @@ def test_a_hive_that_cannot_be_unloaded_is_reported_with_its_number(win64):
     finally:
         if proc.poll() is None:
             proc.kill()
-    first, second = log_blocks(log)
-    assert first[5] == "错误号码：2", first
+    *deletions, second = log_blocks(log)
+    assert [d[5] for d in deletions] == ["错误号码：2"] * 3, deletions
     assert second[6].startswith(f"错误描述：无法卸载目标的注册表 HKEY_LOCAL_MACHINE\\{name}："), second
 
 
@@ -348,7 +348,9 @@ def test_a_32_bit_host_reads_a_32_bit_target(win32):
     finally:
         if proc.poll() is None:
             proc.kill()
-    [block] = log_blocks(folder / "Tarvik_ERR.TXT")
+    blocks = log_blocks(folder / "Tarvik_ERR.TXT")
+    assert len(blocks) == 3  # one for each installation file
+    block = blocks[0]
     assert block[1] == r"系统：Windows 7 Home Basic 32bit [6.1] - D:\Windows"
     [backup] = list((folder / "OEM" / "Backup").iterdir())
     saved = read_ini(backup / "OEMINFO.INI")

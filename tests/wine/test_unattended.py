@@ -196,6 +196,33 @@ def test_failures_go_to_the_log_of_the_current_folder_oldest_first(win64):
     assert blocks[0][1] == blocks[1][1]
 
 
+def test_del_logs_each_file_it_could_not_delete_and_exits_with_its_number(win64):
+    """An immutable Back.jpg (Wine's close, which unlinks it, tells nobody that it
+    failed): the two others go, the one left is logged, its number the exit code."""
+    seed_system(win64)
+    folder = win64.install()
+    place_installation(folder)
+    back = folder / "Back.jpg"
+    subprocess.run(["chattr", "+i", str(back)], check=True)
+    try:
+        run_ends(win64, ["/AUTO", "-QUIET", "-DEL"], cwd=folder, exit_code=5)
+        assert present(folder) == ["Back.jpg"]
+        [block] = log_blocks(folder / "Tarvik_ERR.TXT")
+        check_block(block, 5, describe(win64, 5))
+
+        # Instal.INI missing as well: each is told, the first number is the code.
+        (folder / "Tarvik_ERR.TXT").unlink()
+        place_installation(folder, back=False)
+        (folder / "Instal.INI").unlink()
+        run_ends(win64, ["/AUTO", "-QUIET", "-DEL"], cwd=folder, exit_code=2)
+        assert present(folder) == ["Back.jpg"]
+        first, second = log_blocks(folder / "Tarvik_ERR.TXT")
+        check_block(first, 2, describe(win64, 2))
+        check_block(second, 5, describe(win64, 5))
+    finally:
+        subprocess.run(["chattr", "-i", str(back)], check=True)
+
+
 def test_bad_command_lines(win64):
     seed_system(win64)
     folder = win64.install()

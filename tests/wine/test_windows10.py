@@ -24,11 +24,12 @@ WITHHELD = "Win10/11锁屏界面：[仅支持企业版和教育版]"
 def test_the_host_is_described_in_the_log_and_the_window(make_prefix, arch, host, description,
                                                          label):
     p = make_prefix(arch, host)
-    # Instal.INI is missing, so -DEL fails: one block in the log, then the window.
+    # The three installation files are missing, so -DEL fails for each: a block
+    # each in the log, then the window.
     window, proc = launch(p, "/AUTO", "-DEL")
     blocks = log_blocks(p.host_path(r"C:\Tarvik\Tarvik_ERR.TXT"))
-    assert len(blocks) == 1 and blocks[0][1] == "系统：" + description
-    assert blocks[0][5] == "错误号码：2"
+    assert len(blocks) == 3 and {b[1] for b in blocks} == {"系统：" + description}
+    assert {b[5] for b in blocks} == {"错误号码：2"}
 
     assert window.wait_ready(30000)
     data = window.dump()
