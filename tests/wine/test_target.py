@@ -197,7 +197,7 @@ def test_unattended_write_goes_into_the_target_and_its_windows_folder(win64, pro
     assert held_names(win64) == []
 
 
-def test_failed_unattended_write_keeps_what_was_done_and_still_lets_the_hive_go(win64):
+def test_failed_unattended_write_changes_nothing_and_still_lets_the_hive_go(win64):
     d = win64.add_drive("d")
     target = install_windows(d, "6.1", "Windows 7 Ultimate")
     (target / "System32" / "OEMLOGO.BMP").unlink()
@@ -210,9 +210,8 @@ def test_failed_unattended_write_keeps_what_was_done_and_still_lets_the_hive_go(
         window = wait_for_window(win64, proc)
         names = held_names(win64)
         assert len(names) == 1, names
-        # The values were written before the logo failed, and stay in the held hive.
-        applied = {k: NEW[k] for k in TARGET}
-        assert hive_values(win64, names[0]) == applied
+        # The logo's place cannot be held (a folder has its name): nothing is written.
+        assert hive_values(win64, names[0]) == TARGET
         [block] = log_blocks(folder / "Tarvik_ERR.TXT")
         assert block[1] == r"系统：Windows 7 Ultimate 64bit [6.1] - D:\Windows"
         assert block[5:7] == ["错误号码：5", "错误描述：" + describe(win64, 5)], block
