@@ -24,17 +24,14 @@ KEYS = [OEM_KEY, NT_KEY, BG_KEY, POLICY_KEY]
 
 
 def key_dump(p) -> dict[str, list[str] | None]:
-    """Every value of each key as `reg query` prints it (type and data), or None for
-    a key that is not there; one Wine start for all of them."""
-    script = " & ".join(f"echo @@{i} & reg query \"{key}\" /reg:64" for i, key in enumerate(KEYS))
-    result = p.wine("cmd", "/c", script)
-    text = result.stdout.decode("cp936", "replace")
-    parts = re.split(r"@@(\d+)\s*\r?\n", text)[1:]
-    dump: dict[str, list[str] | None] = {key: None for key in KEYS}
-    for index, body in zip(parts[::2], parts[1::2]):
-        lines = [line.strip() for line in body.splitlines() if re.match(r"^\s+\S.*\sREG_", line)]
-        if "HKEY_LOCAL_MACHINE" in body:
-            dump[KEYS[int(index)]] = sorted(lines)
+    """Every value of each key as `reg query` prints it (name, type and data), or None
+    for a key that is not there."""
+    dump: dict[str, list[str] | None] = {}
+    for key in KEYS:
+        result = p.wine("reg", "query", key, "/reg:64")
+        text = result.stdout.decode("cp936", "replace")
+        dump[key] = (sorted(line.strip() for line in text.splitlines() if re.match(r"^\s+\S.*\sREG_", line))
+                     if result.returncode == 0 else None)
     return dump
 
 
@@ -57,6 +54,15 @@ def file_dump(p) -> dict[str, bytes | None]:
 
 def snapshot(p):
     return key_dump(p), file_dump(p)
+
+
+def snapshot_before(p):
+    """The snapshot to compare with, which must hold the system's own values: a dump
+    that reads nothing proves nothing."""
+    keys, files = snapshot(p)
+    assert any("旧厂商" in line for line in keys[OEM_KEY] or []), keys
+    assert files["OEMLOGO.BMP"].startswith(b"BM"), files.keys()
+    return keys, files
 
 
 def run_fails(p, folder) -> list[str]:
@@ -130,7 +136,7 @@ def test_a_refused_input_changes_nothing(shared, case):
     seed(p, folder)
     spoil, number = REFUSALS[case]
     spoil(folder)
-    before = snapshot(p)
+    before = snapshot_before(p)
     block = run_fails(p, folder)
     if number:
         assert block[5] == number, block
@@ -145,7 +151,7 @@ def test_a_key_that_refuses_values_changes_nothing(make_prefix, denied):
     seed(p, folder)
     out = p.drive(deny_key=denied[5:])
     assert out[0] == {"step": "deny_key", "ok": True}, list(out)
-    before = snapshot(p)
+    before = snapshot_before(p)
     block = run_fails(p, folder)
     assert block[5:7] == ["错误号码：70", "错误描述：写入注册表时出错！"], block
     assert snapshot(p) == before
@@ -170,7 +176,7 @@ def test_a_disk_that_fills_up_while_the_logo_is_written_changes_nothing(make_pre
                 (system32 / name).write_bytes((real / name).read_bytes())
             else:
                 (system32 / name).symlink_to(real / name)
-        before = snapshot(p)
+        before = snapshot_before(p)
         # Less room than the 120 x 120 bitmap's temporary needs.
         leave_free(system32, 12)
         block = run_fails(p, folder)
