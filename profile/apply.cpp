@@ -36,13 +36,6 @@ void saveLogoBitmap(Tarvik& w, const std::string& path) {
     w.os.pictures.saveBitmap(logo.picture.get(), kLogoPixels, kLogoPixels, logo.backColor, path);
 }
 
-void makeLogonFolders(Session& os) {
-    const std::string windows = windowsFolder(os);
-    // Windows ships oobe, seldom INFO; a folder that is there already is used.
-    for (const char* folder : {kOobeSuffix, kOobeInfoSuffix, kBackgroundsSuffix})
-        attempt([&] { os.files.createFolder(joinPath(windows, folder)); });
-}
-
 namespace {
 
 // Windows 7 shows a logon picture only when it is a JPEG of at most 256 KB, and
@@ -176,14 +169,5 @@ ApplyPlan planApply(Tarvik& w) {
 }
 
 void Save_OEM(Tarvik& w) { applyPlan(w.os, planApply(w)); }
-
-void applyLockScreen(Tarvik& w) {
-    ApplyPlan plan;
-    PlanWriter out{plan};
-    for (const char* folder : {kOobeSuffix, kOobeInfoSuffix, kBackgroundsSuffix})
-        plan.folders.push_back(joinPath(windowsFolder(w.os), folder));
-    planLockScreen(w, out);
-    applyPlan(w.os, plan);
-}
 
 }  // namespace tarvik

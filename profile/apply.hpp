@@ -19,10 +19,6 @@ int builtInLockScreenFor(double screenWidth, double screenHeight);
 // The logo preview, composed at its own size in pixels, written as a bitmap.
 void saveLogoBitmap(Tarvik& w, const std::string& path);
 
-// System32\oobe, its INFO and INFO\backgrounds, each made when it is missing; a
-// folder that cannot be made is passed over (the picture's copy then fails).
-void makeLogonFolders(Session& os);
-
 // The logo file that applying writes: the preview composed at 120 x 120 pixels.
 std::vector<uint8_t> logoBitmap(Tarvik& w);
 
@@ -35,10 +31,5 @@ ApplyPlan planApply(Tarvik& w);
 // planApply, then applyPlan: a failure leaves the system as it was (or names
 // what could not be put back) and reaches the caller.
 void Save_OEM(Tarvik& w);
-
-// Windows 10 and later, in place of the logon background: the picture, then the
-// policy values that point to it; or, to restore the default, those values gone.
-// All of it or nothing, as Save_OEM.
-void applyLockScreen(Tarvik& w);
 
 }  // namespace tarvik
