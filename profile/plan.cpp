@@ -1,7 +1,5 @@
 #include "profile/plan.hpp"
 
-#include <functional>
-#include <map>
 #include <memory>
 
 #include "platform/platform.hpp"
@@ -36,6 +34,7 @@ std::string folderOf(const std::string& path) {
 
 // One key of the plan: open for writing, or missing and made at its first write.
 struct PlannedKey {
+    std::string name;
     std::unique_ptr<RegistryKey> key;
     bool deletesOnly = true;
     // The key and those of its parents that are not there, deepest first.
@@ -73,10 +72,52 @@ std::optional<std::vector<uint8_t>> heldFile(Session& os, const std::string& pat
     }
 }
 
+// One thing written, and how it is put back.
 struct Undo {
-    std::string what;
-    std::function<void()> putBack;
+    enum Kind { madeFolder, madeKey, setValue, setFile } kind;
+    std::string what;                // its full name, for the log
+    std::string name;                // the folder, the key, the value's name (ANSI) or the file
+    RegistryKey* open = nullptr;     // a value's key
+    const Held* was = nullptr;       // a value as it was
+    const std::optional<std::vector<uint8_t>>* bytes = nullptr;  // a file as it was
 };
+
+void putBack(Session& os, const Undo& undo, uint32_t mask,
+             std::vector<std::vector<std::unique_ptr<HeldFolder>>>& holds) {
+    switch (undo.kind) {
+    case Undo::madeFolder: {
+        holds.clear();  // a held folder cannot be removed
+        std::string bare = undo.name;
+        while (bare.size() > 3 && bare.back() == '\\') bare.pop_back();
+        os.files.removeFolder(bare);
+        return;
+    }
+    case Undo::madeKey: {
+        const int32_t r = os.registry.deleteKey(kHkeyLocalMachine, os.ansi.toAnsi(undo.name), mask);
+        if (r != 0 && r != kFileNotFound) throw Failure(r, kRegistryDeleteText);
+        return;
+    }
+    case Undo::setValue: {
+        const Held& was = *undo.was;
+        const int32_t r = was.present ? undo.open->setValue(undo.name, was.type, was.data)
+                                      : undo.open->deleteValue(undo.name);
+        if (r != 0 && !(r == kFileNotFound && !was.present)) throw Failure(kRegistryWriteError, kRegistryWriteText);
+        return;
+    }
+    case Undo::setFile:
+        // The old bytes come back through the same whole-file replacement.
+        if (*undo.bytes) {
+            os.files.writeFile(undo.name, **undo.bytes);
+            return;
+        }
+        try {
+            os.files.deleteFile(undo.name);
+        } catch (const Failure& failure) {
+            if (failure.number() != kFileNotFound) throw;
+        }
+        return;
+    }
+}
 
 }  // namespace
 
@@ -85,22 +126,26 @@ void applyPlan(Session& os, const ApplyPlan& plan) {
     auto ansiKey = [&](const std::string& key) { return os.ansi.toAnsi(key); };
 
     // Nothing is written until every key, value and file of the plan has passed.
-    std::map<std::string, PlannedKey> keys;
-    for (const PlannedStep& step : plan.steps) {
-        if (auto* v = std::get_if<PlannedValue>(&step)) {
-            PlannedKey& k = keys[v->key];
-            if (v->value) k.deletesOnly = false;
-        }
+    std::vector<PlannedKey> keys;
+    std::vector<size_t> keyOf(plan.steps.size());
+    for (size_t i = 0; i < plan.steps.size(); ++i) {
+        auto* v = std::get_if<PlannedValue>(&plan.steps[i]);
+        if (!v) continue;
+        size_t k = 0;
+        while (k < keys.size() && keys[k].name != v->key) ++k;
+        if (k == keys.size()) keys.emplace_back().name = v->key;
+        if (v->value) keys[k].deletesOnly = false;
+        keyOf[i] = k;
     }
-    for (auto& [name, k] : keys) {
-        const int32_t result = os.registry.openKey(kHkeyLocalMachine, ansiKey(name), mask, k.key);
+    for (PlannedKey& k : keys) {
+        const int32_t result = os.registry.openKey(kHkeyLocalMachine, ansiKey(k.name), mask, k.key);
         if (result == 0 && k.key) continue;
         k.key.reset();
         if (result != kFileNotFound)
             throw Failure(kRegistryWriteError, k.deletesOnly ? kRegistryDeleteText : kRegistryWriteText);
         if (k.deletesOnly) continue;  // nothing there to delete
         // The nearest key that is there must let us make keys below it.
-        for (std::string at = name; !at.empty(); at = parentOf(at)) {
+        for (std::string at = k.name; !at.empty(); at = parentOf(at)) {
             std::unique_ptr<RegistryKey> probe;
             const int32_t r = os.registry.openKey(kHkeyLocalMachine, ansiKey(at), accessMask(os, kCreateSubKey), probe);
             if (r == 0) break;
@@ -115,9 +160,9 @@ void applyPlan(Session& os, const ApplyPlan& plan) {
     for (size_t i = 0; i < plan.steps.size(); ++i) {
         if (auto* v = std::get_if<PlannedValue>(&plan.steps[i])) {
             if (v->value) encoded[i] = encodeValue(os.ansi, *v->value, 0);
-            heldValues[i] = heldValue(os, keys[v->key].key.get(), v->name);
+            heldValues[i] = heldValue(os, keys[keyOf[i]].key.get(), v->name);
         } else {
-            const auto& f = std::get<PlannedFile>(plan.steps[i]);
+            const auto& f = *std::get_if<PlannedFile>(&plan.steps[i]);
             holds.push_back(holdTargetFolders(os, folderOf(f.path)));
             heldFiles[i] = heldFile(os, f.path);
         }
@@ -127,13 +172,7 @@ void applyPlan(Session& os, const ApplyPlan& plan) {
     try {
         for (const std::string& folder : plan.folders) {
             // One that is there already is used; one made is taken away again.
-            if (attempt([&] { os.files.createFolder(folder); }))
-                done.push_back({folder, [&os, &holds, folder] {
-                                    holds.clear();  // a held folder cannot be removed
-                                    std::string bare = folder;
-                                    while (bare.size() > 3 && bare.back() == '\\') bare.pop_back();
-                                    os.files.removeFolder(bare);
-                                }});
+            if (attempt([&] { os.files.createFolder(folder); })) done.push_back({Undo::madeFolder, folder, folder});
         }
         // The folders made just now are held too, so none turns into a link.
         for (const PlannedStep& step : plan.steps)
@@ -141,65 +180,38 @@ void applyPlan(Session& os, const ApplyPlan& plan) {
 
         for (size_t i = 0; i < plan.steps.size(); ++i) {
             if (auto* v = std::get_if<PlannedValue>(&plan.steps[i])) {
-                PlannedKey& k = keys[v->key];
-                const std::string where = "HKEY_LOCAL_MACHINE\\" + v->key;
+                PlannedKey& k = keys[keyOf[i]];
+                const std::string name = os.ansi.toAnsi(v->name);
                 if (!v->value) {
                     if (!k.key || !heldValues[i].present) continue;
-                    if (k.key->deleteValue(os.ansi.toAnsi(v->name)) != 0)
-                        throw Failure(kRegistryWriteError, kRegistryDeleteText);
+                    if (k.key->deleteValue(name) != 0) throw Failure(kRegistryWriteError, kRegistryDeleteText);
                 } else {
                     if (!k.key) {
                         if (os.registry.createKey(kHkeyLocalMachine, ansiKey(v->key), mask, k.key) != 0 || !k.key) {
                             k.key.reset();
                             throw Failure(kRegistryWriteError, kRegistryWriteText);
                         }
-                        for (const std::string& made : k.missing) {
-                            done.push_back({"HKEY_LOCAL_MACHINE\\" + made, [&os, made, mask] {
-                                                const int32_t r = os.registry.deleteKey(
-                                                    kHkeyLocalMachine, os.ansi.toAnsi(made), mask);
-                                                if (r != 0 && r != kFileNotFound)
-                                                    throw Failure(r, kRegistryDeleteText);
-                                            }});
-                        }
+                        for (const std::string& made : k.missing)
+                            done.push_back({Undo::madeKey, "HKEY_LOCAL_MACHINE\\" + made, made});
                     }
-                    if (k.key->setValue(os.ansi.toAnsi(v->name), encoded[i].type, encoded[i].data) != 0)
+                    if (k.key->setValue(name, encoded[i].type, encoded[i].data) != 0)
                         throw Failure(kRegistryWriteError, kRegistryWriteText);
                 }
-                RegistryKey* key = k.key.get();
-                const Held& was = heldValues[i];
-                const std::string name = os.ansi.toAnsi(v->name);
-                done.push_back({where + "\\" + v->name, [key, name, &was] {
-                                    const int32_t r = was.present ? key->setValue(name, was.type, was.data)
-                                                                  : key->deleteValue(name);
-                                    if (r != 0 && !(r == kFileNotFound && !was.present))
-                                        throw Failure(kRegistryWriteError, kRegistryWriteText);
-                                }});
+                done.push_back({Undo::setValue, "HKEY_LOCAL_MACHINE\\" + v->key + "\\" + v->name, name, k.key.get(),
+                                &heldValues[i]});
             } else {
-                const auto& f = std::get<PlannedFile>(plan.steps[i]);
-                const auto& was = heldFiles[i];
-                if (!f.bytes && !was) continue;
-                const std::string path = f.path;
-                // The old file's bytes come back through the same whole-file replacement.
-                if (f.bytes) os.files.writeFile(path, *f.bytes);
-                else os.files.deleteFile(path);
-                done.push_back({path, [&os, path, &was] {
-                                    if (was) {
-                                        os.files.writeFile(path, *was);
-                                        return;
-                                    }
-                                    try {
-                                        os.files.deleteFile(path);
-                                    } catch (const Failure& failure) {
-                                        if (failure.number() != kFileNotFound) throw;
-                                    }
-                                }});
+                const auto& f = *std::get_if<PlannedFile>(&plan.steps[i]);
+                if (!f.bytes && !heldFiles[i]) continue;
+                if (f.bytes) os.files.writeFile(f.path, *f.bytes);
+                else os.files.deleteFile(f.path);
+                done.push_back({Undo::setFile, f.path, f.path, nullptr, nullptr, &heldFiles[i]});
             }
         }
     } catch (...) {
         std::string left;
         for (auto it = done.rbegin(); it != done.rend(); ++it) {
             try {
-                it->putBack();
+                putBack(os, *it, mask, holds);
             } catch (...) {
                 left += (left.empty() ? "" : "、") + it->what;
             }
