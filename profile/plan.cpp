@@ -121,6 +121,18 @@ void putBack(Session& os, const Undo& undo, uint32_t mask,
 
 }  // namespace
 
+std::optional<EncodedValue> storedValue(Session& os, const std::string& key, const std::string& name) {
+    std::unique_ptr<RegistryKey> open;
+    const int32_t r = os.registry.openKey(kHkeyLocalMachine, os.ansi.toAnsi(key), accessMask(os, kReadAccess), open);
+    if (r == kFileNotFound) return std::nullopt;
+    if (r != 0 || !open) throw Failure(r, "读取注册表时出错！");
+    Held held = heldValue(os, open.get(), name);
+    if (!held.present) return std::nullopt;
+    return EncodedValue{held.type, std::move(held.data)};
+}
+
+std::optional<std::vector<uint8_t>> storedFile(Session& os, const std::string& path) { return heldFile(os, path); }
+
 void applyPlan(Session& os, const ApplyPlan& plan) {
     const uint32_t mask = accessMask(os, kWriteAccess);
     auto ansiKey = [&](const std::string& key) { return os.ansi.toAnsi(key); };

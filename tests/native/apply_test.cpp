@@ -179,6 +179,46 @@ TEST(SaveOemAllOrNothing, AFailureAnywhereInTheWriteOrderPutsEverythingBack) {
     }
 }
 
+// The plan is what the apply leaves: after it, the system holds every planned
+// value and file exactly, and before it (for a system of its own) it does not.
+TEST(SaveOemAllOrNothing, ThePlanIsWhatTheApplyLeaves) {
+    fake::Platform q;
+    Tarvik v{q.services};
+    v.REG_Path = {kOem, kNt, kLogon};
+    v.C_CLogonUI.onClick = v.C_MLogonUI.onClick = nullptr;
+    v.C_CLogonUI.setValue(1);
+    v.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
+    v.T_Manufacturer.text = "新厂商";
+    seedSystem(q);
+    q.files.addFolder("C:\\Windows\\System32\\oobe\\INFO\\backgrounds");
+    q.files.addFile("C:\\Windows\\System32\\oobe\\INFO\\backgrounds\\background1024x768.jpg", "sized");
+    const ApplyPlan plan = planApply(v);
+    EXPECT_TRUE(q.registry.writeLog.empty());
+    auto matches = [&] {
+        size_t equal = 0;
+        for (const PlannedStep& step : plan.steps) {
+            if (auto* value = std::get_if<PlannedValue>(&step)) {
+                const auto stored = storedValue(q.services, value->key, value->name);
+                if (!value->value) {
+                    equal += !stored;
+                    continue;
+                }
+                const EncodedValue wanted = encodeValue(q.ansi, *value->value, 0);
+                equal += stored && stored->type == wanted.type && stored->data == wanted.data;
+            } else {
+                const auto& file = std::get<PlannedFile>(step);
+                equal += storedFile(q.services, file.path) == file.bytes;
+            }
+        }
+        return equal;
+    };
+    EXPECT_LT(matches(), plan.steps.size());
+    applyPlan(q.services, plan);
+    EXPECT_EQ(matches(), plan.steps.size());
+    // The sized picture is one of the steps: a file that is gone.
+    EXPECT_FALSE(q.files.exists("C:\\Windows\\System32\\oobe\\INFO\\backgrounds\\background1024x768.jpg"));
+}
+
 // What cannot be put back is named, and the failure keeps its own number.
 TEST(SaveOemAllOrNothing, WhatCannotBePutBackIsNamed) {
     fake::Platform q;
