@@ -24,11 +24,8 @@ void work(Tarvik& w, const Switches& s, std::vector<Failure>& left) {
     if (s.backup) Backup_OEM(w);
     // The answer file holds what -WRITE would apply, so it loads the same profile.
     if (s.write || s.xml) Input_INI(w, joinPath(dir, kInstallProfileSuffix));
-    if (s.write) {
-        // As the window's Save: a fresh Windows 7 has no oobe\INFO.
-        makeLogonFolders(os);
-        Save_OEM(w);
-    }
+    // As the window's Save (a fresh Windows 7 has no oobe\INFO, it is made).
+    if (s.write) Save_OEM(w);
     if (s.xml) exportAnswerFile(w);
     if (s.del) {
         // Copied from a DVD or an ISO they keep the read-only attribute, which

@@ -80,6 +80,11 @@ public:
                               std::unique_ptr<RegistryKey>& key) {
         return 120;  // ERROR_CALL_NOT_IMPLEMENTED
     }
+    // RegDeleteKeyEx: one key that has no sub-keys, in the view that `access`'s
+    // view flag (KEY_WOW64_64KEY or KEY_WOW64_32KEY) names.
+    virtual int32_t deleteKey(uint32_t root, std::string_view subkeyAnsi, uint32_t access) {
+        return 120;
+    }
 };
 
 // The profile-string service through its wide entry points, so that the path

@@ -6,6 +6,7 @@
 #include "form/form.hpp"
 #include "platform/platform.hpp"
 #include "profile/loaders.hpp"
+#include "profile/plan.hpp"
 #include "profile/profile.hpp"
 #include "resources/resource_ids.hpp"
 #include "sysaccess/regimes.hpp"
@@ -35,82 +36,95 @@ void saveLogoBitmap(Tarvik& w, const std::string& path) {
     w.os.pictures.saveBitmap(logo.picture.get(), kLogoPixels, kLogoPixels, logo.backColor, path);
 }
 
-void makeLogonFolders(Session& os) {
-    const std::string windows = windowsFolder(os);
-    // Windows ships oobe, seldom INFO; a folder that is there already is used.
-    for (const char* folder : {kOobeSuffix, kOobeInfoSuffix, kBackgroundsSuffix})
-        attempt([&] { os.files.createFolder(joinPath(windows, folder)); });
-}
-
 namespace {
-
-// Windows 7 shows a picture named for the screen's shape before backgroundDefault:
-// one left by an earlier tool or image would show instead of ours.
-// The folder is listed once: a test of each name is a search of its own.
-void removeSizedBackgrounds(Session& os) {
-    const std::string folder = joinPath(windowsFolder(os), kBackgroundsSuffix);
-    for (const std::string& name : os.files.filesIn(folder)) {
-        for (const char* sized : kSizedBackgrounds) {
-            if (!equalIgnoringCase(name, sized)) continue;
-            os.files.deleteFile(joinPath(folder, name));
-            break;
-        }
-    }
-}
 
 // Windows 7 shows a logon picture only when it is a JPEG of at most 256 KB, and
 // the lock screen takes none over 16 MB: any other is written as a JPEG that
 // fits, scaled to the screen. The profile's own file stays as it is; below the
 // program folder, which others may write, a link on its way is refused.
-void placePicture(Session& os, const std::string& source, const std::string& target,
-                  uint64_t maxBytes, bool onlyJpeg) {
+std::vector<uint8_t> pictureBytes(Session& os, const std::string& source, uint64_t maxBytes,
+                                  bool onlyJpeg) {
     refuseLinksInProgramFolder(os, source);
     const bool fits = os.files.fileSize(source) <= maxBytes && (!onlyJpeg || os.pictures.isJpeg(source));
-    if (fits) {
-        os.files.copyFile(source, target);
-        return;
-    }
-    os.files.writeFile(target, os.pictures.fitJpeg(os.pictures.readFile(source), maxBytes,
-                                                   os.system.screenPixelsWide(), os.system.screenPixelsHigh()));
+    if (fits) return os.pictures.readFile(source);
+    return os.pictures.fitJpeg(os.pictures.readFile(source), maxBytes, os.system.screenPixelsWide(),
+                               os.system.screenPixelsHigh());
 }
 
-}  // namespace
+struct PlanWriter {
+    ApplyPlan& plan;
+    void value(const std::string& key, const char* name, const REG_Value& v) {
+        plan.steps.push_back(PlannedValue{key, name, v});
+    }
+    void remove(const std::string& key, const char* name) {
+        plan.steps.push_back(PlannedValue{key, name, std::nullopt});
+    }
+    void file(const std::string& path, std::vector<uint8_t> bytes) {
+        plan.steps.push_back(PlannedFile{path, std::move(bytes)});
+    }
+};
 
-void applyLockScreen(Tarvik& w) {
+// Windows 7 shows a picture named for the screen's shape before backgroundDefault:
+// one left by an earlier tool or image would show instead of ours.
+// The folder is listed once: a test of each name is a search of its own. A
+// folder that is not there yet holds none.
+void removeSizedBackgrounds(Session& os, ApplyPlan& plan) {
+    const std::string folder = joinPath(windowsFolder(os), kBackgroundsSuffix);
+    std::vector<std::string> names;
+    attempt([&] { names = os.files.filesIn(folder); });
+    for (const std::string& name : names) {
+        for (const char* sized : kSizedBackgrounds) {
+            if (!equalIgnoringCase(name, sized)) continue;
+            plan.steps.push_back(PlannedFile{joinPath(folder, name), std::nullopt});
+            break;
+        }
+    }
+}
+
+// Windows 10 and later, in place of the logon background.
+void planLockScreen(Tarvik& w, PlanWriter& out) {
     auto& os = w.os;
     const std::string key = softwareKey(os, kLockScreenKey);
     if (w.C_MLogonUI.value() == 1) {
-        for (const char* name : kLockScreenValues) deleteValueIfPresent(os, kHkeyLocalMachine, key, name);
+        for (const char* name : kLockScreenValues) out.remove(key, name);
         return;
     }
     const std::string windows = windowsFolder(os);
-    makeLogonFolders(os);
     const auto held = holdTargetFolders(os, joinPath(windows, kBackgroundsSuffix));
     const std::string target = joinPath(windows, kLockScreenFileSuffix);
     if (os.files.existingFile(w.Back_Path).empty()) {
         int id = builtInLockScreenFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
-        os.files.writeFile(target, os.system.customResource(id));
+        out.file(target, os.system.customResource(id));
     } else if (!samePath(w.Back_Path, target)) {
         // The system's own picture, loaded back as the profile's, is in place already.
-        placePicture(os, w.Back_Path, target, kLockScreenMaxBytes, false);
+        out.file(target, pictureBytes(os, w.Back_Path, kLockScreenMaxBytes, false));
     }
     // The picture first: the values never name a file that is not there.
-    createRegistryKey(os, kHkeyLocalMachine, key);
-    auto value = [&](const char* name, const REG_Value& v) {
-        Write_REG(os, kHkeyLocalMachine, key, name, v);
-    };
     // An offline target reads the path once it runs, in its own terms.
     const std::string seen = pathForTarget(os, target);
-    value("LockScreenImagePath", seen);
-    value("LockScreenImageUrl", seen);
-    value("LockScreenImageStatus", int32_t{1});
+    out.value(key, "LockScreenImagePath", seen);
+    out.value(key, "LockScreenImageUrl", seen);
+    out.value(key, "LockScreenImageStatus", int32_t{1});
 }
 
-void Save_OEM(Tarvik& w) {
+}  // namespace
+
+std::vector<uint8_t> logoBitmap(Tarvik& w) {
+    const PictureBox& logo = w.P_LOGO[0];
+    return w.os.pictures.bitmapFile(logo.picture.get(), kLogoPixels, kLogoPixels, logo.backColor);
+}
+
+ApplyPlan planApply(Tarvik& w) {
     auto& os = w.os;
-    KeyWriter keys[] = {{os, kHkeyLocalMachine, w.REG_Path[0]}, {os, kHkeyLocalMachine, w.REG_Path[1]}};
+    ApplyPlan plan;
+    PlanWriter out{plan};
+    const std::string windows = windowsFolder(os);
+    // Usually they exist already; they are tried on every apply, on every host.
+    for (const char* folder : {kOobeSuffix, kOobeInfoSuffix, kBackgroundsSuffix})
+        plan.folders.push_back(joinPath(windows, folder));
+
     auto text = [&](int key, const char* name, const std::string& value) {
-        keys[key].write(name, REG_Value(value));
+        out.value(w.REG_Path[key], name, REG_Value(value));
     };
     text(0, "logo", kLogoFileName);
     text(0, "Model", w.T_Model.text);
@@ -126,37 +140,36 @@ void Save_OEM(Tarvik& w) {
     }
     text(1, "RegisteredOwner", w.T_Owner.text);
     text(1, "RegisteredOrganization", w.T_Organization.text);
+    out.file(joinPath(windows, kSystemLogoSuffix), logoBitmap(w));
 
-    const std::string windows = windowsFolder(os);
-    saveLogoBitmap(w, joinPath(windows, kSystemLogoSuffix));
-
-    if (w.C_CLogonUI.value() != 1 || w.LogonUI_Off) return;
+    if (w.C_CLogonUI.value() != 1 || w.LogonUI_Off) return plan;
     if (w.logonPart == LogonPart::LockScreen) {
-        applyLockScreen(w);
-        return;
+        planLockScreen(w, out);
+        return plan;
     }
 
-    auto background = [&](int16_t on) {
-        Write_REG(os, kHkeyLocalMachine, w.REG_Path[2], "OEMBackground", REG_Value(on));
-    };
     const std::string policy = softwareKey(os, kSystemPolicyKey);
     if (w.C_MLogonUI.value() == 1) {
-        background(0);
-        deleteValueIfPresent(os, kHkeyLocalMachine, policy, kUseOemBackground);
-        return;
+        out.value(w.REG_Path[2], "OEMBackground", int16_t{0});
+        out.remove(policy, kUseOemBackground);
+        return plan;
     }
-    background(1);
     const auto held = holdTargetFolders(os, joinPath(windows, kBackgroundsSuffix));
     const std::string target = joinPath(windows, kBackgroundFileSuffix);
     if (!os.files.existingFile(w.Back_Path).empty()) {
-        placePicture(os, w.Back_Path, target, kWindows7LogonMaxBytes, true);
+        out.file(target, pictureBytes(os, w.Back_Path, kWindows7LogonMaxBytes, true));
     } else {
         int id = builtInBackgroundFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
-        os.files.writeFile(target, os.system.customResource(id));
+        out.file(target, os.system.customResource(id));
     }
-    removeSizedBackgrounds(os);
+    removeSizedBackgrounds(os, plan);
+    // The picture first: OEMBackground never points Windows at one that is not there.
+    out.value(w.REG_Path[2], "OEMBackground", int16_t{1});
     // Without the policy a theme the user picks sets OEMBackground back to 0.
-    Write_REG(os, kHkeyLocalMachine, policy, kUseOemBackground, int32_t{1});
+    out.value(policy, kUseOemBackground, int32_t{1});
+    return plan;
 }
+
+void Save_OEM(Tarvik& w) { applyPlan(w.os, planApply(w)); }
 
 }  // namespace tarvik

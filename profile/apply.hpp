@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "profile/plan.hpp"
 #include "sysaccess/session.hpp"
 
 namespace tarvik {
@@ -18,15 +19,17 @@ int builtInLockScreenFor(double screenWidth, double screenHeight);
 // The logo preview, composed at its own size in pixels, written as a bitmap.
 void saveLogoBitmap(Tarvik& w, const std::string& path);
 
-// System32\oobe, its INFO and INFO\backgrounds, each made when it is missing; a
-// folder that cannot be made is passed over (the picture's copy then fails).
-void makeLogonFolders(Session& os);
+// The logo file that applying writes: the preview composed at 120 x 120 pixels.
+std::vector<uint8_t> logoBitmap(Tarvik& w);
 
-// The first failure ends it and reaches the caller; nothing is rolled back.
+// Everything applying the working profile writes, in the order it is written:
+// the values, the logo's bytes, the logon or lock-screen picture's bytes (read or
+// fitted now) and the folders they need. Reads and decodes, writes nothing; a
+// refused input (a link, a picture that does not decode or fit) fails here.
+ApplyPlan planApply(Tarvik& w);
+
+// planApply, then applyPlan: a failure leaves the system as it was (or names
+// what could not be put back) and reaches the caller.
 void Save_OEM(Tarvik& w);
-
-// Windows 10 and later, in place of the logon background: the picture, then the
-// policy values that point to it; or, to restore the default, those values gone.
-void applyLockScreen(Tarvik& w);
 
 }  // namespace tarvik

@@ -87,9 +87,6 @@ void Command3_Click(Tarvik& w) {
 }
 
 void Command4_Click(Tarvik& w) {
-    auto& os = w.os;
-    // Usually they exist already; they are tried on every save, on every host.
-    makeLogonFolders(os);
     trap(
         [&] {
             Save_OEM(w);

@@ -65,6 +65,17 @@ public:
         key = std::make_unique<Win32Key>(opened.release());
         return 0;
     }
+
+    int32_t deleteKey(uint32_t root, std::string_view subkeyAnsi, uint32_t access) override {
+        std::string subkey(subkeyAnsi);
+        // Vista and later; looked up so that the program still loads where it is absent.
+        using DeleteKeyEx = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
+        static const auto deleteKeyEx = reinterpret_cast<DeleteKeyEx>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleW(L"advapi32.dll"), "RegDeleteKeyExA")));
+        if (!deleteKeyEx) return ERROR_CALL_NOT_IMPLEMENTED;
+        return deleteKeyEx(predefinedKey(root), subkey.c_str(),
+                           access & (KEY_WOW64_64KEY | KEY_WOW64_32KEY), 0);
+    }
 };
 
 }  // namespace

@@ -114,6 +114,17 @@ int32_t Registry::createKey(uint32_t root, std::string_view subkey, uint32_t acc
     return 0;
 }
 
+int32_t Registry::deleteKey(uint32_t root, std::string_view subkey, uint32_t access) {
+    const std::string path = foldCase(subkey);
+    auto it = keys.find(path);
+    if (root != kHkeyLocalMachine || it == keys.end()) return kFileNotFound;
+    for (auto& [other, values] : keys)
+        if (other.rfind(path + "\\", 0) == 0) return kAccessDenied;
+    keys.erase(it);
+    deletedKeys.push_back(path);
+    return 0;
+}
+
 // ------------------------------------------------------------ profile strings
 
 void ProfileStrings::flush(const std::string& path) { reads.push_back("flush " + path); }

@@ -52,6 +52,9 @@ public:
     int32_t createKey(uint32_t root, std::string_view subkey, uint32_t access,
                       std::unique_ptr<RegistryKey>& key) override;
     bool refuseCreates = false;
+    // Takes the key away, with its values, when no key lies below it.
+    int32_t deleteKey(uint32_t root, std::string_view subkey, uint32_t access) override;
+    std::vector<std::string> deletedKeys;  // folded paths, in order
     // Folded key paths whose security refuses setting values: opening or creating
     // them with KEY_SET_VALUE gives 5, as the host checks the access when opening.
     std::set<std::string> lockedKeys;

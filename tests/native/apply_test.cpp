@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <set>
+
 #include "fakes/fake_platform.hpp"
 #include "form/form.hpp"
 #include "profile/apply.hpp"
@@ -79,36 +83,199 @@ TEST_F(SaveOem, AnEmptyPreviewGivesTheBackgroundAlone) {
     EXPECT_EQ(p.files.text(kLogoTarget), "BMP 120 120 12632256 -");
 }
 
-TEST_F(SaveOem, ARefusedWriteFailsWith70AndStopsThere) {
-    struct Case { const char* refused; const std::string& key; size_t writtenBefore; bool logo; };
+// What the tests compare before and after: every value and every file, byte for byte.
+struct Snapshot {
+    std::map<std::string, std::map<std::string, std::pair<uint32_t, std::vector<uint8_t>>>> keys;
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::set<std::string> folders;
+    bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot snapshotOf(const fake::Platform& q) {
+    Snapshot s;
+    for (const auto& [key, values] : q.registry.keys)
+        for (const auto& [name, v] : values) s.keys[key][name] = {v.type, v.data};
+    for (const auto& [key, values] : q.registry.keys) s.keys[key];
+    for (const auto& [path, entry] : q.files.files) s.files[path] = entry.bytes;
+    s.folders = q.files.folders;
+    return s;
+}
+
+// A system with something of its own in every place the apply writes, and places
+// it does not yet have: a value of each kind missing, a key to be made, a folder to
+// be made, a sized picture to be removed.
+void seedSystem(fake::Platform& q) {
+    q.registry.setText(kOem, "Manufacturer", "旧厂商");
+    q.registry.set(kOem, "Model", REG_BINARY_TYPE, {1, 2, 3});
+    q.registry.setText(kNt, "RegisteredOwner", "旧用户");
+    q.registry.setDword(kSystemPolicyKey, "Other", 7);
+    q.files.addFolder("C:\\Windows\\System32\\oobe\\INFO");
+    q.files.addFile(kLogoTarget, "old logo");
+    q.files.addFile("C:\\Profiles\\A\\BACK.JPG", kCustom);
+    q.files.addFile("C:\\Program Files\\x", "");
+    q.system.resources[101] = {'b', 'u', 'i', 'l', 't'};
+    q.registry.keys.erase(fake::foldCase(kLogon));
+}
+
+// A step refused anywhere in the write order leaves the registry and the files
+// as they were, and the apply fails with that step's number.
+TEST(SaveOemAllOrNothing, AFailureAnywhereInTheWriteOrderPutsEverythingBack) {
+    const std::string backgrounds = "C:\\Windows\\System32\\oobe\\INFO\\backgrounds";
+    struct Case {
+        const char* name;
+        std::function<void(fake::Platform&)> refuse;
+        int32_t number;
+        bool nothingTried;  // refused before the first write was tried
+    };
     const Case cases[] = {
-        {"logo", kOem, 0, false},
-        {"Manufacturer", kOem, 2, false},
-        {"RegisteredOrganization", kNt, 7, false},
-        {"OEMBackground", kLogon, 8, true},
+        {"first value", [](fake::Platform& q) { q.registry.refuseWrites.insert("logo"); }, 70, false},
+        {"a value replaced", [](fake::Platform& q) { q.registry.refuseWrites.insert("manufacturer"); }, 70, false},
+        {"last registration value",
+         [](fake::Platform& q) { q.registry.refuseWrites.insert("registeredorganization"); }, 70, false},
+        {"logo file", [](fake::Platform& q) { q.files.refuseWrites.insert(fake::foldCase(kLogoTarget)); }, 5, false},
+        {"logon picture", [](fake::Platform& q) { q.files.refuseWrites.insert(fake::foldCase(kBackTarget)); }, 5, false},
+        {"sized picture",
+         [&](fake::Platform& q) {
+             q.files.addFolder(backgrounds);
+             q.files.addFile(backgrounds + "\\background1024x768.jpg", "sized");
+             q.files.files[fake::foldCase(backgrounds + "\\background1024x768.jpg")].readOnly = true;
+         },
+         5, false},
+        {"OEMBackground in a key made", [](fake::Platform& q) { q.registry.refuseWrites.insert("oembackground"); },
+         70, false},
+        {"the policy value after the key made",
+         [](fake::Platform& q) { q.registry.refuseWrites.insert("useoembackground"); }, 70, false},
+        {"a locked key, seen before anything is written",
+         [](fake::Platform& q) { q.registry.lockedKeys.insert(fake::foldCase(kSystemPolicyKey)); }, 70, true},
+        {"a disk that fills up at the picture",
+         [](fake::Platform& q) {
+             q.files.addFile("C:\\Profiles\\A\\BACK.JPG", "\xFF\xD8" + std::string(5000, 'j'));
+             q.files.spaceLeft = 2000;
+         },
+         112, false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         fake::Platform q;
         Tarvik v{q.services};
         v.REG_Path = {kOem, kNt, kLogon};
         v.C_CLogonUI.onClick = v.C_MLogonUI.onClick = nullptr;
         v.C_CLogonUI.setValue(1);
-        q.files.addFolder("C:\\Windows\\System32\\oobe\\INFO\\backgrounds");
-        q.registry.refuseWrites.insert(fake::foldCase(c.refused));
+        v.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
+        seedSystem(q);
+        c.refuse(q);
+        const Snapshot before = snapshotOf(q);
         try {
             Save_OEM(v);
-            ADD_FAILURE() << c.refused << ": no failure";
+            ADD_FAILURE() << "no failure";
         } catch (const Failure& f) {
-            EXPECT_EQ(f.number(), 70) << c.refused;
-            EXPECT_EQ(f.description(), "写入注册表时出错！") << c.refused;
+            EXPECT_EQ(f.number(), c.number);
+            EXPECT_EQ(f.description().find(kLeftChangedText), std::string::npos) << f.description();
         }
-        ASSERT_EQ(q.registry.writeLog.size(), c.writtenBefore + 1) << c.refused;
-        EXPECT_EQ(q.registry.writeLog.back(), c.refused);
-        EXPECT_EQ(q.registry.find(kOem, "logo") != nullptr, c.writtenBefore > 0) << c.refused;
-        EXPECT_EQ(q.registry.find(kOem, "Model") != nullptr, c.writtenBefore > 1) << c.refused;
-        EXPECT_FALSE(q.registry.find(c.key, c.refused)) << c.refused;
-        EXPECT_EQ(q.files.exists(kLogoTarget), c.logo) << c.refused;
-        EXPECT_FALSE(q.files.exists(kBackTarget)) << c.refused;
+        EXPECT_EQ(q.registry.writeLog.empty(), c.nothingTried);
+        EXPECT_TRUE(snapshotOf(q) == before);
+        EXPECT_FALSE(q.registry.keys.count(fake::foldCase(kLogon)));
+        EXPECT_EQ(q.files.text(kLogoTarget), "old logo");
+    }
+}
+
+// The plan is what the apply leaves: after it, the system holds every planned
+// value and file exactly, and before it (for a system of its own) it does not.
+TEST(SaveOemAllOrNothing, ThePlanIsWhatTheApplyLeaves) {
+    fake::Platform q;
+    Tarvik v{q.services};
+    v.REG_Path = {kOem, kNt, kLogon};
+    v.C_CLogonUI.onClick = v.C_MLogonUI.onClick = nullptr;
+    v.C_CLogonUI.setValue(1);
+    v.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
+    v.T_Manufacturer.text = "新厂商";
+    seedSystem(q);
+    q.files.addFolder("C:\\Windows\\System32\\oobe\\INFO\\backgrounds");
+    q.files.addFile("C:\\Windows\\System32\\oobe\\INFO\\backgrounds\\background1024x768.jpg", "sized");
+    const ApplyPlan plan = planApply(v);
+    EXPECT_TRUE(q.registry.writeLog.empty());
+    auto matches = [&] {
+        size_t equal = 0;
+        for (const PlannedStep& step : plan.steps) {
+            if (auto* value = std::get_if<PlannedValue>(&step)) {
+                const auto stored = storedValue(q.services, value->key, value->name);
+                if (!value->value) {
+                    equal += !stored;
+                    continue;
+                }
+                const EncodedValue wanted = encodeValue(q.ansi, *value->value, 0);
+                equal += stored && stored->type == wanted.type && stored->data == wanted.data;
+            } else {
+                const auto& file = std::get<PlannedFile>(step);
+                equal += storedFile(q.services, file.path) == file.bytes;
+            }
+        }
+        return equal;
+    };
+    EXPECT_LT(matches(), plan.steps.size());
+    applyPlan(q.services, plan);
+    EXPECT_EQ(matches(), plan.steps.size());
+    // The sized picture is one of the steps: a file that is gone.
+    EXPECT_FALSE(q.files.exists("C:\\Windows\\System32\\oobe\\INFO\\backgrounds\\background1024x768.jpg"));
+}
+
+// What cannot be put back is named, and the failure keeps its own number.
+TEST(SaveOemAllOrNothing, WhatCannotBePutBackIsNamed) {
+    fake::Platform q;
+    Tarvik v{q.services};
+    v.REG_Path = {kOem, kNt, kLogon};
+    v.C_CLogonUI.onClick = v.C_MLogonUI.onClick = nullptr;
+    v.C_CLogonUI.setValue(1);
+    v.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
+    seedSystem(q);
+    // Just room for the new logo: the picture fails, and so does the old logo's return.
+    q.files.spaceLeft = static_cast<int64_t>(logoBitmap(v).size());
+    try {
+        Save_OEM(v);
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), 112);
+        EXPECT_EQ(f.description(), std::string("磁盘空间不足。") + kLeftChangedText + "C:\\Windows\\SYSTEM32\\OEMLOGO.BMP");
+    }
+    EXPECT_EQ(textOf(q.registry.find(kOem, "Manufacturer")), std::string("旧厂商\0", 10));
+    EXPECT_FALSE(q.registry.find(kOem, "logo"));
+    EXPECT_FALSE(q.files.exists(kBackTarget));
+}
+
+// Everything that is read or decoded is read before the first write: a refusal
+// there writes nothing at all, not even the folders.
+TEST(SaveOemAllOrNothing, ARefusedInputWritesNothing) {
+    struct Case { const char* name; std::function<void(fake::Platform&, Tarvik&)> refuse; int32_t number; };
+    const Case cases[] = {
+        {"a linked picture below the program folder",
+         [](fake::Platform& q, Tarvik& v) {
+             v.Back_Path = "C:\\Tarvik\\Back.jpg";
+             q.files.addFile(v.Back_Path, "PIC 10 10 big");
+             q.files.links.insert(fake::foldCase(v.Back_Path));
+         },
+         kLinkRefused},
+        {"a logo target that cannot be held",
+         [](fake::Platform& q, Tarvik&) { q.files.links.insert(fake::foldCase(kLogoTarget)); }, kLinkRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::Platform q;
+        Tarvik v{q.services};
+        v.REG_Path = {kOem, kNt, kLogon};
+        v.C_CLogonUI.onClick = v.C_MLogonUI.onClick = nullptr;
+        v.C_CLogonUI.setValue(1);
+        v.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
+        seedSystem(q);
+        c.refuse(q, v);
+        const Snapshot before = snapshotOf(q);
+        try {
+            Save_OEM(v);
+            ADD_FAILURE() << "no failure";
+        } catch (const Failure& f) {
+            EXPECT_EQ(f.number(), c.number);
+        }
+        EXPECT_TRUE(q.registry.writeLog.empty());
+        EXPECT_TRUE(snapshotOf(q) == before);
     }
 }
 
@@ -183,13 +350,15 @@ TEST_F(SaveOem, ScreenShapeChoosesTheBuiltInPicture) {
     EXPECT_EQ(p.files.text(kBackTarget).size(), 217696u);
 }
 
-TEST_F(SaveOem, MissingBackgroundFolderFailsAfterTheSwitchIsSet) {
+TEST_F(SaveOem, MissingBackgroundFolderFailsAndLeavesNothingWritten) {
     fake::Platform q;
     Tarvik v{q.services};
     v.REG_Path = {kOem, kNt, kLogon};
     v.C_CLogonUI.onClick = v.C_MLogonUI.onClick = nullptr;
     v.C_CLogonUI.setValue(1);
     v.Back_Path = "BACK.JPG";
+    // Something of that name that is no folder: oobe\INFO cannot be made.
+    q.files.addFile("C:\\Windows\\System32\\oobe", "");
     try {
         Save_OEM(v);
         ADD_FAILURE() << "no failure";
@@ -197,8 +366,10 @@ TEST_F(SaveOem, MissingBackgroundFolderFailsAfterTheSwitchIsSet) {
         EXPECT_EQ(f.number(), 3);
         EXPECT_EQ(f.description(), "系统找不到指定的路径。");
     }
-    EXPECT_EQ(dwordOf(q.registry.find(kLogon, "OEMBackground")), "1");
-    EXPECT_TRUE(q.files.exists(kLogoTarget));
+    // The picture before the value that names it, and what came before it put back.
+    EXPECT_FALSE(q.registry.find(kLogon, "OEMBackground"));
+    EXPECT_FALSE(q.registry.find(kOem, "Manufacturer"));
+    EXPECT_FALSE(q.files.exists(kLogoTarget));
     EXPECT_FALSE(q.files.exists(kBackTarget));
 }
 

@@ -296,6 +296,25 @@ TEST_F(SaveCommand, AFailedApplyShowsTheFailureAndThenItsDescription) {
     EXPECT_EQ(shown(), (std::vector<std::string>{"OEM保存失败！", "写入注册表时出错！"}));
 }
 
+// The window's Save (and so the restoring of a backup) is all or nothing too.
+TEST_F(SaveCommand, ASaveRefusedHalfWayLeavesTheSystemAsItWas) {
+    const char* oem = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\OEMInformation";
+    p.registry.setText(oem, "Manufacturer", "sys-maker");
+    p.files.addFile("C:\\Windows\\System32\\OEMLOGO.BMP", "sys-logo");
+    p.registry.refuseWrites.insert("registeredorganization");
+    w.T_Manufacturer.text = "Acme";
+    w.Command4.onClick();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"OEM保存失败！", "写入注册表时出错！"}));
+    const auto* maker = p.registry.find(oem, "Manufacturer");
+    ASSERT_NE(maker, nullptr);
+    EXPECT_EQ(std::string(maker->data.begin(), maker->data.end()), std::string("sys-maker") + '\0');
+    EXPECT_FALSE(p.registry.find(oem, "Model"));
+    EXPECT_EQ(p.files.text("C:\\Windows\\System32\\OEMLOGO.BMP"), "sys-logo");
+    // The logon folders it would have made are not left behind either.
+    EXPECT_FALSE(p.files.folders.count(fake::foldCase("C:\\Windows\\System32\\oobe\\INFO")));
+    EXPECT_TRUE(p.files.folders.count(fake::foldCase("C:\\Windows\\System32\\oobe")));
+}
+
 class BackupCommand : public Commands {
 protected:
     void SetUp() override {

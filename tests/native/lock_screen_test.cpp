@@ -291,7 +291,9 @@ TEST_F(LockScreenApply, APictureThatCannotBeWrittenLeavesThePolicyAlone) {
     EXPECT_FALSE(p.registry.keys.count(fake::foldCase(kCsp)));
 }
 
-TEST_F(LockScreenApply, ARefusedPolicyKeyFailsWith70AfterThePicture) {
+// The key that refuses being made fails the apply, and the picture written before
+// it is taken away again.
+TEST_F(LockScreenApply, ARefusedPolicyKeyFailsWith70AndLeavesNoPicture) {
     p.registry.lockedKeys.insert(fake::foldCase(kCsp));
     try {
         Save_OEM(w);
@@ -300,7 +302,7 @@ TEST_F(LockScreenApply, ARefusedPolicyKeyFailsWith70AfterThePicture) {
         EXPECT_EQ(f.number(), 70);
         EXPECT_EQ(f.description(), "写入注册表时出错！");
     }
-    EXPECT_EQ(p.files.text(kTarget).size(), p.system.resources[101].size());
+    EXPECT_FALSE(p.files.exists(kTarget));
 }
 
 // "恢复默认" on a policy key that refuses writing leaves the policy on: a failure.

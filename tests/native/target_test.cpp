@@ -432,7 +432,7 @@ TEST_F(Target, FailedUnattendedWriteIsLoggedWithTheTargetAndTheHiveStillGoes) {
     EXPECT_NE(log().find("错误号码：70\r\n"), std::string::npos);
     EXPECT_FALSE(loaded());
     auto& written = machine.hives[fake::foldCase(kHive)]["microsoft\\windows\\currentversion\\oeminformation"];
-    EXPECT_EQ(textOf(&written["manufacturer"]), "New Maker");  // done before the failure stays done
+    EXPECT_EQ(textOf(&written["manufacturer"]), "目标厂商");  // what was written before it is put back
 }
 
 TEST_F(Target, ATargetThatCannotBeOpenedEndsTheProgramAfterSayingSo) {

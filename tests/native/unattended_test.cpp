@@ -240,11 +240,13 @@ TEST_F(Unattended, WriteWithBackupBacksTheOldProfileUpBeforeApplying) {
     EXPECT_EQ(log(), "");
 }
 
-TEST_F(Unattended, FailureInsideTheApplyIsLoggedAndLeavesTheEarlierWrites) {
+TEST_F(Unattended, FailureInsideTheApplyIsLoggedAndTheEarlierWritesArePutBack) {
     w.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};
     p.registry.refuseWrites.insert("manufacturer");
     EXPECT_FALSE(run("/AUTO -WRITE -DEL"));
     EXPECT_EQ(p.registry.writeLog, (std::vector<std::string>{"logo", "Model", "Manufacturer"}));
+    EXPECT_FALSE(p.registry.find(kOemInformationKey, "logo"));
+    EXPECT_FALSE(p.registry.find(kOemInformationKey, "Model"));
     EXPECT_NE(log().find("错误号码：70\r\n错误描述：写入注册表时出错！\r\n"), std::string::npos);
     EXPECT_EQ(std::count_if(p.files.log.begin(), p.files.log.end(),
                             [](const std::string& e) { return e.starts_with("delete "); }),

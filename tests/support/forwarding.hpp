@@ -80,6 +80,9 @@ public:
         if (result == 0) key = wrap(std::move(made));
         return result;
     }
+    int32_t deleteKey(uint32_t root, std::string_view subkeyAnsi, uint32_t access) override {
+        return inner_.deleteKey(root, subkeyAnsi, access);
+    }
 
 protected:
     virtual std::unique_ptr<RegistryKey> wrap(std::unique_ptr<RegistryKey> key) { return key; }

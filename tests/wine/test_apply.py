@@ -145,21 +145,29 @@ def test_windows_8_never_touches_the_logon_screen(make_prefix):
     assert query_text(p, OEM, "Model") == PROFILE["Model"]
 
 
-def test_missing_background_folder_fails_after_the_switch(win64):
+def test_a_picture_that_cannot_be_written_puts_back_what_came_before(win64):
     p = win64
     prepare(p, with_folder=False)
-    assert not p.host_path(BACKGROUNDS).exists()
+    # A file holds oobe\INFO's name: the folder cannot be made, nor the picture written.
+    blocker = p.host_path(r"C:\windows\system32\oobe\INFO")
+    blocker.parent.mkdir(parents=True, exist_ok=True)
+    blocker.write_bytes(b"")
+    # OEMInformation is made by the apply, and taken away again with what it holds.
+    p.reg_delete(OEM)
+    p.reg_add(NT, "RegisteredOwner", "REG_SZ", "old owner")
+    (p.system32 / "OEMLOGO.BMP").write_bytes(b"BM old logo")
     write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\none"))
     out = run(p, *preset("none"), "Save_OEM", leaks=10)
     line = out.outcome("Save_OEM")
     print(line)
     assert line["step"] == "Save_OEM" and line["failure"]["number"] == 3, line
     assert line["failure"]["description"] not in ("", "unbuilt"), line
-    for name in ("logo", "Model", "Manufacturer", "SupportHours", "SupportPhone", "SupportURL"):
-        assert p.reg_query(OEM, name) is not None, name
-    assert p.reg_query(NT, "RegisteredOrganization") == ("REG_SZ", PROFILE["Organization"])
-    assert (p.system32 / "OEMLOGO.BMP").exists()
-    assert p.reg_query(LOGON, "OEMBackground") == ("REG_DWORD", "0x1")
+    assert "未能复原" not in line["failure"]["description"], line
+    assert p.wine("reg", "query", OEM, "/reg:64").returncode != 0
+    assert p.reg_query(NT, "RegisteredOwner") == ("REG_SZ", "old owner")
+    assert p.reg_query(NT, "RegisteredOrganization") != ("REG_SZ", PROFILE["Organization"])
+    assert (p.system32 / "OEMLOGO.BMP").read_bytes() == b"BM old logo"
+    assert p.reg_query(LOGON, "OEMBackground") is None
     assert not p.host_path(BACKGROUNDS).exists()
     check_no_leaks(out)
 
@@ -196,7 +204,8 @@ def test_refused_registry_write(win64):
     out = run(p, *preset("A"), "Save_OEM", refuse="Manufacturer", leaks=10)
     assert out.outcome("Save_OEM") == {"step": "Save_OEM", "args": [], "failure": {
         "number": 70, "description": "写入注册表时出错！"}}, out
-    assert p.reg_query(OEM, "Model") == ("REG_SZ", PROFILE["Model"])
+    # Model, written before it, is taken away again: it was not there.
+    assert p.reg_query(OEM, "Model") is None
     assert p.reg_query(OEM, "Manufacturer") is None
     check_no_leaks(out)
 

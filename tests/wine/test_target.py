@@ -197,11 +197,28 @@ def test_unattended_write_goes_into_the_target_and_its_windows_folder(win64, pro
     assert held_names(win64) == []
 
 
-def test_failed_unattended_write_keeps_what_was_done_and_still_lets_the_hive_go(win64):
+def logo_is_a_folder(target):
+    # The logo's place cannot be held: refused before anything is written.
+    (target / "System32" / "OEMLOGO.BMP").unlink()
+    (target / "System32" / "OEMLOGO.BMP").mkdir()
+
+
+def backgrounds_takes_no_file(target):
+    # The values and the logo are written, then the picture's folder takes no new
+    # file (immutable): what was written is put back.
+    folder = target / "System32" / "oobe" / "INFO" / "backgrounds"
+    subprocess.run(["chattr", "+i", str(folder)], check=True)
+    return lambda: subprocess.run(["chattr", "-i", str(folder)], check=True)
+
+
+@pytest.mark.parametrize("spoil, number", [(logo_is_a_folder, 5), (backgrounds_takes_no_file, 5)],
+                         ids=["logo is a folder", "backgrounds takes no file"])
+def test_failed_unattended_write_changes_nothing_and_still_lets_the_hive_go(win64, spoil, number):
     d = win64.add_drive("d")
     target = install_windows(d, "6.1", "Windows 7 Ultimate")
-    (target / "System32" / "OEMLOGO.BMP").unlink()
-    (target / "System32" / "OEMLOGO.BMP").mkdir()  # the logo cannot be written
+    undo = spoil(target)
+    logo = (target / "System32" / "OEMLOGO.BMP")
+    logo_before = logo.read_bytes() if logo.is_file() else None
     folder = win64.install()
     place_installation(folder)
 
@@ -210,17 +227,20 @@ def test_failed_unattended_write_keeps_what_was_done_and_still_lets_the_hive_go(
         window = wait_for_window(win64, proc)
         names = held_names(win64)
         assert len(names) == 1, names
-        # The values were written before the logo failed, and stay in the held hive.
-        applied = {k: NEW[k] for k in TARGET}
-        assert hive_values(win64, names[0]) == applied
+        assert hive_values(win64, names[0]) == TARGET
+        assert key_values(win64, f"HKLM\\{names[0]}\\{BG}") == {"oembackground": ("REG_DWORD", "0x0")}
+        if logo_before is not None:
+            assert logo.read_bytes() == logo_before
         [block] = log_blocks(folder / "Tarvik_ERR.TXT")
         assert block[1] == r"系统：Windows 7 Ultimate 64bit [6.1] - D:\Windows"
-        assert block[5:7] == ["错误号码：5", "错误描述：" + describe(win64, 5)], block
+        assert block[5:7] == [f"错误号码：{number}", "错误描述：" + describe(win64, number)], block
         window.close()
-        assert proc.wait(30) == 5  # the failure's number, for the script
+        assert proc.wait(30) == number  # the failure's number, for the script
     finally:
         if proc.poll() is None:
             proc.kill()
+        if undo:
+            undo()
     assert held_names(win64) == []
 
 

@@ -176,16 +176,17 @@ def test_failures_go_to_the_log_of_the_current_folder_oldest_first(win64):
     assert present(folder) == []
 
     # 2. A custom logon picture on a Windows 7 where oobe\INFO cannot be made (a
-    #    file holds its name): the values, the logo and the switch are applied,
-    #    then the picture fails.
+    #    file holds its name): the values and the logo are written, the picture
+    #    fails, and what was written is put back.
     blocker = win64.host_path(r"C:\windows\system32\oobe\INFO")
     blocker.parent.mkdir(parents=True, exist_ok=True)
     blocker.write_bytes(b"")
+    logo = system_logo(win64).read_bytes()
     place_installation(folder)
     assert run_until_window(win64, ["/AUTO", "-WRITE"], cwd=scripts) == "window"
-    assert reg_values(win64) == APPLIED
-    assert same_pixels(system_logo(win64), folder / "OEMLogo.bmp")
-    assert win64.reg_query(BG_KEY, "OEMBackground") == ("REG_DWORD", "0x1")
+    assert reg_values(win64) == OLD
+    assert system_logo(win64).read_bytes() == logo
+    assert win64.reg_query(BG_KEY, "OEMBackground") == ("REG_DWORD", "0x0")
     assert not background_file(win64).exists()
 
     assert not (folder / "Tarvik_ERR.TXT").exists()
