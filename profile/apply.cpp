@@ -136,7 +136,7 @@ ApplyPlan planApply(Tarvik& w) {
         text(0, kSupportProviderKey, supportProviderOf(w));
         // Get Help prefers the app: one the profile lacks is the previous maker's.
         if (!w.supportAppUrl.empty()) text(0, kSupportAppUrlKey, w.supportAppUrl);
-        else deleteValueIfPresent(os, kHkeyLocalMachine, w.REG_Path[0], kSupportAppUrlKey);
+        else out.remove(w.REG_Path[0], kSupportAppUrlKey);
     }
     text(1, "RegisteredOwner", w.T_Owner.text);
     text(1, "RegisteredOrganization", w.T_Organization.text);
