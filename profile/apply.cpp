@@ -35,11 +35,29 @@ void saveLogoBitmap(Tarvik& w, const std::string& path) {
     w.os.pictures.saveBitmap(logo.picture.get(), kLogoPixels, kLogoPixels, logo.backColor, path);
 }
 
+std::vector<uint8_t> logoBitmap(Tarvik& w) {
+    const PictureBox& logo = w.P_LOGO[0];
+    return w.os.pictures.bitmapFile(logo.picture.get(), kLogoPixels, kLogoPixels, logo.backColor);
+}
+
 void makeLogonFolders(Session& os) {
     const std::string windows = windowsFolder(os);
     // Windows ships oobe, seldom INFO; a folder that is there already is used.
     for (const char* folder : {kOobeSuffix, kOobeInfoSuffix, kBackgroundsSuffix})
         attempt([&] { os.files.createFolder(joinPath(windows, folder)); });
+}
+
+// Windows 7 shows a logon picture only when it is a JPEG of at most 256 KB, and
+// the lock screen takes none over 16 MB: any other is written as a JPEG that
+// fits, scaled to the screen. Below the program folder, which others may write,
+// a link on the source's way is refused.
+std::optional<std::vector<uint8_t>> fittedPicture(Session& os, const std::string& source,
+                                                  uint64_t maxBytes, bool onlyJpeg) {
+    refuseLinksInProgramFolder(os, source);
+    const bool fits = os.files.fileSize(source) <= maxBytes && (!onlyJpeg || os.pictures.isJpeg(source));
+    if (fits) return std::nullopt;
+    return os.pictures.fitJpeg(os.pictures.readFile(source), maxBytes, os.system.screenPixelsWide(),
+                               os.system.screenPixelsHigh());
 }
 
 namespace {
@@ -58,20 +76,15 @@ void removeSizedBackgrounds(Session& os) {
     }
 }
 
-// Windows 7 shows a logon picture only when it is a JPEG of at most 256 KB, and
-// the lock screen takes none over 16 MB: any other is written as a JPEG that
-// fits, scaled to the screen. The profile's own file stays as it is; below the
-// program folder, which others may write, a link on its way is refused.
+// The profile's own file stays as it is.
 void placePicture(Session& os, const std::string& source, const std::string& target,
                   uint64_t maxBytes, bool onlyJpeg) {
-    refuseLinksInProgramFolder(os, source);
-    const bool fits = os.files.fileSize(source) <= maxBytes && (!onlyJpeg || os.pictures.isJpeg(source));
-    if (fits) {
+    const auto fitted = fittedPicture(os, source, maxBytes, onlyJpeg);
+    if (!fitted) {
         os.files.copyFile(source, target);
         return;
     }
-    os.files.writeFile(target, os.pictures.fitJpeg(os.pictures.readFile(source), maxBytes,
-                                                   os.system.screenPixelsWide(), os.system.screenPixelsHigh()));
+    os.files.writeFile(target, *fitted);
 }
 
 }  // namespace

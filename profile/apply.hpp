@@ -1,7 +1,10 @@
 // Applying the working profile to the system.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "sysaccess/session.hpp"
 
@@ -17,10 +20,17 @@ int builtInLockScreenFor(double screenWidth, double screenHeight);
 
 // The logo preview, composed at its own size in pixels, written as a bitmap.
 void saveLogoBitmap(Tarvik& w, const std::string& path);
+// The bytes saveLogoBitmap writes.
+std::vector<uint8_t> logoBitmap(Tarvik& w);
 
 // System32\oobe, its INFO and INFO\backgrounds, each made when it is missing; a
 // folder that cannot be made is passed over (the picture's copy then fails).
 void makeLogonFolders(Session& os);
+
+// What the logon or lock-screen picture's target receives for this source:
+// nothing when the source fits and is copied as it is, else the JPEG made to fit.
+std::optional<std::vector<uint8_t>> fittedPicture(Session& os, const std::string& source,
+                                                  uint64_t maxBytes, bool onlyJpeg);
 
 // The first failure ends it and reaches the caller; nothing is rolled back.
 void Save_OEM(Tarvik& w);

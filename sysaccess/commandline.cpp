@@ -70,6 +70,7 @@ Switches readCommandLine(const std::string& arguments) {
     s.write = has(text, " -WRITE ");
     s.xml = has(text, " -XML ");
     s.del = has(text, " -DEL ");
+    s.check = has(text, " -CHECK ");
     // -QUIET counts as the first word too: nothing may wait whatever else the line says.
     s.quiet = has(' ' + text, " -QUIET ");
     return s;
