@@ -133,11 +133,14 @@ public:
     // another size is not read at all.
     void file(const std::string& path, const std::vector<uint8_t>& wanted) {
         const std::string wantedText = fileText(wanted);
-        if (os_.files.existingFile(path).empty()) {
+        uint64_t size = 0;
+        try {
+            size = os_.files.fileSize(path);
+        } catch (const Failure& failure) {
+            if (failure.number() != kNotFound && failure.number() != kPathNotFound) throw;
             differs(path, kAbsent, wantedText);
             return;
         }
-        const uint64_t size = os_.files.fileSize(path);
         if (size != wanted.size()) {
             differs(path, std::to_string(size) + " 字节", wantedText);
             return;
