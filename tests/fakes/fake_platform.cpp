@@ -99,7 +99,7 @@ int32_t Registry::openKey(uint32_t root, std::string_view subkey, uint32_t acces
     std::string path = foldCase(subkey);
     if (root != kHkeyLocalMachine || !keys.count(path)) return kFileNotFound;
     if ((access & kSetValue) && lockedKeys.count(path)) return kAccessDenied;
-    if (unreadableKeys.count(path)) return kAccessDenied;
+    if (auto refused = unreadableKeys.find(path); refused != unreadableKeys.end()) return refused->second;
     key = std::make_unique<Key>(*this, path);
     return 0;
 }

@@ -55,8 +55,8 @@ public:
     // Folded key paths whose security refuses setting values: opening or creating
     // them with KEY_SET_VALUE gives 5, as the host checks the access when opening.
     std::set<std::string> lockedKeys;
-    // Folded key paths that refuse opening with any access (5).
-    std::set<std::string> unreadableKeys;
+    // Folded key paths that refuse opening with any access, and the error they give.
+    std::map<std::string, int32_t> unreadableKeys;
 };
 
 class ProfileStrings : public tarvik::ProfileStrings {

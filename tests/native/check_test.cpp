@@ -234,7 +234,7 @@ TEST(Check, FailuresAreLoggedWithTheirNumbersAndNothingIsWritten) {
         // A picture that -WRITE refuses is refused here too.
         {"/AUTO -QUIET -CHECK",
          [](auto& p) { p.files.links.insert(fake::foldCase("C:\\Tarvik\\Back.jpg")); }, kLinkRefused},
-        {"/AUTO -QUIET -CHECK", [](auto& p) { p.registry.unreadableKeys.insert(fake::foldCase(kLogonBackgroundKey)); }, 5},
+        {"/AUTO -QUIET -CHECK", [](auto& p) { p.registry.unreadableKeys[fake::foldCase(kLogonBackgroundKey)] = 5; }, 5},
         {"/AUTO -QUIET -CHECK", [](auto& p) { p.files.unreachable.insert(fake::foldCase(kFolder)); }, 21},
     };
     for (const Case& c : cases) {
@@ -246,6 +246,15 @@ TEST(Check, FailuresAreLoggedWithTheirNumbersAndNothingIsWritten) {
         EXPECT_EQ(ended.code, c.code);
         EXPECT_EQ(ended.out, "");
         EXPECT_NE(ended.log.find("错误号码：" + std::to_string(c.code) + "\r\n"), std::string::npos) << ended.log;
+    }
+    // 1 is the answer "differs": a failure of that number (ERROR_INVALID_FUNCTION) ends with 51.
+    {
+        Bench b;
+        b.install(HostKind::windows7);
+        b.p.registry.unreadableKeys[fake::foldCase(kLogonBackgroundKey)] = 1;
+        const Ended ended = b.check();
+        EXPECT_EQ(ended.code, 51);
+        EXPECT_NE(ended.log.find("错误号码：1\r\n"), std::string::npos) << ended.log;
     }
     // Without -QUIET a failure opens the window, as every unattended failure does.
     Bench b;
