@@ -66,7 +66,12 @@ void runUnattended(Tarvik& w, const Switches& s) {
     if (!s.autoMode) return;
     std::optional<Failure> failed;
     std::optional<std::vector<Difference>> differences;
-    trap([&] { s.check ? void(differences = check(w, s)) : work(w, s); }, [&](const Failure& f) { failed = f; });
+    trap(
+        [&] {
+            if (s.check) differences = check(w, s);
+            else work(w, s);
+        },
+        [&](const Failure& f) { failed = f; });
     if (differences) {
         tell(w.os, *differences);
         w.os.system.endProgram(differences->empty() ? 0 : kCheckDiffers);

@@ -1,5 +1,6 @@
 #include "profile/check.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
