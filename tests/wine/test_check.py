@@ -43,10 +43,11 @@ def tree(*roots: Path) -> dict[str, tuple[int, int]]:
 
 
 def changes(stderr: bytes) -> set[tuple[str, str]]:
-    # Wine's user32 opens its own keys (Control Panel\Colors) through NtCreateKey
-    # when it starts; every key of ours is below SOFTWARE.
+    # NtCreateKey opens a key that is there as well: Wine's user32 and ole32 open
+    # theirs so (Control Panel\Colors, Software\Classes) when they start. Every
+    # key that the program may make is below SOFTWARE\Microsoft or SOFTWARE\Policies\Microsoft.
     return {(call, key) for call, key in CHANGE.findall(stderr.decode("latin-1"))
-            if call != "NtCreateKey" or "software" in key.lower()}
+            if call != "NtCreateKey" or "microsoft" in key.lower()}
 
 
 class Host:
@@ -220,3 +221,27 @@ def test_the_watch_sees_what_write_changes(host):
     made = changes(host.run("-WRITE", trace=True).stderr) - host.started
     assert ("NtSetValueKey", "Model") in made, made
     assert tree(*host.roots) != before
+
+
+def test_a_fitted_picture_and_a_drawn_logo_are_compared_as_written(host):
+    """Windows 7 takes a JPEG only: a PNG is written as the JPEG made of it for the
+    screen, and a logo of another size is drawn; -CHECK makes both again, in memory,
+    and finds the same bytes (Wine's encoder gives the same bytes for the same input)."""
+    if host.kind != "win7":
+        pytest.skip("the lock screen copies its picture as it is")
+    from PIL import Image
+    back, logo = host.folder / "Back.jpg", host.folder / "OEMLogo.bmp"
+    saved = back.read_bytes(), logo.read_bytes()
+    try:
+        image = Image.new("RGB", (300, 200), (10, 160, 10))
+        for x in range(0, 300, 7):
+            image.putpixel((x, x % 200), (250, 250, 0))
+        image.save(back, "PNG")
+        Image.new("RGB", (200, 60), (200, 30, 30)).save(logo, "JPEG")
+        host.write()
+        written = host.p.host_path(WIN7_PICTURE).read_bytes()
+        assert written[:2] == b"\xff\xd8" and written != back.read_bytes()
+        assert host.check() == (0, MATCH)
+    finally:
+        back.write_bytes(saved[0])
+        logo.write_bytes(saved[1])
