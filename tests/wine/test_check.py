@@ -88,7 +88,12 @@ class Host:
         return result.returncode, result.stdout.decode("utf-8")
 
 
-@pytest.fixture(scope="module", params=["win7", "win11pro", "win11ent"])
+HOSTS = ["win7", "win11pro", "win11ent"]
+# The cases that only Windows 7 shows take its prefix, the one the table uses.
+ON_WINDOWS_7 = pytest.mark.parametrize("host", ["win7"], indirect=True)
+
+
+@pytest.fixture(scope="module", params=HOSTS)
 def host(request):
     with winehost.prefix("win64", request.param, display=True) as p:
         # Windows 10 has oobe, seldom oobe\INFO
@@ -145,11 +150,10 @@ def test_a_branded_host_matches_and_each_change_by_hand_is_one_line(host, name, 
     assert not (host.folder / "Tarvik_ERR.TXT").exists()
 
 
+@ON_WINDOWS_7
 def test_a_picture_that_write_refuses_fails_check_with_the_same_number(host):
     """Windows 7 takes only a JPEG, and makes one of anything else: a file that is no
     picture is refused by both, with the decoder's number in the log."""
-    if host.kind != "win7":
-        pytest.skip("the lock screen copies its picture as it is")
     back = host.folder / "Back.jpg"
     saved = back.read_bytes()
     log = host.folder / "Tarvik_ERR.TXT"
@@ -169,9 +173,8 @@ def test_a_picture_that_write_refuses_fails_check_with_the_same_number(host):
         log.unlink(missing_ok=True)
 
 
+@ON_WINDOWS_7
 def test_combined_with_a_switch_that_works_it_is_refused_with_87(host):
-    if host.kind != "win7":
-        pytest.skip("the command line is the same on every host")
     log = host.folder / "Tarvik_ERR.TXT"
     for other in ("-WRITE", "-BACKUP", "-DEL", "-XML"):
         assert host.check(other, failing=True) == (87, ""), other
@@ -211,10 +214,9 @@ def test_an_offline_windows_7_target_is_checked_in_its_hive_and_folder(win64):
     assert code == 1 and out.startswith("W:\\Windows\\SYSTEM32\\OEMLOGO.BMP\t"), out
 
 
+@ON_WINDOWS_7
 def test_the_watch_sees_what_write_changes(host):
     """The proof above can fail: -WRITE's own writes are seen by it."""
-    if host.kind != "win7":
-        pytest.skip("one host shows it")
     host.check()  # the start alone, traced once
     reg_text(host.p, OEM_KEY, "Model", "Old-1")
     before = tree(*host.roots)
@@ -223,12 +225,11 @@ def test_the_watch_sees_what_write_changes(host):
     assert tree(*host.roots) != before
 
 
+@ON_WINDOWS_7
 def test_a_fitted_picture_and_a_drawn_logo_are_compared_as_written(host):
     """Windows 7 takes a JPEG only: a PNG is written as the JPEG made of it for the
     screen, and a logo of another size is drawn; -CHECK makes both again, in memory,
     and finds the same bytes (Wine's encoder gives the same bytes for the same input)."""
-    if host.kind != "win7":
-        pytest.skip("the lock screen copies its picture as it is")
     from PIL import Image
     back, logo = host.folder / "Back.jpg", host.folder / "OEMLogo.bmp"
     saved = back.read_bytes(), logo.read_bytes()
