@@ -218,6 +218,14 @@ TEST(Check, AFittedPictureIsComparedAsWrittenAndTheDefaultAsRestored) {
     EXPECT_EQ(restored.check().code, 0);
     restored.p.registry.setDword(kPolicy, "UseOEMBackground", 1);
     EXPECT_EQ(restored.check().out, "UseOEMBackground\t1\t（无）\r\n");
+
+    // The lock screen's default: none of its three policy values.
+    Bench lockScreen;
+    lockScreen.install(HostKind::enterprise, "1", "0");
+    lockScreen.write();
+    EXPECT_EQ(lockScreen.check().code, 0);
+    lockScreen.p.registry.setDword(kLockScreenKey, "LockScreenImageStatus", 1);
+    EXPECT_EQ(lockScreen.check().out, "LockScreenImageStatus\t1\t（无）\r\n");
 }
 
 TEST(Check, FailuresAreLoggedWithTheirNumbersAndNothingIsWritten) {
