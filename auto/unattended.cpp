@@ -6,6 +6,7 @@
 #include "form/form.hpp"
 #include "profile/apply.hpp"
 #include "profile/backup.hpp"
+#include "profile/check.hpp"
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "sysaccess/regimes.hpp"
@@ -48,16 +49,43 @@ void work(Tarvik& w, const Switches& s, std::vector<Failure>& left) {
     }
 }
 
+// -CHECK answers whether the work of -WRITE is done, so it does no work itself.
+std::vector<Difference> check(Tarvik& w, const Switches& s) {
+    if (s.write || s.backup || s.del || s.xml) throw Failure(kCheckCombinedError, kCheckCombinedText);
+    Input_INI(w, joinPath(w.os.system.programDirectory(), kInstallProfileSuffix));
+    return Check_OEM(w);
+}
+
+// The answer goes to whoever reads the standard output, if anybody does; its
+// exit code says the same.
+void tell(Session& os, const std::vector<Difference>& differences) {
+    std::string text;
+    for (const std::string& line : checkReport(differences)) text += line + "\r\n";
+    attempt([&] { os.system.writeStandardOutput(text); });
+}
+
 }  // namespace
 
 // ProgramEnded (a profile-file message, or the end after the work) passes through.
 void runUnattended(Tarvik& w, const Switches& s) {
     if (!s.autoMode) return;
     std::vector<Failure> failed;
-    trap([&] { work(w, s, failed); }, [&](const Failure& f) { failed.push_back(f); });
+    std::optional<std::vector<Difference>> differences;
+    trap(
+        [&] {
+            if (s.check) differences = check(w, s);
+            else work(w, s, failed);
+        },
+        [&](const Failure& f) { failed.push_back(f); });
+    if (differences) {
+        tell(w.os, *differences);
+        w.os.system.endProgram(differences->empty() ? 0 : kCheckDiffers);
+    }
     if (failed.empty()) w.os.system.endProgram(0);
     for (const Failure& f : failed) appendErrorLog(w.os, w.L_OS.caption, f);
     w.exitCode = exitCodeFor(failed.front());
+    // 1 is the check's "differs": a failure of that number is told by its log entry.
+    if (s.check && w.exitCode == kCheckDiffers) w.exitCode = kCheckFailedAsOne;
     if (w.os.quiet) w.os.system.endProgram(w.exitCode);
 }
 

@@ -324,6 +324,10 @@ public:
     virtual int screenPixelsHigh() = 0;
     // The bytes of the program's resource of kind "CUSTOM" with this number.
     virtual std::vector<uint8_t> customResource(int id) = 0;
+    // Writes UTF-8 text to the standard output that the caller gave the process
+    // (a window-subsystem program has one only when it was redirected); false when
+    // there is none. Fails with the system's number when the write is refused.
+    virtual bool writeStandardOutput(std::string_view utf8) { return false; }
 };
 
 // What the host probe asks of kernel32 and comctl32.

@@ -36,19 +36,26 @@ void saveLogoBitmap(Tarvik& w, const std::string& path) {
     w.os.pictures.saveBitmap(logo.picture.get(), kLogoPixels, kLogoPixels, logo.backColor, path);
 }
 
-namespace {
-
 // Windows 7 shows a logon picture only when it is a JPEG of at most 256 KB, and
 // the lock screen takes none over 16 MB: any other is written as a JPEG that
-// fits, scaled to the screen. The profile's own file stays as it is; below the
-// program folder, which others may write, a link on its way is refused.
-std::vector<uint8_t> pictureBytes(Session& os, const std::string& source, uint64_t maxBytes,
-                                  bool onlyJpeg) {
+// fits, scaled to the screen. Below the program folder, which others may write,
+// a link on the source's way is refused.
+std::optional<std::vector<uint8_t>> fittedPicture(Session& os, const std::string& source,
+                                                  uint64_t maxBytes, bool onlyJpeg) {
     refuseLinksInProgramFolder(os, source);
     const bool fits = os.files.fileSize(source) <= maxBytes && (!onlyJpeg || os.pictures.isJpeg(source));
-    if (fits) return os.pictures.readFile(source);
+    if (fits) return std::nullopt;
     return os.pictures.fitJpeg(os.pictures.readFile(source), maxBytes, os.system.screenPixelsWide(),
                                os.system.screenPixelsHigh());
+}
+
+namespace {
+
+// The profile's own file stays as it is.
+std::vector<uint8_t> pictureBytes(Session& os, const std::string& source, uint64_t maxBytes,
+                                  bool onlyJpeg) {
+    std::optional<std::vector<uint8_t>> fitted = fittedPicture(os, source, maxBytes, onlyJpeg);
+    return fitted ? std::move(*fitted) : os.pictures.readFile(source);
 }
 
 struct PlanWriter {

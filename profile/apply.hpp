@@ -1,7 +1,10 @@
 // Applying the working profile to the system.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "profile/plan.hpp"
 #include "sysaccess/session.hpp"
@@ -18,7 +21,6 @@ int builtInLockScreenFor(double screenWidth, double screenHeight);
 
 // The logo preview, composed at its own size in pixels, written as a bitmap.
 void saveLogoBitmap(Tarvik& w, const std::string& path);
-
 // The logo file that applying writes: the preview composed at 120 x 120 pixels.
 std::vector<uint8_t> logoBitmap(Tarvik& w);
 
@@ -27,6 +29,11 @@ std::vector<uint8_t> logoBitmap(Tarvik& w);
 // fitted now) and the folders they need. Reads and decodes, writes nothing; a
 // refused input (a link, a picture that does not decode or fit) fails here.
 ApplyPlan planApply(Tarvik& w);
+
+// What the logon or lock-screen picture's target receives for this source:
+// nothing when the source fits and is copied as it is, else the JPEG made to fit.
+std::optional<std::vector<uint8_t>> fittedPicture(Session& os, const std::string& source,
+                                                  uint64_t maxBytes, bool onlyJpeg);
 
 // planApply, then applyPlan: a failure leaves the system as it was (or names
 // what could not be put back) and reaches the caller.

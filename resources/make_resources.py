@@ -534,6 +534,14 @@ Tarvik {version}  OEM 信息设置工具  使用说明
             该词）并以退出码 87 结束；不带 -QUIET 时这样的词被忽略；
   -TARGET:文件夹  处理未运行的 Windows（例如 Windows PE 中刚释放的映像），
             例如 -TARGET:W:\\ 。
+  -CHECK    只检查，不写入任何内容：按 -WRITE 的方式读取 Instal.INI 等文件，
+            与系统现有的注册表值、商标位图、登录或锁屏图片及其策略值逐项比较。
+            退出码 0 = 本机已带有此配置，1 = 有不同之处，其他 = 检查出错
+            （错误号码，写入错误记录；不同之处不写入错误记录）。调用者重定向
+            标准输出时，每个不同之处输出一行 UTF-8 文本：项目、系统的值、配置的值，
+            用制表符分隔；全部相同时输出一行"相同：本机已带有此配置"。
+            只能与 -QUIET、-TARGET 同用，与 -WRITE、-BACKUP、-DEL 或 -XML
+            同用时什么也不做，记录错误 87 并以退出码 87 结束。
   开关可以任意组合，不区分大小写，每个开关前后要有空格；无论书写顺序如何，
   总是按备份、写入、应答文件、删除的顺序执行。全部完成后程序以 0 退出。
   Tarvik.exe 是 32 位程序；64 位的 Windows PE 中请使用 Tarvik64.exe。
@@ -573,6 +581,16 @@ Tarvik {version}  OEM 信息设置工具  使用说明
   上面的脚本按 %PROCESSOR_ARCHITECTURE% 选择程序：AMD64 时用 Tarvik64.exe，
   其他（x86、ARM64）用 Tarvik.exe。
 
+  批量管理（Intune、Configuration Manager、Ansible、组策略）：把程序文件夹放到
+  C:\\Program Files\\Tarvik，以 SYSTEM 身份在该文件夹中运行（错误记录也在那里）：
+      "C:\\Program Files\\Tarvik\\Tarvik64.exe" /AUTO -QUIET -CHECK
+  退出码 0 表示已应用；为 1 时再运行 /AUTO -QUIET -WRITE。
+  Intune Win32 应用的自定义检测脚本、Configuration Manager 的脚本检测方法：
+  -CHECK 退出码为 0 时向 STDOUT 写一行并以 0 退出（= 已安装），否则什么也不写。
+  Intune 修正（Remediations）的检测脚本：-CHECK 不为 0 时以 1 退出（= 需要修正），
+  修正脚本运行 -WRITE。PowerShell 中请用 Start-Process -Wait -PassThru 等待程序
+  （窗口程序不会被 & 调用等待）。完整脚本见 docs/manual.md 的 "Recipes for a fleet"。
+
 五、错误记录和退出码
   自动装机模式出错时，程序把系统、版本、时间、错误号码和错误描述（共八行）
   追加到当前目录下的 Tarvik_ERR.TXT 中。之前完成的工作保留，之后的工作不再进行。
@@ -588,7 +606,9 @@ Tarvik {version}  OEM 信息设置工具  使用说明
   程序意外崩溃时也追加一条记录（错误号码为异常代码），卸载已加载的目标
   注册表，不显示任何对话框，并以该异常代码退出。
   退出码：
-    0            要求的工作全部完成
+    0            要求的工作全部完成（-CHECK：本机已带有此配置）
+    1            -CHECK：有不同之处（-CHECK 出错的错误号码恰为 1 时以 51 退出）
+    87           -CHECK 与 -WRITE、-BACKUP、-DEL 或 -XML 同用
     2、3、5 等   文件错误（Windows 的错误号码：2 找不到文件，3 找不到路径，
                  5 拒绝访问）
     70           写入注册表时出错！（删除时：删除注册表时出错！），

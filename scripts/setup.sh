@@ -20,8 +20,9 @@ packages=(
   python3-pil
   # the zh_CN locale gives Wine the 936 ANSI code page
   locales
-  # the Wine tests' runner
-  python3 python3-pytest
+  # the Wine tests' runner; YAML for the manual's Ansible tasks (Debian's ansible,
+  # 250 MB with its collections, is too big to install for one syntax check)
+  python3 python3-pytest python3-yaml
   # the benchmark
   hyperfine
   # real Windows hive files: libhivex for the native test of a target's registry, and

@@ -30,6 +30,7 @@ constexpr SwitchWord kSwitchWords[] = {
     {"-WRITE", &Switches::write, Stands::Word},
     {"-XML", &Switches::xml, Stands::Word},
     {"-DEL", &Switches::del, Stands::Word},
+    {"-CHECK", &Switches::check, Stands::Word},
     // Nothing may wait whatever else the line says.
     {"-QUIET", &Switches::quiet, Stands::Anywhere},
 };

@@ -8,7 +8,7 @@ namespace tarvik {
 
 struct Switches {
     bool autoMode = false, backup = false, write = false, xml = false, del = false,
-         quiet = false;
+         quiet = false, check = false;
     // Every -TARGET:<folder>, the switch in any case, quotes taken out.
     std::vector<std::string> targets;
     // Words that look like switches (a dash or a slash first, quotes aside) but
@@ -22,7 +22,7 @@ struct Switches {
 //   text, quoted or not, is a path and never holds a switch.
 // - The rest is the command text: upper-cased (ASCII only), leading blanks
 //   dropped, one blank appended. /AUTO is its first five characters
-//   (/AUTOMATIC counts); -BACKUP, -WRITE, -XML, -DEL and -QUIET count where
+//   (/AUTOMATIC counts); -BACKUP, -WRITE, -XML, -DEL, -CHECK and -QUIET count where
 //   they stand with a blank on each side ("/AUTO-BACKUP" holds none), and
 //   -QUIET as the first word too.
 // - Every word of the command text (split at blanks only, as the switches are

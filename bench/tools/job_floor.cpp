@@ -5,6 +5,10 @@
 // and renamed over its name, the installation's files deleted through handles.
 // Pictures are copied as bytes (the bench's logo is already a 120 x 120 bitmap).
 // Exit code 0 on success, else the step that failed.
+// With -CHECK on its command line it is the floor of `/AUTO -CHECK` instead: the
+// read-only part of the job, every read the write would make and every value and
+// file it would write compared, nothing written; exit code 0 when all are the
+// same, 1 when any differs.
 #include <windows.h>
 
 namespace {
@@ -133,6 +137,57 @@ const Field kFields[] = {
     {L"Organization", L"RegisteredOrganization", kNt},
 };
 
+bool sameFile(const wchar_t* a, const wchar_t* b) {
+    DWORD sizeA = 0, sizeB = 0;
+    void* bytesA = readWhole(a, &sizeA);
+    void* bytesB = readWhole(b, &sizeB);
+    bool same = bytesA && bytesB && sizeA == sizeB;
+    for (DWORD i = 0; same && i < sizeA; ++i)
+        same = static_cast<const char*>(bytesA)[i] == static_cast<const char*>(bytesB)[i];
+    if (bytesA) HeapFree(GetProcessHeap(), 0, bytesA);
+    if (bytesB) HeapFree(GetProcessHeap(), 0, bytesB);
+    return same;
+}
+
+// The read-only part: the profile, then each value and file -WRITE would write,
+// each compared (none skipped once one differs, so that the work is the whole).
+int check(const wchar_t* program, const wchar_t* system) {
+    wchar_t profile[kPath], text[9][256], value[256], path[kPath], from[kPath];
+    join(profile, program, L"\\Instal.INI");
+    for (int i = 0; i < 7; ++i)
+        GetPrivateProfileStringW(L"General", kFields[i].key, L"", text[i], 256, profile);
+    GetPrivateProfileStringW(L"General", L"ChangeBack", L"", text[7], 256, profile);
+    GetPrivateProfileStringW(L"General", L"OEMBackground", L"", text[8], 256, profile);
+    bool same = true;
+    for (int i = 0; i < 7; ++i) {
+        readValue(kMachine, kFields[i].regKey, kFields[i].value, value, 256);
+        same = lstrcmpW(value, text[i]) == 0 && same;
+    }
+    readValue(kMachine, kOem, L"Logo", value, 256);
+    same = lstrcmpW(value, L"OEMLOGO.BMP") == 0 && same;
+    join(from, program, L"\\OEMLogo.bmp");
+    join(path, system, L"\\OEMLOGO.BMP");
+    same = sameFile(from, path) && same;
+    if (text[7][0] == L'1') {
+        same = readNumber(kMachine, kBackground, L"OEMBackground") == 1 && same;
+        join(from, program, L"\\Back.jpg");
+        join(path, system, L"\\oobe\\INFO\\backgrounds\\backgroundDefault.JPG");
+        same = sameFile(from, path) && same;
+        // The folder listed once, for pictures that Windows 7 shows before ours.
+        join(path, system, L"\\oobe\\INFO\\backgrounds\\*");
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(path, &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do same = !(found.cFileName[0] == L'b' && found.cFileName[10] >= L'0' && found.cFileName[10] <= L'9') && same;
+            while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        same = readNumber(kMachine, L"SOFTWARE\\Policies\\Microsoft\\Windows\\System", L"UseOEMBackground") == 1 &&
+               same;
+    }
+    return same ? 0 : 1;
+}
+
 int run() {
     wchar_t program[kPath], system[kPath], windows[kPath];
     // The job's files are beside the program, as Tarvik.exe's are.
@@ -143,6 +198,9 @@ int run() {
     join(system, windows, L"\\System32");
     PVOID redirection = nullptr;
     Wow64DisableWow64FsRedirection(&redirection);
+    const wchar_t* line = GetCommandLineW();
+    for (int i = 0; line[i]; ++i)
+        if (line[i] == L'-' && lstrcmpiW(line + i, L"-CHECK") == 0) return check(program, system);
 
     // The installation's profile.
     wchar_t profile[kPath], text[16][256];

@@ -1,4 +1,6 @@
 // Process, clock, screen and resource services on kernel32 and user32.
+#include <algorithm>
+
 #include "platform/commandline.hpp"
 #include "platform/versioninfo.hpp"
 #include "platform/win32/win32.hpp"
@@ -199,6 +201,21 @@ public:
         DWORD size = ::SizeofResource(nullptr, found);
         if (!data && size) throw lastErrorFailure();
         return std::vector<uint8_t>(data, data + size);
+    }
+
+    // A window-subsystem process gets no console: a standard output is there only
+    // when the caller redirected one (a pipe or a file), and it takes bytes as they are.
+    bool writeStandardOutput(std::string_view utf8) override {
+        HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        if (out == nullptr || out == INVALID_HANDLE_VALUE) return false;
+        while (!utf8.empty()) {
+            DWORD written = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(utf8.size(), 1u << 20));
+            if (!::WriteFile(out, utf8.data(), chunk, &written, nullptr)) throw lastErrorFailure();
+            if (written == 0) throw systemFailure(ERROR_WRITE_FAULT);
+            utf8.remove_prefix(written);
+        }
+        return true;
     }
 };
 

@@ -22,7 +22,7 @@ TABLES = {"hosts": ("host", "系统"), "switches": ("Switch", "开关"), "exit c
 # Rows the Chinese manual carries ahead of the English one, for behaviour that other
 # branches bring (the -CHECK mode; 87 for an unknown switch under -QUIET). Once the
 # English manual has a row, its entry here must go (the test says so).
-AWAITING = {"switches": {"-CHECK"}, "exit codes": {"1"}}
+AWAITING: dict[str, set[str]] = {}
 
 # The numbers of the program's failure table (its headers) that never reach a user:
 # guards of its own calls.
@@ -178,8 +178,7 @@ def test_the_switch_tables_are_the_switches_the_program_reads():
     assert {"-BACKUP", "-WRITE", "-XML", "-DEL", "-QUIET"} <= switches  # the reader is found
     for name in MANUALS:
         rows = {spans(row[0])[0] for row in tables(name)["switches"]}
-        assert rows - AWAITING["switches"] == switches - AWAITING["switches"], name
-        assert switches & AWAITING["switches"] <= rows, name
+        assert rows == switches, name
 
 
 def test_every_number_of_the_program_has_its_row_with_the_programs_text():

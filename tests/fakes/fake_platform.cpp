@@ -99,6 +99,7 @@ int32_t Registry::openKey(uint32_t root, std::string_view subkey, uint32_t acces
     std::string path = foldCase(subkey);
     if (root != kHkeyLocalMachine || !keys.count(path)) return kFileNotFound;
     if ((access & kSetValue) && lockedKeys.count(path)) return kAccessDenied;
+    if (auto refused = unreadableKeys.find(path); refused != unreadableKeys.end()) return refused->second;
     key = std::make_unique<Key>(*this, path);
     return 0;
 }
@@ -226,6 +227,9 @@ std::string FileSystem::existingFile(const std::string& path) {
 }
 
 uint64_t FileSystem::fileSize(const std::string& path) {
+    // A drive that is not ready refuses every query, as it refuses the search.
+    for (auto& prefix : unreachable)
+        if (foldCase(path).rfind(prefix, 0) == 0) fail(21, "设备未就绪。");
     if (folders.count(foldCase(path))) fail(kAccessDenied, "拒绝访问。");
     auto it = files.find(foldCase(path));
     if (it == files.end()) fail(kFileNotFound, "系统找不到指定的文件。");

@@ -58,6 +58,8 @@ public:
     // Folded key paths whose security refuses setting values: opening or creating
     // them with KEY_SET_VALUE gives 5, as the host checks the access when opening.
     std::set<std::string> lockedKeys;
+    // Folded key paths that refuse opening with any access, and the error they give.
+    std::map<std::string, int32_t> unreadableKeys;
 };
 
 class ProfileStrings : public tarvik::ProfileStrings {
@@ -212,6 +214,13 @@ public:
     int screenPixelsWide() override { return ++screenQueries, screenW; }
     int screenPixelsHigh() override { return ++screenQueries, screenH; }
     std::vector<uint8_t> customResource(int id) override;
+    // What the process wrote to its standard output; none when it has none.
+    std::optional<std::string> standardOutput;
+    bool writeStandardOutput(std::string_view utf8) override {
+        if (!standardOutput) return false;
+        *standardOutput += utf8;
+        return true;
+    }
 };
 
 class Host : public tarvik::Host {

@@ -29,6 +29,20 @@ TEST(CommandLine, TheArgumentsFollowTheProgramsPathWhereverItsBlanksAndQuotesAre
     for (const auto& c : cases) EXPECT_EQ(argumentsOf(c.line), c.arguments) << c.line;
 }
 
+// -CHECK under the same rule as its neighbours.
+TEST(CommandLine, CheckCountsAloneWithABlankOnEachSide) {
+    struct Case { const char* arguments; bool check; };
+    const Case cases[] = {
+        {"/auto -check", true},
+        {"/AUTO -QUIET -CHECK -TARGET:D:\\", true},
+        {"-TARGET:D:\\ /AUTO -CHECK", true},
+        {"/AUTO-CHECK", false},
+        {"/AUTO -CHECKS -WRITE-CHECK", false},
+        {"/AUTO \"-TARGET:D:\\img -CHECK\"", false},  // a target's text is a path
+    };
+    for (const auto& c : cases) EXPECT_EQ(readCommandLine(c.arguments).check, c.check) << c.arguments;
+}
+
 // The switch rules of the unattended mode, and -TARGET anywhere, its text never
 // a switch.
 TEST(CommandLine, SwitchTable) {

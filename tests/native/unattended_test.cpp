@@ -410,7 +410,7 @@ TEST(StartSequenceHandOver, AutoEndsTheStartAndAnythingElseLetsTheWindowOpen) {
 TEST(UsageSteps, AQuietLineThatCannotBeDoneAsTypedEndsLoggedWithItsOwnNumber) {
     struct Case { const char* arguments; int ends; const char* description; };
     const std::string unknown = "命令行有误：不是本程序的开关：";
-    const std::string listed = "（开关为 /AUTO -BACKUP -WRITE -XML -DEL -QUIET -TARGET:<文件夹>）";
+    const std::string listed = "（开关为 /AUTO -BACKUP -WRITE -XML -DEL -CHECK -QUIET -TARGET:<文件夹>）";
     const std::vector<Case> cases = {
         {"-QUIET", 1006, ""},
         {"-QUIET /AUTO -WRITE", 1006, ""},

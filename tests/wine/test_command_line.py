@@ -90,7 +90,7 @@ def test_the_targets_text_is_a_path_and_never_a_switch(win64):
     assert held_names(win64) == []
 
 
-SWITCHES = "（开关为 /AUTO -BACKUP -WRITE -XML -DEL -QUIET -TARGET:<文件夹>）"
+SWITCHES = "（开关为 /AUTO -BACKUP -WRITE -XML -DEL -CHECK -QUIET -TARGET:<文件夹>）"
 
 
 def test_typed_lines_glued_or_mistyped_do_what_they_say_or_nothing(win64):
