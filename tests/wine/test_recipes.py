@@ -174,6 +174,12 @@ PRINTED = {
     ("help", "/AUTO -QUIET -BACKUP -WRITE -DEL"): ("the system Setup installs: x86, amd64 or arm64", PICKED),
     ("help", "/AUTO -QUIET -WRITE -TARGET:W:\\"): ("a Windows PE, 64-bit or 32-bit", PICKED),
     ("help", "-TARGET:D:\\ "): ("a 64-bit Windows PE", PE64),
+    # A fleet's 64-bit Windows: the management agent runs the 64-bit program.
+    ("manual", "/AUTO -QUIET -CHECK"): ("a fleet's 64-bit Windows", PE64),
+    ("manual", "/AUTO -QUIET -CHECK'"): ("a fleet's 64-bit Windows, from Ansible", PE64),
+    ("manual", "/AUTO -QUIET -WRITE"): ("a fleet's 64-bit Windows", PE64),
+    ("manual", "/AUTO -QUIET -WRITE'"): ("a fleet's 64-bit Windows, from Ansible", PE64),
+    ("help", "/AUTO -QUIET -CHECK"): ("a fleet's 64-bit Windows", PE64),
 }
 COMMAND = re.compile(r'(Tarvik(?:64)?\.exe|%TARVIK%)"?[ \t]+((?:/AUTO|-TARGET:)[^`\n]*)', re.IGNORECASE)
 
