@@ -589,7 +589,7 @@ Tarvik {version}  OEM 信息设置工具  使用说明
   -CHECK 退出码为 0 时向 STDOUT 写一行并以 0 退出（= 已安装），否则什么也不写。
   Intune 修正（Remediations）的检测脚本：-CHECK 不为 0 时以 1 退出（= 需要修正），
   修正脚本运行 -WRITE。PowerShell 中请用 Start-Process -Wait -PassThru 等待程序
-  （窗口程序不会被 & 调用等待）。完整脚本见 docs/manual.md 的 "Recipes for a fleet"。
+  （窗口程序不会被 & 调用等待）。完整脚本见 Manual-zh.TXT 的"核对（-CHECK）与批量管理"。
 
 五、错误记录和退出码
   自动装机模式出错时，程序把系统、版本、时间、错误号码和错误描述（共八行）
