@@ -4,8 +4,11 @@ namespace tarvik {
 
 std::optional<std::vector<uint8_t>> bestFittingJpeg(
     uint64_t maxBytes, const std::function<std::vector<uint8_t>(int quality)>& encode) {
+    // Most pictures fit at the top quality: one encoding then.
+    std::vector<uint8_t> top = encode(100);
+    if (top.size() <= maxBytes) return top;
     std::optional<std::vector<uint8_t>> best;
-    int low = 1, high = 100;  // the answer, if any, lies in [low, high]
+    int low = 1, high = 99;  // the answer, if any, lies in [low, high]
     while (low <= high) {
         const int quality = low + (high - low + 1) / 2;
         std::vector<uint8_t> out = encode(quality);

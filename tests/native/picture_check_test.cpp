@@ -178,6 +178,8 @@ TEST(BestFittingJpeg, TheHighestQualityThatFitsOrNone) {
         EXPECT_EQ(out->size(), static_cast<size_t>(c.quality) * 10) << c.max;
         EXPECT_EQ(out->front(), c.quality) << c.max;
         EXPECT_LE(tried.size(), 8u) << c.max;
+        // When the top quality fits, it is the only encoding made.
+        if (c.quality == 100) EXPECT_EQ(tried, std::vector<int>{100});
     }
     EXPECT_FALSE(bestFittingJpeg(9, encode));
 }
