@@ -7,6 +7,7 @@
 #include <initguid.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/jpeg_quality.hpp"
 #include "platform/picture_check.hpp"
 #include "platform/picture_memo.hpp"
+#include "platform/picture_scale.hpp"
 #include "platform/win32/win32.hpp"
 
 namespace tarvik::win32 {
@@ -331,6 +333,161 @@ std::vector<uint8_t> encodeJpeg(IWICImagingFactory& factory, IWICBitmapSource* s
     return out;
 }
 
+
+// ---- fitting: the decoded rows as 32-bit BGRA, a band at a time, into the scaler
+
+struct KnownFormat {
+    const GUID* guid;
+    RowFormat format;
+    UINT bits;
+};
+
+// What the decoders give, in the layouts rowToBgra converts.
+constexpr KnownFormat kKnownFormats[] = {
+    {&GUID_WICPixelFormat1bppIndexed, RowFormat::Indexed1, 1},
+    {&GUID_WICPixelFormat2bppIndexed, RowFormat::Indexed2, 2},
+    {&GUID_WICPixelFormat4bppIndexed, RowFormat::Indexed4, 4},
+    {&GUID_WICPixelFormat8bppIndexed, RowFormat::Indexed8, 8},
+    {&GUID_WICPixelFormatBlackWhite, RowFormat::Gray1, 1},
+    {&GUID_WICPixelFormat2bppGray, RowFormat::Gray2, 2},
+    {&GUID_WICPixelFormat4bppGray, RowFormat::Gray4, 4},
+    {&GUID_WICPixelFormat8bppGray, RowFormat::Gray8, 8},
+    {&GUID_WICPixelFormat16bppGray, RowFormat::Gray16, 16},
+    {&GUID_WICPixelFormat24bppBGR, RowFormat::Bgr24, 24},
+    {&GUID_WICPixelFormat24bppRGB, RowFormat::Rgb24, 24},
+    {&GUID_WICPixelFormat32bppBGR, RowFormat::Bgr32, 32},
+    {&GUID_WICPixelFormat32bppBGRA, RowFormat::Bgra32, 32},
+    {&GUID_WICPixelFormat32bppPBGRA, RowFormat::Bgra32, 32},
+    {&GUID_WICPixelFormat32bppRGBA, RowFormat::Rgba32, 32},
+    {&GUID_WICPixelFormat48bppRGB, RowFormat::Rgb48, 48},
+    {&GUID_WICPixelFormat64bppRGBA, RowFormat::Rgba64, 64},
+    {&GUID_WICPixelFormat32bppCMYK, RowFormat::Cmyk32, 32},
+};
+
+const KnownFormat* knownFormat(const GUID& guid) {
+    for (const KnownFormat& known : kKnownFormats)
+        if (IsEqualGUID(*known.guid, guid)) return &known;
+    return nullptr;
+}
+
+std::vector<uint32_t> paletteOf(IWICImagingFactory& factory, IWICBitmapFrameDecode& frame) {
+    ComPtr<IWICPalette> palette;
+    check(factory.CreatePalette(palette.put()));
+    if (FAILED(frame.CopyPalette(palette.get()))) return {};
+    UINT count = 0;
+    check(palette->GetColorCount(&count));
+    std::vector<uint32_t> colors(count);
+    if (count) check(palette->GetColors(count, colors.data(), &count));
+    colors.resize(count);
+    return colors;
+}
+
+// Rows of about 1 MiB at a time: neither the source nor its BGRA copy is held
+// whole here (what a decoder keeps for itself is its own).
+int bandRows(UINT width, UINT bits) {
+    const uint64_t row = (uint64_t{width} * bits + 7) / 8 + uint64_t{width} * 4;
+    return static_cast<int>(std::max<uint64_t>(1, (1u << 20) / row));
+}
+
+// The frame's rows as 32-bit BGRA through the platform's converter, or, where it
+// refuses the frame's format (Wine's does for palette, grey and 16-bit sources
+// towards some targets), converted here from the rows as decoded.
+void scaleFrame(IWICImagingFactory& factory, IWICBitmapFrameDecode& frame, UINT width, UINT height,
+                RowScaler& scaler) {
+    const UINT stride = width * 4;
+    ComPtr<IWICFormatConverter> converter;
+    bool convert = SUCCEEDED(factory.CreateFormatConverter(converter.put())) &&
+                   SUCCEEDED(converter->Initialize(&frame, GUID_WICPixelFormat32bppBGRA,
+                                                   WICBitmapDitherTypeNone, nullptr, 0,
+                                                   WICBitmapPaletteTypeCustom));
+    WICPixelFormatGUID guid{};
+    check(frame.GetPixelFormat(&guid));
+    const KnownFormat* known = knownFormat(guid);
+    const int band = bandRows(width, known ? known->bits : 64);
+    std::vector<uint8_t> bgra(static_cast<size_t>(stride) * band);
+    std::vector<uint8_t> decoded;
+    std::vector<uint32_t> palette;
+    UINT decodedStride = 0;
+    for (UINT y = 0; y < height; y += band) {
+        const UINT rows = std::min<UINT>(band, height - y);
+        const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(width), static_cast<INT>(rows)};
+        if (convert) {
+            HRESULT hr = converter->CopyPixels(&rect, stride, stride * rows, bgra.data());
+            if (SUCCEEDED(hr)) {
+                scaler.add(bgra.data(), stride, static_cast<int>(rows));
+                continue;
+            }
+            if (y != 0 || !known) check(hr);
+            convert = false;
+        }
+        if (!known) throw hresultFailure(WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT, kInvalidPicture);
+        if (decoded.empty()) {
+            decodedStride = static_cast<UINT>(((uint64_t{width} * known->bits + 31) / 32) * 4);
+            decoded.resize(static_cast<size_t>(decodedStride) * band);
+            palette = paletteOf(factory, frame);
+        }
+        check(frame.CopyPixels(&rect, decodedStride, decodedStride * rows, decoded.data()));
+        for (UINT r = 0; r < rows; ++r)
+            rowToBgra(known->format, decoded.data() + static_cast<size_t>(decodedStride) * r,
+                      static_cast<int>(width), palette, bgra.data() + static_cast<size_t>(stride) * r);
+        scaler.add(bgra.data(), stride, static_cast<int>(rows));
+    }
+}
+
+// Not in MinGW's wincodec.h; as the Windows SDK declares it.
+constexpr IID kSourceTransformId = {0x3b16811b, 0x6a43, 0x4ec9, {0xb7, 0x13, 0x3d, 0x5a, 0x0c, 0x13, 0xb9, 0x40}};
+struct IWICBitmapSourceTransform : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect* rect, UINT width, UINT height,
+                                                 WICPixelFormatGUID* format, WICBitmapTransformOptions transform,
+                                                 UINT stride, UINT size, BYTE* buffer) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetClosestSize(UINT* width, UINT* height) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetClosestPixelFormat(WICPixelFormatGUID* format) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DoesSupportTransform(WICBitmapTransformOptions transform, BOOL* supported) = 0;
+};
+
+// A JPEG's decoder scales by halves as it decodes (IWICBitmapSourceTransform):
+// asked for the smallest of its sizes that is still no smaller than the target,
+// so that the big picture is never decoded whole. False where it cannot.
+bool scaleWhileDecoding(IWICBitmapFrameDecode& frame, UINT width, UINT height, int targetWidth,
+                        int targetHeight, RowScaler*& scaler, std::optional<RowScaler>& own) {
+    ComPtr<IWICBitmapSourceTransform> transform;
+    if (FAILED(frame.QueryInterface(kSourceTransformId,
+                                    reinterpret_cast<void**>(transform.put()))))
+        return false;
+    UINT w = static_cast<UINT>(targetWidth), h = static_cast<UINT>(targetHeight);
+    if (FAILED(transform->GetClosestSize(&w, &h))) return false;
+    if (w < static_cast<UINT>(targetWidth) || h < static_cast<UINT>(targetHeight) || w > width || h > height ||
+        (w == width && h == height))
+        return false;
+    WICPixelFormatGUID guid = GUID_WICPixelFormat32bppBGRA;
+    if (FAILED(transform->GetClosestPixelFormat(&guid))) return false;
+    const KnownFormat* known = knownFormat(guid);
+    if (!known) return false;
+    own.emplace(static_cast<int>(w), static_cast<int>(h), targetWidth, targetHeight);
+    const UINT decodedStride = static_cast<UINT>(((uint64_t{w} * known->bits + 31) / 32) * 4);
+    const int band = bandRows(w, known->bits);
+    std::vector<uint8_t> decoded(static_cast<size_t>(decodedStride) * band);
+    std::vector<uint8_t> bgra(static_cast<size_t>(w) * 4 * band);
+    for (UINT y = 0; y < h; y += band) {
+        const UINT rows = std::min<UINT>(band, h - y);
+        const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(w), static_cast<INT>(rows)};
+        if (FAILED(transform->CopyPixels(&rect, w, h, &guid, WICBitmapTransformRotate0, decodedStride,
+                                         decodedStride * rows, decoded.data()))) {
+            if (y == 0) {
+                own.reset();
+                return false;
+            }
+            throw invalidPicture();
+        }
+        for (UINT r = 0; r < rows; ++r)
+            rowToBgra(known->format, decoded.data() + static_cast<size_t>(decodedStride) * r,
+                      static_cast<int>(w), {}, bgra.data() + static_cast<size_t>(w) * 4 * r);
+        own->add(bgra.data(), w * 4, static_cast<int>(rows));
+    }
+    scaler = &*own;
+    return true;
+}
+
 // ---- decoding
 
 // In the calling thread's apartment, which the caller has started.
@@ -566,14 +723,21 @@ public:
         ComPtr<IWICImagingFactory> factory = imagingFactory();
         UINT sourceWidth = 0, sourceHeight = 0;
         ComPtr<IWICBitmapFrameDecode> frame = wicFrame(*factory.get(), bytes, sourceWidth, sourceHeight);
-        ComPtr<IWICBitmapScaler> scaler;
-        check(factory->CreateBitmapScaler(scaler.put()));
-        check(scaler->Initialize(frame.get(), static_cast<UINT>(width), static_cast<UINT>(height),
-                                 WICBitmapInterpolationModeFant));
-        ComPtr<IWICFormatConverter> pixels = converted(*factory.get(), scaler.get(), GUID_WICPixelFormat24bppBGR);
+        RowScaler* rows = nullptr;
+        std::optional<RowScaler> halved;
+        std::optional<RowScaler> whole;
+        if (!scaleWhileDecoding(*frame.get(), sourceWidth, sourceHeight, width, height, rows, halved)) {
+            whole.emplace(static_cast<int>(sourceWidth), static_cast<int>(sourceHeight), width, height);
+            scaleFrame(*factory.get(), *frame.get(), sourceWidth, sourceHeight, *whole);
+            rows = &*whole;
+        }
+        frame.reset();  // with it the decoder's own copy of the picture
         // Decoded and scaled once, then encoded at each quality tried.
         ComPtr<IWICBitmap> scaled;
-        check(factory->CreateBitmapFromSource(pixels.get(), WICBitmapCacheOnLoad, scaled.put()));
+        check(factory->CreateBitmapFromMemory(static_cast<UINT>(width), static_cast<UINT>(height),
+                                              GUID_WICPixelFormat24bppBGR, static_cast<UINT>(rows->stride()),
+                                              static_cast<UINT>(rows->rows().size()),
+                                              const_cast<BYTE*>(rows->rows().data()), scaled.put()));
         auto fitted = bestFittingJpeg(maxBytes, [&](int quality) {
             return encodeJpeg(*factory.get(), scaled.get(), quality);
         });
