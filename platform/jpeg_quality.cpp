@@ -1,5 +1,8 @@
 #include "platform/jpeg_quality.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tarvik {
 
 std::optional<std::vector<uint8_t>> bestFittingJpeg(
@@ -20,6 +23,18 @@ std::optional<std::vector<uint8_t>> bestFittingJpeg(
         }
     }
     return best;
+}
+
+std::optional<std::vector<uint8_t>> fittedKeepingShape(
+    int width, int height, int longest,
+    const std::function<std::optional<std::vector<uint8_t>>(int width, int height)>& encodeAt) {
+    double scale = std::min(1.0, static_cast<double>(longest) / std::max(width, height));
+    for (;; scale *= 0.75) {
+        const int w = static_cast<int>(std::lround(width * scale));
+        const int h = static_cast<int>(std::lround(height * scale));
+        if (w < 1 || h < 1) return std::nullopt;
+        if (auto out = encodeAt(w, h)) return out;
+    }
 }
 
 }  // namespace tarvik

@@ -58,20 +58,30 @@ void removeSizedBackgrounds(Session& os) {
     }
 }
 
-// Windows 7 shows a logon picture only when it is a JPEG of at most 256 KB, and
+// Windows 7 shows a logon picture only when it is a JPEG below 256,000 bytes, and
 // the lock screen takes none over 16 MB: any other is written as a JPEG that
-// fits, scaled to the screen. The profile's own file stays as it is; below the
-// program folder, which others may write, a link on its way is refused.
+// fits, scaled to the screen, or on an offline target (whose screen is unknown
+// here) kept at its own shape. The lock screen's file is looked at as a picture
+// first: what Windows would not show is refused before anything names it. The
+// profile's own file stays as it is; below the program folder, which others may
+// write, a link on its way is refused.
 void placePicture(Session& os, const std::string& source, const std::string& target,
                   uint64_t maxBytes, bool onlyJpeg) {
     refuseLinksInProgramFolder(os, source);
+    std::vector<uint8_t> bytes;
+    if (!onlyJpeg) {
+        bytes = os.pictures.readFile(source);
+        os.pictures.checkDecodable(bytes);
+    }
     const bool fits = os.files.fileSize(source) <= maxBytes && (!onlyJpeg || os.pictures.isJpeg(source));
     if (fits) {
         os.files.copyFile(source, target);
         return;
     }
-    os.files.writeFile(target, os.pictures.fitJpeg(os.pictures.readFile(source), maxBytes,
-                                                   os.system.screenPixelsWide(), os.system.screenPixelsHigh()));
+    if (bytes.empty()) bytes = os.pictures.readFile(source);
+    os.files.writeFile(target, os.target ? os.pictures.fitJpegKeepingShape(bytes, maxBytes, kTargetPictureLongestSide)
+                                         : os.pictures.fitJpeg(bytes, maxBytes, os.system.screenPixelsWide(),
+                                                               os.system.screenPixelsHigh()));
 }
 
 }  // namespace
@@ -88,7 +98,9 @@ void applyLockScreen(Tarvik& w) {
     const auto held = holdTargetFolders(os, joinPath(windows, kBackgroundsSuffix));
     const std::string target = joinPath(windows, kLockScreenFileSuffix);
     if (os.files.existingFile(w.Back_Path).empty()) {
-        int id = builtInLockScreenFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
+        // A target's screen is unknown here: the largest picture.
+        int id = os.target ? TARVIK_LOGON_16X9
+                           : builtInLockScreenFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
         os.files.writeFile(target, os.system.customResource(id));
     } else if (!samePath(w.Back_Path, target)) {
         // The system's own picture, loaded back as the profile's, is in place already.
@@ -149,7 +161,8 @@ void Save_OEM(Tarvik& w) {
     if (!os.files.existingFile(w.Back_Path).empty()) {
         placePicture(os, w.Back_Path, target, kWindows7LogonMaxBytes, true);
     } else {
-        int id = builtInBackgroundFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
+        int id = os.target ? TARVIK_LOGON_16X9
+                           : builtInBackgroundFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
         os.files.writeFile(target, os.system.customResource(id));
     }
     removeSizedBackgrounds(os);

@@ -447,23 +447,23 @@ struct IWICBitmapSourceTransform : IUnknown {
 
 // A JPEG's decoder scales by halves as it decodes (IWICBitmapSourceTransform):
 // asked for the smallest of its sizes that is still no smaller than the target,
-// so that the big picture is never decoded whole. False where it cannot.
-bool scaleWhileDecoding(IWICBitmapFrameDecode& frame, UINT width, UINT height, int targetWidth,
-                        int targetHeight, RowScaler*& scaler, std::optional<RowScaler>& own) {
+// so that the big picture is never decoded whole. Nothing where it cannot.
+std::optional<RowScaler> scaledWhileDecoding(IWICBitmapFrameDecode& frame, UINT width, UINT height,
+                                             int targetWidth, int targetHeight) {
     ComPtr<IWICBitmapSourceTransform> transform;
-    if (FAILED(frame.QueryInterface(kSourceTransformId,
-                                    reinterpret_cast<void**>(transform.put()))))
-        return false;
+    if (FAILED(frame.QueryInterface(kSourceTransformId, reinterpret_cast<void**>(transform.put()))))
+        return std::nullopt;
     UINT w = static_cast<UINT>(targetWidth), h = static_cast<UINT>(targetHeight);
-    if (FAILED(transform->GetClosestSize(&w, &h))) return false;
-    if (w < static_cast<UINT>(targetWidth) || h < static_cast<UINT>(targetHeight) || w > width || h > height ||
-        (w == width && h == height))
-        return false;
+    if (FAILED(transform->GetClosestSize(&w, &h))) return std::nullopt;
+    if (w < static_cast<UINT>(targetWidth) || h < static_cast<UINT>(targetHeight) || w > width ||
+        h > height || (w == width && h == height))
+        return std::nullopt;
     WICPixelFormatGUID guid = GUID_WICPixelFormat32bppBGRA;
-    if (FAILED(transform->GetClosestPixelFormat(&guid))) return false;
+    if (FAILED(transform->GetClosestPixelFormat(&guid))) return std::nullopt;
     const KnownFormat* known = knownFormat(guid);
-    if (!known) return false;
-    own.emplace(static_cast<int>(w), static_cast<int>(h), targetWidth, targetHeight);
+    if (!known) return std::nullopt;
+    std::optional<RowScaler> scaler(std::in_place, static_cast<int>(w), static_cast<int>(h), targetWidth,
+                                    targetHeight);
     const UINT decodedStride = static_cast<UINT>(((uint64_t{w} * known->bits + 31) / 32) * 4);
     const int band = bandRows(w, known->bits);
     std::vector<uint8_t> decoded(static_cast<size_t>(decodedStride) * band);
@@ -471,21 +471,40 @@ bool scaleWhileDecoding(IWICBitmapFrameDecode& frame, UINT width, UINT height, i
     for (UINT y = 0; y < h; y += band) {
         const UINT rows = std::min<UINT>(band, h - y);
         const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(w), static_cast<INT>(rows)};
-        if (FAILED(transform->CopyPixels(&rect, w, h, &guid, WICBitmapTransformRotate0, decodedStride,
-                                         decodedStride * rows, decoded.data()))) {
-            if (y == 0) {
-                own.reset();
-                return false;
-            }
-            throw invalidPicture();
-        }
+        HRESULT hr = transform->CopyPixels(&rect, w, h, &guid, WICBitmapTransformRotate0, decodedStride,
+                                           decodedStride * rows, decoded.data());
+        if (FAILED(hr) && y == 0) return std::nullopt;  // then decoded at its own size
+        check(hr);
         for (UINT r = 0; r < rows; ++r)
             rowToBgra(known->format, decoded.data() + static_cast<size_t>(decodedStride) * r,
                       static_cast<int>(w), {}, bgra.data() + static_cast<size_t>(w) * 4 * r);
-        own->add(bgra.data(), w * 4, static_cast<int>(rows));
+        scaler->add(bgra.data(), w * 4, static_cast<int>(rows));
     }
-    scaler = &*own;
-    return true;
+    return scaler;
+}
+
+// The picture's first frame at width x height, its 24-bit rows.
+RowScaler scaledPicture(IWICImagingFactory& factory, std::span<const uint8_t> bytes, int width, int height) {
+    UINT sourceWidth = 0, sourceHeight = 0;
+    ComPtr<IWICBitmapFrameDecode> frame = wicFrame(factory, bytes, sourceWidth, sourceHeight);
+    if (auto halved = scaledWhileDecoding(*frame.get(), sourceWidth, sourceHeight, width, height))
+        return std::move(*halved);
+    RowScaler scaler(static_cast<int>(sourceWidth), static_cast<int>(sourceHeight), width, height);
+    scaleFrame(factory, *frame.get(), sourceWidth, sourceHeight, scaler);
+    return scaler;
+}
+
+// At the best quality that fits, or nothing. Each quality tried is encoded from
+// the same scaled rows.
+std::optional<std::vector<uint8_t>> fittedJpeg(IWICImagingFactory& factory, std::span<const uint8_t> bytes,
+                                               uint64_t maxBytes, int width, int height) {
+    RowScaler rows = scaledPicture(factory, bytes, width, height);
+    ComPtr<IWICBitmap> scaled;
+    check(factory.CreateBitmapFromMemory(static_cast<UINT>(width), static_cast<UINT>(height),
+                                         GUID_WICPixelFormat24bppBGR, static_cast<UINT>(rows.stride()),
+                                         static_cast<UINT>(rows.rows().size()),
+                                         const_cast<BYTE*>(rows.rows().data()), scaled.put()));
+    return bestFittingJpeg(maxBytes, [&](int quality) { return encodeJpeg(factory, scaled.get(), quality); });
 }
 
 // ---- decoding
@@ -721,28 +740,43 @@ public:
         checkBytes(bytes);
         startCom();
         ComPtr<IWICImagingFactory> factory = imagingFactory();
-        UINT sourceWidth = 0, sourceHeight = 0;
-        ComPtr<IWICBitmapFrameDecode> frame = wicFrame(*factory.get(), bytes, sourceWidth, sourceHeight);
-        RowScaler* rows = nullptr;
-        std::optional<RowScaler> halved;
-        std::optional<RowScaler> whole;
-        if (!scaleWhileDecoding(*frame.get(), sourceWidth, sourceHeight, width, height, rows, halved)) {
-            whole.emplace(static_cast<int>(sourceWidth), static_cast<int>(sourceHeight), width, height);
-            scaleFrame(*factory.get(), *frame.get(), sourceWidth, sourceHeight, *whole);
-            rows = &*whole;
-        }
-        frame.reset();  // with it the decoder's own copy of the picture
-        // Decoded and scaled once, then encoded at each quality tried.
-        ComPtr<IWICBitmap> scaled;
-        check(factory->CreateBitmapFromMemory(static_cast<UINT>(width), static_cast<UINT>(height),
-                                              GUID_WICPixelFormat24bppBGR, static_cast<UINT>(rows->stride()),
-                                              static_cast<UINT>(rows->rows().size()),
-                                              const_cast<BYTE*>(rows->rows().data()), scaled.put()));
-        auto fitted = bestFittingJpeg(maxBytes, [&](int quality) {
-            return encodeJpeg(*factory.get(), scaled.get(), quality);
-        });
+        auto fitted = fittedJpeg(*factory.get(), bytes, maxBytes, width, height);
         if (!fitted) throw systemFailure(ERROR_FILE_TOO_LARGE);
         return std::move(*fitted);
+    }
+
+    std::vector<uint8_t> fitJpegKeepingShape(std::span<const uint8_t> bytes, uint64_t maxBytes,
+                                             int longest) override {
+        if (longest <= 0) throw systemFailure(ERROR_INVALID_PARAMETER);
+        checkBytes(bytes);
+        startCom();
+        ComPtr<IWICImagingFactory> factory = imagingFactory();
+        UINT width = 0, height = 0;
+        wicFrame(*factory.get(), bytes, width, height);
+        auto fitted = fittedKeepingShape(static_cast<int>(width), static_cast<int>(height), longest,
+                                         [&](int w, int h) { return fittedJpeg(*factory.get(), bytes, maxBytes, w, h); });
+        if (!fitted) throw systemFailure(ERROR_FILE_TOO_LARGE);
+        return std::move(*fitted);
+    }
+
+    void checkDecodable(std::span<const uint8_t> bytes) override {
+        const PictureKind kind = sniffPicture(bytes);
+        if (kind != PictureKind::Jpeg && kind != PictureKind::Png && kind != PictureKind::Bitmap)
+            throw invalidPicture();
+        checkBytes(bytes);
+        startCom();
+        ComPtr<IWICImagingFactory> factory = imagingFactory();
+        UINT width = 0, height = 0;
+        ComPtr<IWICBitmapFrameDecode> frame = wicFrame(*factory.get(), bytes, width, height);
+        // The first row decoded: a decoder may take the header and refuse the data.
+        UINT bits = 64;
+        WICPixelFormatGUID guid{};
+        if (SUCCEEDED(frame->GetPixelFormat(&guid)))
+            if (const KnownFormat* known = knownFormat(guid)) bits = known->bits;
+        const UINT stride = static_cast<UINT>(((uint64_t{width} * bits + 31) / 32) * 4);
+        std::vector<uint8_t> row(stride);
+        const WICRect first{0, 0, static_cast<INT>(width), 1};
+        check(frame->CopyPixels(&first, stride, stride, row.data()));
     }
 
 private:

@@ -179,9 +179,40 @@ TEST(BestFittingJpeg, TheHighestQualityThatFitsOrNone) {
         EXPECT_EQ(out->front(), c.quality) << c.max;
         EXPECT_LE(tried.size(), 8u) << c.max;
         // When the top quality fits, it is the only encoding made.
-        if (c.quality == 100) EXPECT_EQ(tried, std::vector<int>{100});
+        if (c.quality == 100) {
+            EXPECT_EQ(tried, std::vector<int>{100});
+        }
     }
     EXPECT_FALSE(bestFittingJpeg(9, encode));
+}
+
+TEST(FittedKeepingShape, ItsOwnShapeAtMostTheLongestSideSmallerOnlyWhileNothingFits) {
+    std::vector<std::pair<int, int>> tried;
+    // Fits once there are at most `pixels` pixels.
+    auto encoderUpTo = [&](int64_t pixels) {
+        return [&tried, pixels](int w, int h) -> std::optional<std::vector<uint8_t>> {
+            tried.emplace_back(w, h);
+            if (int64_t{w} * h > pixels) return std::nullopt;
+            return std::vector<uint8_t>{static_cast<uint8_t>(w & 0xFF)};
+        };
+    };
+    using Sizes = std::vector<std::pair<int, int>>;
+    struct Case { int w, h; int64_t pixels; Sizes expected; };
+    const Case cases[] = {
+        {2560, 1440, 1 << 30, Sizes{{1920, 1080}}},                   // 16:9 kept, at most 1920
+        {1000, 500, 1 << 30, Sizes{{1000, 500}}},                     // never made larger
+        {1440, 2560, 1 << 30, Sizes{{1080, 1920}}},                   // upright too
+        {2560, 1440, 1200000, Sizes{{1920, 1080}, {1440, 810}}},       // smaller as far as needed
+    };
+    for (const Case& c : cases) {
+        tried.clear();
+        EXPECT_TRUE(fittedKeepingShape(c.w, c.h, 1920, encoderUpTo(c.pixels))) << c.w;
+        EXPECT_EQ(tried, c.expected) << c.w;
+    }
+    tried.clear();
+    EXPECT_FALSE(fittedKeepingShape(300, 200, 1920, encoderUpTo(0)));
+    ASSERT_FALSE(tried.empty());
+    EXPECT_EQ(tried.back().first, 1);  // down to the last side of a pixel
 }
 
 }  // namespace
