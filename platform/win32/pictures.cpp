@@ -528,6 +528,18 @@ PictureRef decodeOle(std::span<const uint8_t> bytes) {
     return loadOle(bytes);
 }
 
+// An icon whose first image is a PNG (as Vista and later store big ones): that
+// PNG, for the Imaging Component. The OLE loader refuses one of 256 pixels and,
+// under Wine, swaps red and blue in one without alpha.
+std::optional<std::span<const uint8_t>> iconPng(std::span<const uint8_t> bytes) {
+    Bytes b(bytes);
+    const uint32_t length = b.le32(6 + 8), at = b.le32(6 + 12);
+    if (b.le16(4) == 0 || !b.has(at, length) || length < 8) return std::nullopt;
+    std::span<const uint8_t> image = bytes.subspan(at, length);
+    if (sniffPicture(image) != PictureKind::Png) return std::nullopt;
+    return image;
+}
+
 PictureRef decode(std::span<const uint8_t> bytes) {
     if (bytes.size() > kMaxFileBytes) throw invalidPicture("图片文件过大");
     checkBytes(bytes);
@@ -537,6 +549,9 @@ PictureRef decode(std::span<const uint8_t> bytes) {
         // sniffed kind decides, never the loader's answer.
         case PictureKind::Png:
         case PictureKind::Tiff: return decodeWic(bytes);
+        case PictureKind::Icon:
+            if (auto png = iconPng(bytes)) return decodeWic(*png);
+            return decodeOle(bytes);
         case PictureKind::Jpeg:
             // Progressive and CMYK JPEGs, among others, are refused by the loader.
             try {

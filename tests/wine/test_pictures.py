@@ -71,6 +71,29 @@ def test_without_the_imaging_component_png_fails_with_its_number(win64):
     assert bmp["picture"] == [20, 10]
 
 
+def png_icon(image: Image.Image) -> bytes:
+    """An icon file whose one image is a PNG, as Vista and later store big ones."""
+    import struct
+    png = encoded(image, "PNG")
+    side = 0 if image.width == 256 else image.width
+    return struct.pack("<HHHBBBBHHII", 0, 1, 1, side, side, 0, 0, 1, 32, len(png), 22) + png
+
+
+@pytest.mark.parametrize("side, mode", [(48, "RGB"), (48, "RGBA"), (256, "RGBA")])
+def test_icons_holding_a_png_are_drawn_in_its_own_colours(win64, side, mode):
+    p = win64
+    folder = p.host_path(r"C:\pics")
+    image = Image.new("RGB", (side, side), (220, 30, 40))
+    ImageDraw.Draw(image).rectangle((0, 0, 9, 9), fill=(20, 40, 230))
+    (folder / "logo.ico").parent.mkdir(parents=True, exist_ok=True)
+    (folder / "logo.ico").write_bytes(png_icon(image.convert(mode)))
+    out = p.drive("load_picture", r"C:\pics\logo.ico", "save_logo", r"C:\pics\logo.ico", r"C:\pics\logo.bmp")
+    assert out.step("load_picture")["picture"] == [side, side]
+    with Image.open(folder / "logo.bmp") as logo:
+        assert logo.getpixel((3, 3)) == (20, 40, 230)
+        assert logo.getpixel((30, 30)) == (220, 30, 40)
+
+
 # ------------------------------------------------------ display scale
 
 @pytest.mark.parametrize("dpi", [96, 120, 144])
