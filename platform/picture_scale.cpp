@@ -53,14 +53,14 @@ void RowScaler::finish(std::vector<float>& sums, int row) {
         out[i] = static_cast<uint8_t>(std::clamp(std::lround(sums[i]), 0L, 255L));
 }
 
-void RowScaler::add(const uint8_t* bgra, size_t stride, int rows) {
+void RowScaler::add(const uint8_t* bgra, size_t stride, int rows, int pixelBytes) {
     for (int r = 0; r < rows && openFrom_ < height_; ++r, ++sourceRow_) {
         const uint8_t* in = bgra + stride * static_cast<size_t>(r);
         for (int x = 0; x < width_; ++x) {
             float b = 0, g = 0, red = 0;
             const float* w = across_.weights.data() + across_.at[x];
-            const uint8_t* p = in + 4 * static_cast<size_t>(across_.first[x]);
-            for (int k = 0; k < across_.count[x]; ++k, p += 4) {
+            const uint8_t* p = in + static_cast<size_t>(pixelBytes) * across_.first[x];
+            for (int k = 0; k < across_.count[x]; ++k, p += pixelBytes) {
                 b += w[k] * p[0];
                 g += w[k] * p[1];
                 red += w[k] * p[2];

@@ -15,9 +15,9 @@ class RowScaler {
 public:
     // Sides of at least 1.
     RowScaler(int sourceWidth, int sourceHeight, int width, int height);
-    // The next `rows` rows of the source, 32-bit BGRA (alpha is not kept), each
-    // `stride` bytes from the last.
-    void add(const uint8_t* bgra, size_t stride, int rows);
+    // The next `rows` rows of the source, 32-bit BGRA (alpha is not kept) or, with
+    // `pixelBytes` 3, 24-bit BGR, each `stride` bytes from the last.
+    void add(const uint8_t* bgra, size_t stride, int rows, int pixelBytes = 4);
     // Top-down 24-bit BGR rows of width x height, whole once every source row is in.
     const std::vector<uint8_t>& rows() const { return out_; }
     size_t stride() const { return stride_; }

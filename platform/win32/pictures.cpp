@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kInvalidPicture = "无效图片";
 constexpr uint64_t kMaxFileBytes = 64ull << 20;
 constexpr int64_t kMaxPixels = kMaxPicturePixels;
+constexpr int64_t kOleJpegPixels = 4ll << 20;
 
 Failure invalidPicture(const char* description = kInvalidPicture) {
     return Failure(static_cast<int32_t>(CTL_E_INVALIDPICTURE), description);
@@ -293,7 +294,14 @@ PictureRef decodeWic(std::span<const uint8_t> bytes) {
     void* bits = nullptr;
     UniqueBitmap bitmap = topDownRows(static_cast<int>(width), static_cast<int>(height), bits);
     const UINT stride = width * 4;
-    check(pixels->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits)));
+    // A band at a time: a converter asked for the whole picture may hold a
+    // second copy of it in the decoder's layout (Wine's does).
+    const UINT band = std::max<UINT>(1, (1u << 20) / stride);
+    for (UINT y = 0; y < height; y += band) {
+        const UINT rows = std::min(band, height - y);
+        const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(width), static_cast<INT>(rows)};
+        check(pixels->CopyPixels(&rect, stride, stride * rows, static_cast<BYTE*>(bits) + size_t{stride} * y));
+    }
     return std::make_shared<RowsPicture>(std::move(bitmap), static_cast<int>(width), static_cast<int>(height), true);
 }
 
@@ -389,21 +397,35 @@ int bandRows(UINT width, UINT bits) {
     return static_cast<int>(std::max<uint64_t>(1, (1u << 20) / row));
 }
 
-// The frame's rows as 32-bit BGRA through the platform's converter, or, where it
-// refuses the frame's format (Wine's does for palette, grey and 16-bit sources
-// towards some targets), converted here from the rows as decoded.
+// The frame's rows as 32-bit BGRA (or 24-bit BGR as decoded) through the
+// platform's converter, or, where it refuses the frame's format (Wine's does for
+// palette, grey and 16-bit sources towards some targets), converted here from
+// the rows as decoded.
 void scaleFrame(IWICImagingFactory& factory, IWICBitmapFrameDecode& frame, UINT width, UINT height,
                 RowScaler& scaler) {
+    WICPixelFormatGUID guid{};
+    check(frame.GetPixelFormat(&guid));
+    const KnownFormat* known = knownFormat(guid);
+    const int band = bandRows(width, known ? known->bits : 64);
+    // The common layouts need no conversion at all: the scaler reads them as they are.
+    if (known && (known->format == RowFormat::Bgr24 || known->format == RowFormat::Bgr32 ||
+                  known->format == RowFormat::Bgra32)) {
+        const UINT pixelBytes = known->bits / 8, rowBytes = ((width * pixelBytes + 3) / 4) * 4;
+        std::vector<uint8_t> rows(static_cast<size_t>(rowBytes) * band);
+        for (UINT y = 0; y < height; y += band) {
+            const UINT n = std::min<UINT>(band, height - y);
+            const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(width), static_cast<INT>(n)};
+            check(frame.CopyPixels(&rect, rowBytes, rowBytes * n, rows.data()));
+            scaler.add(rows.data(), rowBytes, static_cast<int>(n), static_cast<int>(pixelBytes));
+        }
+        return;
+    }
     const UINT stride = width * 4;
     ComPtr<IWICFormatConverter> converter;
     bool convert = SUCCEEDED(factory.CreateFormatConverter(converter.put())) &&
                    SUCCEEDED(converter->Initialize(&frame, GUID_WICPixelFormat32bppBGRA,
                                                    WICBitmapDitherTypeNone, nullptr, 0,
                                                    WICBitmapPaletteTypeCustom));
-    WICPixelFormatGUID guid{};
-    check(frame.GetPixelFormat(&guid));
-    const KnownFormat* known = knownFormat(guid);
-    const int band = bandRows(width, known ? known->bits : 64);
     std::vector<uint8_t> bgra(static_cast<size_t>(stride) * band);
     std::vector<uint8_t> decoded;
     std::vector<uint32_t> palette;
@@ -553,6 +575,16 @@ PictureRef decode(std::span<const uint8_t> bytes) {
             if (auto png = iconPng(bytes)) return decodeWic(*png);
             return decodeOle(bytes);
         case PictureKind::Jpeg:
+            // A big one through the Imaging Component first: the loader holds it
+            // several times over (Wine's: its decoder's rows, a 32-bit copy and
+            // its bitmap), the Imaging Component its decoder's rows and ours.
+            if (jpegPixels(bytes) > kOleJpegPixels) {
+                try {
+                    return decodeWic(bytes);
+                } catch (const Failure&) {
+                    return decodeOle(bytes);
+                }
+            }
             // Progressive and CMYK JPEGs, among others, are refused by the loader.
             try {
                 return decodeOle(bytes);

@@ -25,13 +25,13 @@ Bytes join(std::initializer_list<Bytes> parts) {
 }
 
 // The signature and a header claiming these sides; what follows is the decoder's.
-Bytes png(uint32_t width, uint32_t height) {
+Bytes png(uint32_t width, uint32_t height, uint8_t depth = 8, uint8_t colourType = 6) {
     Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     be(b, 13, 4);
     for (char c : std::string("IHDR")) b.push_back(static_cast<uint8_t>(c));
     be(b, width, 4);
     be(b, height, 4);
-    for (uint8_t v : {8, 6, 0, 0, 0}) b.push_back(v);
+    for (uint8_t v : {depth, colourType, uint8_t{0}, uint8_t{0}, uint8_t{0}}) b.push_back(v);
     be(b, 0, 4);  // its CRC, which the decoder checks
     return b;
 }
@@ -132,6 +132,44 @@ TEST(CheckPicture, EveryKindIsCappedBeforeDecodingIconImagesIncluded) {
         EXPECT_EQ(sniffPicture(c.bytes), c.kind) << c.name;
         EXPECT_EQ(checkPicture(c.bytes), c.expected) << c.name;
     }
+}
+
+// A JPEG's start and frame header: `components` of `precision` bits.
+Bytes jpegFrame(uint32_t width, uint32_t height, uint8_t components, uint8_t precision = 8) {
+    Bytes b = {0xFF, 0xD8, 0xFF, 0xC0};
+    be(b, 8 + 3u * components, 2);
+    b.push_back(precision);
+    be(b, height, 2);
+    be(b, width, 2);
+    b.push_back(components);
+    for (uint8_t i = 0; i < components; ++i)
+        for (uint8_t v : {static_cast<uint8_t>(i + 1), uint8_t{0x11}, uint8_t{0}}) b.push_back(v);
+    for (uint8_t v : {0xFF, 0xDA, 0x00, 0x02, 0x00, 0xFF, 0xD9}) b.push_back(v);
+    return b;
+}
+
+// What a decoder holds counts, not only the pixels: 16-bit channels are held as
+// they are, so such a picture may have fewer of them.
+TEST(CheckPicture, ThePixelsADecoderWouldHoldAreCapped) {
+    using enum PictureCheck;
+    struct Case { const char* name; Bytes bytes; PictureCheck expected; };
+    const Case cases[] = {
+        {"16-bit RGB png of 16384 x 2441", png(16384, 2441, 16, 2), TooBig},
+        {"8-bit grey png of 16384 x 2441", png(16384, 2441, 8, 0), Sound},
+        {"8-bit RGB png of 6000 x 4000", png(6000, 4000, 8, 2), Sound},
+        {"16-bit RGBA png of 4000 x 4000", png(4000, 4000, 16, 6), Sound},
+        {"16-bit RGBA png of 4200 x 4000", png(4200, 4000, 16, 6), TooBig},
+        {"RGB jpeg of 6000 x 4000", jpegFrame(6000, 4000, 3), Sound},
+        {"CMYK jpeg of 6000 x 4000", jpegFrame(6000, 4000, 4), Sound},
+        {"12-bit RGB jpeg of 6000 x 4000", jpegFrame(6000, 4000, 3, 12), TooBig},
+        {"grey jpeg of 8000 x 5000", jpegFrame(8000, 5000, 1), Sound},
+        {"RGB jpeg of 8000 x 5000", jpegFrame(8000, 5000, 3), TooBig},
+        {"bitmap of 3000 x 3000", bitmapFile(3000, 3000, 3000u * 3 * 3000), Sound},
+        {"bitmap of 4000 x 4000", bitmapFile(4000, 4000, 4000u * 3 * 4000), TooBig},
+    };
+    for (const Case& c : cases) EXPECT_EQ(checkPicture(c.bytes), c.expected) << c.name;
+    EXPECT_EQ(jpegPixels(jpegFrame(6000, 4000, 3)), 24'000'000);
+    EXPECT_EQ(jpegPixels(png(6000, 4000)), 0);
 }
 
 TEST(PictureMemo, BytesDecodeOnceWhileThePictureIsHeldOtherBytesAndFailuresAgain) {

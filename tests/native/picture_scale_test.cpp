@@ -72,6 +72,21 @@ TEST(RowScaler, ShrinkingAveragesTheAreaCoveredAndGrowingIsLinear) {
     }
 }
 
+TEST(RowScaler, TwentyFourBitRowsScaleAsTheirBgraDo) {
+    const int w = 37, h = 23;
+    const auto bgraRows = bgra(w, h, [](int x, int y) { return std::array{x * 7 % 256, y * 11 % 256, (x * y) % 256}; });
+    std::vector<uint8_t> bgrRows;
+    const size_t stride = (w * 3 + 3) & ~3;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) bgrRows.push_back(bgraRows[(static_cast<size_t>(y) * w + x) * 4 + c]);
+        bgrRows.resize(stride * (y + 1), 0);
+    }
+    RowScaler fromBgr(w, h, 10, 30);
+    fromBgr.add(bgrRows.data(), stride, h, 3);
+    EXPECT_EQ(fromBgr.rows(), scaled(bgraRows, w, h, 10, 30, 5));
+}
+
 TEST(RowScaler, RowsAfterTheLastOutputRowAreIgnored) {
     const auto rows = bgra(2, 4, [](int, int) { return std::array{1, 2, 3}; });
     RowScaler scaler(2, 2, 1, 1);

@@ -234,6 +234,57 @@ def test_a_windows_7_targets_picture_keeps_its_shape_on_a_4_to_3_screen(win64):
     assert not background_file(p).exists()
 
 
+def flat_png(width: int, height: int, depth: int, colour_type: int, pixel: bytes) -> bytes:
+    """A PNG of one colour: a few hundred KB however many pixels it claims."""
+    import struct
+    import zlib
+    row = b"\0" + pixel * width
+    packer = zlib.compressobj(9)
+    data = b"".join(packer.compress(row) for _ in range(height)) + packer.flush()
+
+    def chunk(kind: bytes, body: bytes) -> bytes:
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0))
+            + chunk(b"IDAT", data) + chunk(b"IEND", b""))
+
+
+def peak_mib(p, *steps: str) -> tuple[float, str]:
+    """driver64.exe's steps under /usr/bin/time: its peak resident memory and its records."""
+    import re
+    import subprocess
+    result = subprocess.run(["/usr/bin/time", "-v", "/usr/lib/wine/wine64", p.tool("driver64"), *steps],
+                            env=p.env, capture_output=True, timeout=120)
+    peak = re.search(r"Maximum resident set size \(kbytes\): (\d+)", result.stderr.decode("utf-8", "replace"))
+    return int(peak.group(1)) / 1024, result.stdout.decode("utf-8", "replace")
+
+
+# The largest pictures of their kind that are taken (what the decoder holds of each
+# pixel decides how many it may have), and one over: a 16-bit PNG of 16384 x 2441,
+# 311 KB, took 784 MiB.
+MEMORY = {
+    "a 16-bit RGB PNG of 16384 x 2441": (lambda: flat_png(16384, 2441, 16, 2, bytes(range(6))), False),
+    "a grey PNG of 16384 x 2441": (lambda: flat_png(16384, 2441, 8, 0, b"\x07"), True),
+    "a 16-bit RGBA PNG of 4000 x 4000": (lambda: flat_png(4000, 4000, 16, 6, bytes(range(8))), True),
+    "a CMYK JPEG of 6000 x 4000": (lambda: encoded(Image.new("CMYK", (6000, 4000), (9, 80, 200, 3)), "JPEG"), True),
+}
+
+
+@pytest.mark.parametrize("name", MEMORY)
+def test_a_picture_that_is_taken_never_needs_256_mib(win64, name):
+    p = win64
+    make, taken = MEMORY[name]
+    folder = p.host_path(r"C:\pics")
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "big.bin").write_bytes(make())
+    for steps in (["load_picture", r"C:\pics\big.bin"],
+                  ["fit_jpeg", r"C:\pics\big.bin", "255999", "1024", "768", r"C:\pics\fitted.jpg"]):
+        peak, out = peak_mib(p, *steps)
+        assert peak < 256, (steps[0], peak)
+        assert ('"failure"' not in out) == taken, out
+        if not taken:
+            assert "图片尺寸过大" in out, out
+
+
 def test_a_small_jpeg_is_copied_as_it_is(win64):
     p = win64
     seed_system(p)
