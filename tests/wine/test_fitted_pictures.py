@@ -149,3 +149,18 @@ def test_a_picture_that_is_taken_never_needs_256_mib(win64, name):
         assert ('"failure"' not in out) == taken, out
         if not taken:
             assert "图片尺寸过大" in out, out
+
+
+def test_a_picture_that_fits_at_the_top_quality_is_encoded_once(win64):
+    """Wine's encoder gives the same bytes at every quality, so whatever fits fits
+    at 100: one encoding, where the search by halves made six."""
+    p = win64
+    seed_system(p)
+    folder = p.install()
+    place_installation(folder, NEW, logo=False, back=False)
+    (folder / "Back.jpg").write_bytes(encoded(photo(1600, 1200, 0.05), "JPEG", quality=96))
+    result = p.wine(r"C:\Tarvik\Tarvik.exe", "/AUTO", "-QUIET", "-WRITE", cwd=folder,
+                    env={"WINEDEBUG": "trace+wincodecs"})
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert result.stderr.decode("utf-8", "replace").count("CommonEncoder_Commit") == 1
+    assert background_file(p).read_bytes()[:2] == b"\xff\xd8"
