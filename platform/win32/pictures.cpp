@@ -475,8 +475,14 @@ std::optional<RowScaler> scaledWhileDecoding(IWICBitmapFrameDecode& frame, UINT 
     ComPtr<IWICBitmapSourceTransform> transform;
     if (FAILED(frame.QueryInterface(kSourceTransformId, reinterpret_cast<void**>(transform.put()))))
         return std::nullopt;
-    UINT w = static_cast<UINT>(targetWidth), h = static_cast<UINT>(targetHeight);
-    if (FAILED(transform->GetClosestSize(&w, &h))) return std::nullopt;
+    // The closest size may be the smaller one: then the next one up is asked for.
+    UINT w = 0, h = 0;
+    for (UINT times = 1; times <= 2; ++times) {
+        w = static_cast<UINT>(targetWidth) * times;
+        h = static_cast<UINT>(targetHeight) * times;
+        if (FAILED(transform->GetClosestSize(&w, &h))) return std::nullopt;
+        if (w >= static_cast<UINT>(targetWidth) && h >= static_cast<UINT>(targetHeight)) break;
+    }
     if (w < static_cast<UINT>(targetWidth) || h < static_cast<UINT>(targetHeight) || w > width ||
         h > height || (w == width && h == height))
         return std::nullopt;
