@@ -397,63 +397,60 @@ int bandRows(UINT width, UINT bits) {
     return static_cast<int>(std::max<uint64_t>(1, (1u << 20) / row));
 }
 
-// The frame's rows as 32-bit BGRA (or 24-bit BGR as decoded) through the
-// platform's converter, or, where it refuses the frame's format (Wine's does for
-// palette, grey and 16-bit sources towards some targets), converted here from
-// the rows as decoded.
+using CopyRows = std::function<HRESULT(const WICRect& rect, UINT stride, UINT size, BYTE* buffer)>;
+
+// Every row of a source of width x height in `format`, a band at a time, into
+// the scaler: 24-bit BGR and 32-bit rows as they are, the rest converted to
+// 32-bit BGRA here. False when the first band is refused, nothing given then.
+bool scaleRows(const KnownFormat& format, UINT width, UINT height, const std::vector<uint32_t>& palette,
+               const CopyRows& copy, RowScaler& scaler) {
+    const bool asTheyAre = format.format == RowFormat::Bgr24 || format.format == RowFormat::Bgr32 ||
+                           format.format == RowFormat::Bgra32;
+    const UINT stride = static_cast<UINT>(((uint64_t{width} * format.bits + 31) / 32) * 4);
+    const int band = bandRows(width, format.bits);
+    std::vector<uint8_t> decoded(static_cast<size_t>(stride) * band);
+    std::vector<uint8_t> bgra(asTheyAre ? 0 : static_cast<size_t>(width) * 4 * band);
+    for (UINT y = 0; y < height; y += band) {
+        const UINT rows = std::min<UINT>(band, height - y);
+        const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(width), static_cast<INT>(rows)};
+        const HRESULT hr = copy(rect, stride, stride * rows, decoded.data());
+        if (FAILED(hr) && y == 0) return false;
+        check(hr);
+        if (asTheyAre) {
+            scaler.add(decoded.data(), stride, static_cast<int>(rows), static_cast<int>(format.bits / 8));
+            continue;
+        }
+        for (UINT r = 0; r < rows; ++r)
+            rowToBgra(format.format, decoded.data() + static_cast<size_t>(stride) * r, static_cast<int>(width),
+                      palette, bgra.data() + static_cast<size_t>(width) * 4 * r);
+        scaler.add(bgra.data(), width * 4, static_cast<int>(rows));
+    }
+    return true;
+}
+
+// The frame's rows converted here from the layout they are decoded in, or, in a
+// layout of another kind, to 32-bit BGRA by the platform's converter.
 void scaleFrame(IWICImagingFactory& factory, IWICBitmapFrameDecode& frame, UINT width, UINT height,
                 RowScaler& scaler) {
     WICPixelFormatGUID guid{};
     check(frame.GetPixelFormat(&guid));
-    const KnownFormat* known = knownFormat(guid);
-    const int band = bandRows(width, known ? known->bits : 64);
-    // The common layouts need no conversion at all: the scaler reads them as they are.
-    if (known && (known->format == RowFormat::Bgr24 || known->format == RowFormat::Bgr32 ||
-                  known->format == RowFormat::Bgra32)) {
-        const UINT pixelBytes = known->bits / 8, rowBytes = ((width * pixelBytes + 3) / 4) * 4;
-        std::vector<uint8_t> rows(static_cast<size_t>(rowBytes) * band);
-        for (UINT y = 0; y < height; y += band) {
-            const UINT n = std::min<UINT>(band, height - y);
-            const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(width), static_cast<INT>(n)};
-            check(frame.CopyPixels(&rect, rowBytes, rowBytes * n, rows.data()));
-            scaler.add(rows.data(), rowBytes, static_cast<int>(n), static_cast<int>(pixelBytes));
-        }
+    if (const KnownFormat* known = knownFormat(guid)) {
+        const std::vector<uint32_t> palette = known->bits <= 8 ? paletteOf(factory, frame) : std::vector<uint32_t>{};
+        auto copy = [&](const WICRect& rect, UINT stride, UINT size, BYTE* buffer) {
+            return frame.CopyPixels(&rect, stride, size, buffer);
+        };
+        if (!scaleRows(*known, width, height, palette, copy, scaler)) throw invalidPicture();
         return;
     }
-    const UINT stride = width * 4;
     ComPtr<IWICFormatConverter> converter;
-    bool convert = SUCCEEDED(factory.CreateFormatConverter(converter.put())) &&
-                   SUCCEEDED(converter->Initialize(&frame, GUID_WICPixelFormat32bppBGRA,
-                                                   WICBitmapDitherTypeNone, nullptr, 0,
-                                                   WICBitmapPaletteTypeCustom));
-    std::vector<uint8_t> bgra(static_cast<size_t>(stride) * band);
-    std::vector<uint8_t> decoded;
-    std::vector<uint32_t> palette;
-    UINT decodedStride = 0;
-    for (UINT y = 0; y < height; y += band) {
-        const UINT rows = std::min<UINT>(band, height - y);
-        const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(width), static_cast<INT>(rows)};
-        if (convert) {
-            HRESULT hr = converter->CopyPixels(&rect, stride, stride * rows, bgra.data());
-            if (SUCCEEDED(hr)) {
-                scaler.add(bgra.data(), stride, static_cast<int>(rows));
-                continue;
-            }
-            if (y != 0 || !known) check(hr);
-            convert = false;
-        }
-        if (!known) throw hresultFailure(WINCODEC_ERR_UNSUPPORTEDPIXELFORMAT, kInvalidPicture);
-        if (decoded.empty()) {
-            decodedStride = static_cast<UINT>(((uint64_t{width} * known->bits + 31) / 32) * 4);
-            decoded.resize(static_cast<size_t>(decodedStride) * band);
-            palette = paletteOf(factory, frame);
-        }
-        check(frame.CopyPixels(&rect, decodedStride, decodedStride * rows, decoded.data()));
-        for (UINT r = 0; r < rows; ++r)
-            rowToBgra(known->format, decoded.data() + static_cast<size_t>(decodedStride) * r,
-                      static_cast<int>(width), palette, bgra.data() + static_cast<size_t>(stride) * r);
-        scaler.add(bgra.data(), stride, static_cast<int>(rows));
-    }
+    check(factory.CreateFormatConverter(converter.put()));
+    check(converter->Initialize(&frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
+                                WICBitmapPaletteTypeCustom));
+    auto copy = [&](const WICRect& rect, UINT stride, UINT size, BYTE* buffer) {
+        return converter->CopyPixels(&rect, stride, size, buffer);
+    };
+    const KnownFormat bgra{&GUID_WICPixelFormat32bppBGRA, RowFormat::Bgra32, 32};
+    if (!scaleRows(bgra, width, height, {}, copy, scaler)) throw invalidPicture();
 }
 
 // Not in MinGW's wincodec.h; as the Windows SDK declares it.
@@ -489,29 +486,16 @@ std::optional<RowScaler> scaledWhileDecoding(IWICBitmapFrameDecode& frame, UINT 
     WICPixelFormatGUID guid = GUID_WICPixelFormat32bppBGRA;
     if (FAILED(transform->GetClosestPixelFormat(&guid))) return std::nullopt;
     const KnownFormat* known = knownFormat(guid);
-    if (!known) return std::nullopt;
+    if (!known || known->format <= RowFormat::Indexed8) return std::nullopt;  // no palette asked for here
     std::optional<RowScaler> scaler(std::in_place, static_cast<int>(w), static_cast<int>(h), targetWidth,
                                     targetHeight);
-    const UINT decodedStride = static_cast<UINT>(((uint64_t{w} * known->bits + 31) / 32) * 4);
-    const int band = bandRows(w, known->bits);
-    std::vector<uint8_t> decoded(static_cast<size_t>(decodedStride) * band);
-    std::vector<uint8_t> bgra(static_cast<size_t>(w) * 4 * band);
-    for (UINT y = 0; y < h; y += band) {
-        const UINT rows = std::min<UINT>(band, h - y);
-        const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(w), static_cast<INT>(rows)};
-        HRESULT hr = transform->CopyPixels(&rect, w, h, &guid, WICBitmapTransformRotate0, decodedStride,
-                                           decodedStride * rows, decoded.data());
-        if (FAILED(hr) && y == 0) return std::nullopt;  // then decoded at its own size
-        check(hr);
-        for (UINT r = 0; r < rows; ++r)
-            rowToBgra(known->format, decoded.data() + static_cast<size_t>(decodedStride) * r,
-                      static_cast<int>(w), {}, bgra.data() + static_cast<size_t>(w) * 4 * r);
-        scaler->add(bgra.data(), w * 4, static_cast<int>(rows));
-    }
+    auto copy = [&](const WICRect& rect, UINT stride, UINT size, BYTE* buffer) {
+        return transform->CopyPixels(&rect, w, h, &guid, WICBitmapTransformRotate0, stride, size, buffer);
+    };
+    if (!scaleRows(*known, w, h, {}, copy, *scaler)) return std::nullopt;  // then decoded at its own size
     return scaler;
 }
 
-// The picture's first frame at width x height, its 24-bit rows.
 RowScaler scaledPicture(IWICImagingFactory& factory, std::span<const uint8_t> bytes, int width, int height) {
     UINT sourceWidth = 0, sourceHeight = 0;
     ComPtr<IWICBitmapFrameDecode> frame = wicFrame(factory, bytes, sourceWidth, sourceHeight);
