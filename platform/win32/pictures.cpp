@@ -341,7 +341,6 @@ std::vector<uint8_t> encodeJpeg(IWICImagingFactory& factory, IWICBitmapSource* s
     return out;
 }
 
-
 // ---- fitting: the decoded rows as 32-bit BGRA, a band at a time, into the scaler
 
 struct KnownFormat {
@@ -806,7 +805,7 @@ public:
         UINT width = 0, height = 0;
         ComPtr<IWICBitmapFrameDecode> frame = wicFrame(*factory.get(), bytes, width, height);
         // The first row decoded: a decoder may take the header and refuse the data.
-        UINT bits = 64;
+        UINT bits = 128;  // the widest layout there is
         WICPixelFormatGUID guid{};
         if (SUCCEEDED(frame->GetPixelFormat(&guid)))
             if (const KnownFormat* known = knownFormat(guid)) bits = known->bits;
