@@ -71,7 +71,7 @@ void RowScaler::add(const uint8_t* bgra, size_t stride, int rows, int pixelBytes
         }
         // Every output row this source row is a part of, from the first one open.
         for (int j = openFrom_; j < height_ && down_.first[j] <= sourceRow_; ++j) {
-            const size_t slot = static_cast<size_t>(j - openFrom_);
+            const size_t slot = done_ + static_cast<size_t>(j - openFrom_);
             if (slot == open_.size()) open_.emplace_back(line_.size(), 0.0f);
             const int k = sourceRow_ - down_.first[j];
             if (k >= down_.count[j]) continue;
@@ -80,11 +80,16 @@ void RowScaler::add(const uint8_t* bgra, size_t stride, int rows, int pixelBytes
             for (size_t i = 0; i < line_.size(); ++i) sums[i] += w * line_[i];
         }
         // Rows end in order: one whose last source row is in is done.
-        while (openFrom_ < height_ && !open_.empty() &&
+        while (openFrom_ < height_ && done_ < open_.size() &&
                down_.first[openFrom_] + down_.count[openFrom_] - 1 <= sourceRow_) {
-            finish(open_.front(), openFrom_);
-            open_.pop_front();
+            finish(open_[done_], openFrom_);
+            std::vector<float>().swap(open_[done_]);
+            ++done_;
             ++openFrom_;
+        }
+        if (done_ == open_.size()) {
+            open_.clear();
+            done_ = 0;
         }
     }
 }

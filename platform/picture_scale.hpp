@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 namespace tarvik {
@@ -38,7 +37,8 @@ private:
     Taps across_, down_;
     int sourceRow_ = 0;
     int openFrom_ = 0;                      // the first output row not yet finished
-    std::deque<std::vector<float>> open_;   // its sums and those after it
+    std::vector<std::vector<float>> open_;  // its sums and those after it, from done_ on
+    size_t done_ = 0;
     std::vector<float> line_;               // one source row scaled across
     std::vector<uint8_t> out_;
 };
