@@ -72,6 +72,11 @@ bool pictureSizeAllowed(int64_t width, int64_t height) {
     return width <= kMaxPictureSide && height <= kMaxPictureSide && width * height <= kMaxPicturePixels;
 }
 
+bool pictureMemoryAllowed(int64_t width, int64_t height, int bytesPerPixel, uint64_t fileBytes) {
+    if (fileBytes > static_cast<uint64_t>(kMaxDecodedBytes) / 2) return false;
+    return width * height * (bytesPerPixel + 4) + 2 * static_cast<int64_t>(fileBytes) <= kMaxDecodedBytes;
+}
+
 DibCheck checkDib(std::span<const uint8_t> info, uint64_t bitsSize, bool icon) {
     Layout l = layout(info, icon);
     if (l.check != DibCheck::Sound) return l.check;

@@ -11,6 +11,11 @@ namespace tarvik {
 inline constexpr int64_t kMaxPictureSide = 16384;
 inline constexpr int64_t kMaxPicturePixels = 40ll << 20;
 bool pictureSizeAllowed(int64_t width, int64_t height);
+// What decoding may hold: the decoder's rows (`bytesPerPixel` in its own layout),
+// the program's 32-bit rows, and the file's bytes twice over (ours, and the copy
+// a decoder is given), so that no picture that is taken needs 256 MiB.
+inline constexpr int64_t kMaxDecodedBytes = 192ll << 20;
+bool pictureMemoryAllowed(int64_t width, int64_t height, int bytesPerPixel, uint64_t fileBytes);
 
 enum class DibCheck { Sound, Broken, TooBig };
 

@@ -193,6 +193,11 @@ public:
                                  int height) override {
         return inner_.fitJpeg(bytes, maxBytes, width, height);
     }
+    std::vector<uint8_t> fitJpegKeepingShape(std::span<const uint8_t> bytes, uint64_t maxBytes,
+                                             int longest) override {
+        return inner_.fitJpegKeepingShape(bytes, maxBytes, longest);
+    }
+    void checkDecodable(std::span<const uint8_t> bytes) override { inner_.checkDecodable(bytes); }
 
 private:
     Pictures& inner_;

@@ -1,5 +1,6 @@
 #include "platform/picture_check.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/dib.hpp"
@@ -31,9 +32,13 @@ private:
     std::span<const uint8_t> b_;
 };
 
-PictureCheck dimensions(int64_t width, int64_t height) {
+// `bytesPerPixel`: what the decoder holds of each pixel, as the picture claims
+// it (a decoder keeps its rows in their own layout: 16-bit channels as they are).
+PictureCheck dimensions(const Bytes& b, int64_t width, int64_t height, int bytesPerPixel = 4) {
     if (width <= 0 || height <= 0) return Broken;
-    return pictureSizeAllowed(width, height) ? Sound : TooBig;
+    return pictureSizeAllowed(width, height) && pictureMemoryAllowed(width, height, bytesPerPixel, b.size())
+               ? Sound
+               : TooBig;
 }
 
 PictureCheck checkJpeg(const Bytes& b) {
@@ -55,7 +60,9 @@ PictureCheck checkJpeg(const Bytes& b) {
         bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
                      marker != 0xCC;
         if (frame) {
-            if (PictureCheck c = dimensions(b.be16(at + 7), b.be16(at + 5)); c != Sound) return c;
+            // Components of 8 bits, or of 12 as two bytes.
+            const int bytes = static_cast<int>(std::max<uint32_t>(1, b.u8(at + 9))) * (b.u8(at + 4) > 8 ? 2 : 1);
+            if (PictureCheck c = dimensions(b, b.be16(at + 7), b.be16(at + 5), bytes); c != Sound) return c;
             sized = true;
         }
         if (marker == 0xDA) {
@@ -71,9 +78,28 @@ PictureCheck checkJpeg(const Bytes& b) {
     return Broken;
 }
 
+int64_t framePixels(const Bytes& b) {
+    for (uint64_t at = 2; b.has(at, 4) && b.u8(at) == 0xFF;) {
+        const uint32_t marker = b.u8(at + 1);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            at += 2;
+            continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return int64_t{b.be16(at + 7)} * b.be16(at + 5);
+        if (marker == 0xDA) return 0;
+        at += 2 + b.be16(at + 2);
+    }
+    return 0;
+}
+
 PictureCheck checkGif(const Bytes& b) {
     if (!b.has(0, 13)) return Broken;
-    if (PictureCheck c = dimensions(b.le16(6), b.le16(8)); c != Sound) return c;
+    if (PictureCheck c = dimensions(b, b.le16(6), b.le16(8)); c != Sound) return c;
     uint64_t at = 13;
     if (b.u8(10) & 0x80) at += 3u << ((b.u8(10) & 7) + 1);
     for (;;) {
@@ -81,7 +107,7 @@ PictureCheck checkGif(const Bytes& b) {
         uint32_t kind = b.u8(at);
         if (kind == 0x2C) {
             if (!b.has(at, 10)) return Broken;
-            return dimensions(b.le16(at + 5), b.le16(at + 7));
+            return dimensions(b, b.le16(at + 5), b.le16(at + 7));
         }
         if (kind != 0x21) return Broken;
         at += 2;
@@ -102,14 +128,23 @@ PictureCheck checkBitmap(const Bytes& b) {
     if (!b.has(0, 26)) return Broken;
     const uint64_t offBits = b.le32(10);
     if (offBits > b.size()) return Broken;
-    return fromDib(checkDib(b.from(14), b.size() - offBits));
+    if (PictureCheck c = fromDib(checkDib(b.from(14), b.size() - offBits)); c != Sound) return c;
+    // Then what decoding it holds: the file twice and its rows drawn at 32 bits.
+    const bool core = b.le32(14) == 12;
+    const int64_t width = core ? b.le16(18) : static_cast<int32_t>(b.le32(18));
+    const int64_t height = core ? b.le16(20) : static_cast<int32_t>(b.le32(22));
+    return dimensions(b, width, height < 0 ? -height : height);
 }
 
 PictureCheck checkPng(const Bytes& b) {
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (!b.has(0, 33) || std::memcmp(b.part(0, 8).data(), signature, 8) != 0) return Broken;
     if (b.be32(8) != 13 || std::memcmp(b.part(12, 4).data(), "IHDR", 4) != 0) return Broken;
-    return dimensions(b.be32(16), b.be32(20));
+    // Channels by colour type (grey, -, RGB, palette, grey and alpha, -, RGBA).
+    static const int channels[7] = {1, 0, 3, 1, 2, 0, 4};
+    const uint32_t depth = b.u8(24), type = b.u8(25);
+    const int bytes = type < 7 && channels[type] ? std::max(1, static_cast<int>(channels[type] * depth / 8)) : 8;
+    return dimensions(b, b.be32(16), b.be32(20), bytes);
 }
 
 // Every page's ImageWidth and ImageLength, read in the file's byte order.
@@ -130,7 +165,7 @@ PictureCheck checkTiff(const Bytes& b) {
             const int64_t value = type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : -1;
             (tag == 256 ? width : height) = value;
         }
-        if (PictureCheck c = dimensions(width, height); c != Sound) return c;
+        if (PictureCheck c = dimensions(b, width, height); c != Sound) return c;
         const uint64_t next = u32(ifd + 2 + 12ull * entries);
         if (next && next <= ifd) return Broken;  // a loop of pages
         ifd = next;
@@ -168,6 +203,10 @@ PictureKind sniffPicture(std::span<const uint8_t> bytes) {
     if (b.le16(0) == 0 && (b.le16(2) == 1 || b.le16(2) == 2)) return PictureKind::Icon;
     if (checkMetafile(bytes) != MetafileCheck::NotMetafile) return PictureKind::Metafile;
     return PictureKind::Other;
+}
+
+int64_t jpegPixels(std::span<const uint8_t> bytes) {
+    return sniffPicture(bytes) == PictureKind::Jpeg ? framePixels(Bytes(bytes)) : 0;
 }
 
 PictureCheck checkPicture(std::span<const uint8_t> bytes) {

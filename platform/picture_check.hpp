@@ -25,4 +25,7 @@ enum class PictureCheck {
 // Every kind that sniffPicture names but Other; Other is Broken.
 PictureCheck checkPicture(std::span<const uint8_t> bytes);
 
+// The pixels a JPEG's first frame header claims; 0 for anything else.
+int64_t jpegPixels(std::span<const uint8_t> bytes);
+
 }  // namespace tarvik

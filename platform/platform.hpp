@@ -239,6 +239,13 @@ public:
     // Imaging Component's encoder).
     virtual std::vector<uint8_t> fitJpeg(std::span<const uint8_t> bytes, uint64_t maxBytes,
                                          int width, int height) = 0;
+    // fitJpeg at the picture's own shape: its own size, or `longest` pixels on its
+    // longer side, and smaller only as far as maxBytes needs.
+    virtual std::vector<uint8_t> fitJpegKeepingShape(std::span<const uint8_t> bytes, uint64_t maxBytes,
+                                                     int longest) = 0;
+    // Throws the invalid picture's failure unless the bytes are a whole JPEG, PNG
+    // or bitmap that the decoder takes.
+    virtual void checkDecodable(std::span<const uint8_t> bytes) = 0;
 };
 
 // OPENFILENAMEA in its 76-byte form. Text fields hold ANSI bytes here; an unset

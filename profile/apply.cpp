@@ -36,17 +36,25 @@ void saveLogoBitmap(Tarvik& w, const std::string& path) {
     w.os.pictures.saveBitmap(logo.picture.get(), kLogoPixels, kLogoPixels, logo.backColor, path);
 }
 
-// Windows 7 shows a logon picture only when it is a JPEG of at most 256 KB, and
+// Windows 7 shows a logon picture only when it is a JPEG below 256,000 bytes, and
 // the lock screen takes none over 16 MB: any other is written as a JPEG that
-// fits, scaled to the screen. Below the program folder, which others may write,
-// a link on the source's way is refused.
+// fits, scaled to the screen, or on an offline target (whose screen is unknown
+// here) kept at its own shape. The lock screen's file is looked at as a picture
+// first: what Windows would not show is refused before anything names it. Below
+// the program folder, which others may write, a link on the source's way is refused.
 std::optional<std::vector<uint8_t>> fittedPicture(Session& os, const std::string& source,
                                                   uint64_t maxBytes, bool onlyJpeg) {
     refuseLinksInProgramFolder(os, source);
+    std::vector<uint8_t> bytes;
+    if (!onlyJpeg) {
+        bytes = os.pictures.readFile(source);
+        os.pictures.checkDecodable(bytes);
+    }
     const bool fits = os.files.fileSize(source) <= maxBytes && (!onlyJpeg || os.pictures.isJpeg(source));
     if (fits) return std::nullopt;
-    return os.pictures.fitJpeg(os.pictures.readFile(source), maxBytes, os.system.screenPixelsWide(),
-                               os.system.screenPixelsHigh());
+    if (bytes.empty()) bytes = os.pictures.readFile(source);
+    if (os.target) return os.pictures.fitJpegKeepingShape(bytes, maxBytes, kTargetPictureLongestSide);
+    return os.pictures.fitJpeg(bytes, maxBytes, os.system.screenPixelsWide(), os.system.screenPixelsHigh());
 }
 
 namespace {
@@ -100,7 +108,9 @@ void planLockScreen(Tarvik& w, PlanWriter& out) {
     const auto held = holdTargetFolders(os, joinPath(windows, kBackgroundsSuffix));
     const std::string target = joinPath(windows, kLockScreenFileSuffix);
     if (os.files.existingFile(w.Back_Path).empty()) {
-        int id = builtInLockScreenFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
+        // A target's screen is unknown here: the largest picture.
+        int id = os.target ? TARVIK_LOGON_16X9
+                           : builtInLockScreenFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
         out.file(target, os.system.customResource(id));
     } else if (!samePath(w.Back_Path, target)) {
         // The system's own picture, loaded back as the profile's, is in place already.
@@ -166,7 +176,8 @@ ApplyPlan planApply(Tarvik& w) {
     if (!os.files.existingFile(w.Back_Path).empty()) {
         out.file(target, pictureBytes(os, w.Back_Path, kWindows7LogonMaxBytes, true));
     } else {
-        int id = builtInBackgroundFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
+        int id = os.target ? TARVIK_LOGON_16X9
+                           : builtInBackgroundFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
         out.file(target, os.system.customResource(id));
     }
     removeSizedBackgrounds(os, plan);

@@ -43,7 +43,12 @@ inline const char* const kSupportAppUrlKey = "SupportAppURL";
 
 inline const char* const kLogoFileName = "OEMLOGO.BMP";
 inline constexpr int kLogoPixels = 120;
-inline constexpr uint64_t kWindows7LogonMaxBytes = 256u << 10;
+// Windows 7's logon picture is said to be refused at 256 KB; read as 256,000
+// bytes, the smaller reading, so a written one stays below that.
+inline constexpr uint64_t kWindows7LogonMaxBytes = 256'000 - 1;
+// A target's screen is unknown where it is serviced: its picture keeps its own
+// shape, at most this many pixels on its longer side.
+inline constexpr int kTargetPictureLongestSide = 1920;
 inline constexpr uint64_t kLockScreenMaxBytes = 16u << 20;
 inline const char* const kBackFileName = "BACK.JPG";
 inline const char* const kProfileFileName = "OEMINFO.INI";

@@ -7,6 +7,7 @@
 #include <initguid.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/jpeg_quality.hpp"
 #include "platform/picture_check.hpp"
 #include "platform/picture_memo.hpp"
+#include "platform/picture_scale.hpp"
 #include "platform/win32/win32.hpp"
 
 namespace tarvik::win32 {
@@ -23,6 +25,7 @@ namespace {
 constexpr const char* kInvalidPicture = "无效图片";
 constexpr uint64_t kMaxFileBytes = 64ull << 20;
 constexpr int64_t kMaxPixels = kMaxPicturePixels;
+constexpr int64_t kOleJpegPixels = 4ll << 20;
 
 Failure invalidPicture(const char* description = kInvalidPicture) {
     return Failure(static_cast<int32_t>(CTL_E_INVALIDPICTURE), description);
@@ -291,7 +294,14 @@ PictureRef decodeWic(std::span<const uint8_t> bytes) {
     void* bits = nullptr;
     UniqueBitmap bitmap = topDownRows(static_cast<int>(width), static_cast<int>(height), bits);
     const UINT stride = width * 4;
-    check(pixels->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits)));
+    // A band at a time: a converter asked for the whole picture may hold a
+    // second copy of it in the decoder's layout (Wine's does).
+    const UINT band = std::max<UINT>(1, (1u << 20) / stride);
+    for (UINT y = 0; y < height; y += band) {
+        const UINT rows = std::min(band, height - y);
+        const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(width), static_cast<INT>(rows)};
+        check(pixels->CopyPixels(&rect, stride, stride * rows, static_cast<BYTE*>(bits) + size_t{stride} * y));
+    }
     return std::make_shared<RowsPicture>(std::move(bitmap), static_cast<int>(width), static_cast<int>(height), true);
 }
 
@@ -331,6 +341,183 @@ std::vector<uint8_t> encodeJpeg(IWICImagingFactory& factory, IWICBitmapSource* s
     return out;
 }
 
+// ---- fitting: the decoded rows as 32-bit BGRA, a band at a time, into the scaler
+
+struct KnownFormat {
+    const GUID* guid;
+    RowFormat format;
+    UINT bits;
+};
+
+// What the decoders give, in the layouts rowToBgra converts.
+constexpr KnownFormat kKnownFormats[] = {
+    {&GUID_WICPixelFormat1bppIndexed, RowFormat::Indexed1, 1},
+    {&GUID_WICPixelFormat2bppIndexed, RowFormat::Indexed2, 2},
+    {&GUID_WICPixelFormat4bppIndexed, RowFormat::Indexed4, 4},
+    {&GUID_WICPixelFormat8bppIndexed, RowFormat::Indexed8, 8},
+    {&GUID_WICPixelFormatBlackWhite, RowFormat::Gray1, 1},
+    {&GUID_WICPixelFormat2bppGray, RowFormat::Gray2, 2},
+    {&GUID_WICPixelFormat4bppGray, RowFormat::Gray4, 4},
+    {&GUID_WICPixelFormat8bppGray, RowFormat::Gray8, 8},
+    {&GUID_WICPixelFormat16bppGray, RowFormat::Gray16, 16},
+    {&GUID_WICPixelFormat24bppBGR, RowFormat::Bgr24, 24},
+    {&GUID_WICPixelFormat24bppRGB, RowFormat::Rgb24, 24},
+    {&GUID_WICPixelFormat32bppBGR, RowFormat::Bgr32, 32},
+    {&GUID_WICPixelFormat32bppBGRA, RowFormat::Bgra32, 32},
+    {&GUID_WICPixelFormat32bppPBGRA, RowFormat::Bgra32, 32},
+    {&GUID_WICPixelFormat32bppRGBA, RowFormat::Rgba32, 32},
+    {&GUID_WICPixelFormat48bppRGB, RowFormat::Rgb48, 48},
+    {&GUID_WICPixelFormat64bppRGBA, RowFormat::Rgba64, 64},
+    {&GUID_WICPixelFormat32bppCMYK, RowFormat::Cmyk32, 32},
+};
+
+const KnownFormat* knownFormat(const GUID& guid) {
+    for (const KnownFormat& known : kKnownFormats)
+        if (IsEqualGUID(*known.guid, guid)) return &known;
+    return nullptr;
+}
+
+std::vector<uint32_t> paletteOf(IWICImagingFactory& factory, IWICBitmapFrameDecode& frame) {
+    ComPtr<IWICPalette> palette;
+    check(factory.CreatePalette(palette.put()));
+    if (FAILED(frame.CopyPalette(palette.get()))) return {};
+    UINT count = 0;
+    check(palette->GetColorCount(&count));
+    std::vector<uint32_t> colors(count);
+    if (count) check(palette->GetColors(count, colors.data(), &count));
+    colors.resize(count);
+    return colors;
+}
+
+// Rows of about 1 MiB at a time: neither the source nor its BGRA copy is held
+// whole here (what a decoder keeps for itself is its own).
+int bandRows(UINT width, UINT bits) {
+    const uint64_t row = (uint64_t{width} * bits + 7) / 8 + uint64_t{width} * 4;
+    return static_cast<int>(std::max<uint64_t>(1, (1u << 20) / row));
+}
+
+using CopyRows = std::function<HRESULT(const WICRect& rect, UINT stride, UINT size, BYTE* buffer)>;
+
+// Every row of a source of width x height in `format`, a band at a time, into
+// the scaler: 24-bit BGR and 32-bit rows as they are, the rest converted to
+// 32-bit BGRA here. False when the first band is refused, nothing given then.
+bool scaleRows(const KnownFormat& format, UINT width, UINT height, const std::vector<uint32_t>& palette,
+               const CopyRows& copy, RowScaler& scaler) {
+    const bool asTheyAre = format.format == RowFormat::Bgr24 || format.format == RowFormat::Bgr32 ||
+                           format.format == RowFormat::Bgra32;
+    const UINT stride = static_cast<UINT>(((uint64_t{width} * format.bits + 31) / 32) * 4);
+    const int band = bandRows(width, format.bits);
+    std::vector<uint8_t> decoded(static_cast<size_t>(stride) * band);
+    std::vector<uint8_t> bgra(asTheyAre ? 0 : static_cast<size_t>(width) * 4 * band);
+    for (UINT y = 0; y < height; y += band) {
+        const UINT rows = std::min<UINT>(band, height - y);
+        const WICRect rect{0, static_cast<INT>(y), static_cast<INT>(width), static_cast<INT>(rows)};
+        const HRESULT hr = copy(rect, stride, stride * rows, decoded.data());
+        if (FAILED(hr) && y == 0) return false;
+        check(hr);
+        if (asTheyAre) {
+            scaler.add(decoded.data(), stride, static_cast<int>(rows), static_cast<int>(format.bits / 8));
+            continue;
+        }
+        for (UINT r = 0; r < rows; ++r)
+            rowToBgra(format.format, decoded.data() + static_cast<size_t>(stride) * r, static_cast<int>(width),
+                      palette, bgra.data() + static_cast<size_t>(width) * 4 * r);
+        scaler.add(bgra.data(), width * 4, static_cast<int>(rows));
+    }
+    return true;
+}
+
+// The frame's rows converted here from the layout they are decoded in, or, in a
+// layout of another kind, to 32-bit BGRA by the platform's converter.
+void scaleFrame(IWICImagingFactory& factory, IWICBitmapFrameDecode& frame, UINT width, UINT height,
+                RowScaler& scaler) {
+    WICPixelFormatGUID guid{};
+    check(frame.GetPixelFormat(&guid));
+    if (const KnownFormat* known = knownFormat(guid)) {
+        const std::vector<uint32_t> palette = known->bits <= 8 ? paletteOf(factory, frame) : std::vector<uint32_t>{};
+        auto copy = [&](const WICRect& rect, UINT stride, UINT size, BYTE* buffer) {
+            return frame.CopyPixels(&rect, stride, size, buffer);
+        };
+        if (!scaleRows(*known, width, height, palette, copy, scaler)) throw invalidPicture();
+        return;
+    }
+    ComPtr<IWICFormatConverter> converter;
+    check(factory.CreateFormatConverter(converter.put()));
+    check(converter->Initialize(&frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0,
+                                WICBitmapPaletteTypeCustom));
+    auto copy = [&](const WICRect& rect, UINT stride, UINT size, BYTE* buffer) {
+        return converter->CopyPixels(&rect, stride, size, buffer);
+    };
+    const KnownFormat bgra{&GUID_WICPixelFormat32bppBGRA, RowFormat::Bgra32, 32};
+    if (!scaleRows(bgra, width, height, {}, copy, scaler)) throw invalidPicture();
+}
+
+// Not in MinGW's wincodec.h; as the Windows SDK declares it.
+constexpr IID kSourceTransformId = {0x3b16811b, 0x6a43, 0x4ec9, {0xb7, 0x13, 0x3d, 0x5a, 0x0c, 0x13, 0xb9, 0x40}};
+struct IWICBitmapSourceTransform : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect* rect, UINT width, UINT height,
+                                                 WICPixelFormatGUID* format, WICBitmapTransformOptions transform,
+                                                 UINT stride, UINT size, BYTE* buffer) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetClosestSize(UINT* width, UINT* height) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetClosestPixelFormat(WICPixelFormatGUID* format) = 0;
+    virtual HRESULT STDMETHODCALLTYPE DoesSupportTransform(WICBitmapTransformOptions transform, BOOL* supported) = 0;
+};
+
+// A JPEG's decoder scales by halves as it decodes (IWICBitmapSourceTransform):
+// asked for the smallest of its sizes that is still no smaller than the target,
+// so that the big picture is never decoded whole. Nothing where it cannot.
+std::optional<RowScaler> scaledWhileDecoding(IWICBitmapFrameDecode& frame, UINT width, UINT height,
+                                             int targetWidth, int targetHeight) {
+    ComPtr<IWICBitmapSourceTransform> transform;
+    if (FAILED(frame.QueryInterface(kSourceTransformId, reinterpret_cast<void**>(transform.put()))))
+        return std::nullopt;
+    // The closest size may be the smaller one: then the next one up is asked for.
+    UINT w = 0, h = 0;
+    for (UINT times = 1; times <= 2; ++times) {
+        w = static_cast<UINT>(targetWidth) * times;
+        h = static_cast<UINT>(targetHeight) * times;
+        if (FAILED(transform->GetClosestSize(&w, &h))) return std::nullopt;
+        if (w >= static_cast<UINT>(targetWidth) && h >= static_cast<UINT>(targetHeight)) break;
+    }
+    if (w < static_cast<UINT>(targetWidth) || h < static_cast<UINT>(targetHeight) || w > width ||
+        h > height || (w == width && h == height))
+        return std::nullopt;
+    WICPixelFormatGUID guid = GUID_WICPixelFormat32bppBGRA;
+    if (FAILED(transform->GetClosestPixelFormat(&guid))) return std::nullopt;
+    const KnownFormat* known = knownFormat(guid);
+    if (!known || known->format <= RowFormat::Indexed8) return std::nullopt;  // no palette asked for here
+    std::optional<RowScaler> scaler(std::in_place, static_cast<int>(w), static_cast<int>(h), targetWidth,
+                                    targetHeight);
+    auto copy = [&](const WICRect& rect, UINT stride, UINT size, BYTE* buffer) {
+        return transform->CopyPixels(&rect, w, h, &guid, WICBitmapTransformRotate0, stride, size, buffer);
+    };
+    if (!scaleRows(*known, w, h, {}, copy, *scaler)) return std::nullopt;  // then decoded at its own size
+    return scaler;
+}
+
+RowScaler scaledPicture(IWICImagingFactory& factory, std::span<const uint8_t> bytes, int width, int height) {
+    UINT sourceWidth = 0, sourceHeight = 0;
+    ComPtr<IWICBitmapFrameDecode> frame = wicFrame(factory, bytes, sourceWidth, sourceHeight);
+    if (auto halved = scaledWhileDecoding(*frame.get(), sourceWidth, sourceHeight, width, height))
+        return std::move(*halved);
+    RowScaler scaler(static_cast<int>(sourceWidth), static_cast<int>(sourceHeight), width, height);
+    scaleFrame(factory, *frame.get(), sourceWidth, sourceHeight, scaler);
+    return scaler;
+}
+
+// At the best quality that fits, or nothing. Each quality tried is encoded from
+// the same scaled rows.
+std::optional<std::vector<uint8_t>> fittedJpeg(IWICImagingFactory& factory, std::span<const uint8_t> bytes,
+                                               uint64_t maxBytes, int width, int height) {
+    RowScaler rows = scaledPicture(factory, bytes, width, height);
+    ComPtr<IWICBitmap> scaled;
+    check(factory.CreateBitmapFromMemory(static_cast<UINT>(width), static_cast<UINT>(height),
+                                         GUID_WICPixelFormat24bppBGR, static_cast<UINT>(rows.stride()),
+                                         static_cast<UINT>(rows.rows().size()),
+                                         const_cast<BYTE*>(rows.rows().data()), scaled.put()));
+    return bestFittingJpeg(maxBytes, [&](int quality) { return encodeJpeg(factory, scaled.get(), quality); });
+}
+
 // ---- decoding
 
 // In the calling thread's apartment, which the caller has started.
@@ -352,6 +539,18 @@ PictureRef decodeOle(std::span<const uint8_t> bytes) {
     return loadOle(bytes);
 }
 
+// An icon whose first image is a PNG (as Vista and later store big ones): that
+// PNG, for the Imaging Component. The OLE loader refuses one of 256 pixels and,
+// under Wine, swaps red and blue in one without alpha.
+std::optional<std::span<const uint8_t>> iconPng(std::span<const uint8_t> bytes) {
+    Bytes b(bytes);
+    const uint32_t length = b.le32(6 + 8), at = b.le32(6 + 12);
+    if (b.le16(4) == 0 || !b.has(at, length) || length < 8) return std::nullopt;
+    std::span<const uint8_t> image = bytes.subspan(at, length);
+    if (sniffPicture(image) != PictureKind::Png) return std::nullopt;
+    return image;
+}
+
 PictureRef decode(std::span<const uint8_t> bytes) {
     if (bytes.size() > kMaxFileBytes) throw invalidPicture("图片文件过大");
     checkBytes(bytes);
@@ -361,7 +560,20 @@ PictureRef decode(std::span<const uint8_t> bytes) {
         // sniffed kind decides, never the loader's answer.
         case PictureKind::Png:
         case PictureKind::Tiff: return decodeWic(bytes);
+        case PictureKind::Icon:
+            if (auto png = iconPng(bytes)) return decodeWic(*png);
+            return decodeOle(bytes);
         case PictureKind::Jpeg:
+            // A big one through the Imaging Component first: the loader holds it
+            // several times over (Wine's: its decoder's rows, a 32-bit copy and
+            // its bitmap), the Imaging Component its decoder's rows and ours.
+            if (jpegPixels(bytes) > kOleJpegPixels) {
+                try {
+                    return decodeWic(bytes);
+                } catch (const Failure&) {
+                    return decodeOle(bytes);
+                }
+            }
             // Progressive and CMYK JPEGs, among others, are refused by the loader.
             try {
                 return decodeOle(bytes);
@@ -564,21 +776,43 @@ public:
         checkBytes(bytes);
         startCom();
         ComPtr<IWICImagingFactory> factory = imagingFactory();
-        UINT sourceWidth = 0, sourceHeight = 0;
-        ComPtr<IWICBitmapFrameDecode> frame = wicFrame(*factory.get(), bytes, sourceWidth, sourceHeight);
-        ComPtr<IWICBitmapScaler> scaler;
-        check(factory->CreateBitmapScaler(scaler.put()));
-        check(scaler->Initialize(frame.get(), static_cast<UINT>(width), static_cast<UINT>(height),
-                                 WICBitmapInterpolationModeFant));
-        ComPtr<IWICFormatConverter> pixels = converted(*factory.get(), scaler.get(), GUID_WICPixelFormat24bppBGR);
-        // Decoded and scaled once, then encoded at each quality tried.
-        ComPtr<IWICBitmap> scaled;
-        check(factory->CreateBitmapFromSource(pixels.get(), WICBitmapCacheOnLoad, scaled.put()));
-        auto fitted = bestFittingJpeg(maxBytes, [&](int quality) {
-            return encodeJpeg(*factory.get(), scaled.get(), quality);
-        });
+        auto fitted = fittedJpeg(*factory.get(), bytes, maxBytes, width, height);
         if (!fitted) throw systemFailure(ERROR_FILE_TOO_LARGE);
         return std::move(*fitted);
+    }
+
+    std::vector<uint8_t> fitJpegKeepingShape(std::span<const uint8_t> bytes, uint64_t maxBytes,
+                                             int longest) override {
+        if (longest <= 0) throw systemFailure(ERROR_INVALID_PARAMETER);
+        checkBytes(bytes);
+        startCom();
+        ComPtr<IWICImagingFactory> factory = imagingFactory();
+        UINT width = 0, height = 0;
+        wicFrame(*factory.get(), bytes, width, height);
+        auto fitted = fittedKeepingShape(static_cast<int>(width), static_cast<int>(height), longest,
+                                         [&](int w, int h) { return fittedJpeg(*factory.get(), bytes, maxBytes, w, h); });
+        if (!fitted) throw systemFailure(ERROR_FILE_TOO_LARGE);
+        return std::move(*fitted);
+    }
+
+    void checkDecodable(std::span<const uint8_t> bytes) override {
+        const PictureKind kind = sniffPicture(bytes);
+        if (kind != PictureKind::Jpeg && kind != PictureKind::Png && kind != PictureKind::Bitmap)
+            throw invalidPicture();
+        checkBytes(bytes);
+        startCom();
+        ComPtr<IWICImagingFactory> factory = imagingFactory();
+        UINT width = 0, height = 0;
+        ComPtr<IWICBitmapFrameDecode> frame = wicFrame(*factory.get(), bytes, width, height);
+        // The first row decoded: a decoder may take the header and refuse the data.
+        UINT bits = 128;  // the widest layout there is
+        WICPixelFormatGUID guid{};
+        if (SUCCEEDED(frame->GetPixelFormat(&guid)))
+            if (const KnownFormat* known = knownFormat(guid)) bits = known->bits;
+        const UINT stride = static_cast<UINT>(((uint64_t{width} * bits + 31) / 32) * 4);
+        std::vector<uint8_t> row(stride);
+        const WICRect first{0, 0, static_cast<INT>(width), 1};
+        check(frame->CopyPixels(&first, stride, stride, row.data()));
     }
 
 private:

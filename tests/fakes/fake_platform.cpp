@@ -557,6 +557,19 @@ std::vector<uint8_t> Pictures::fitJpeg(std::span<const uint8_t> bytes, uint64_t 
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+std::vector<uint8_t> Pictures::fitJpegKeepingShape(std::span<const uint8_t> bytes, uint64_t maxBytes,
+                                                   int longest) {
+    if (bytes.empty()) fail(481, "无效图片");
+    ++fitted;
+    std::string text = "JPEG shape " + std::to_string(longest) + " " + std::to_string(maxBytes);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+void Pictures::checkDecodable(std::span<const uint8_t> bytes) {
+    static const uint8_t zip[] = {'P', 'K', 3, 4};
+    if (bytes.empty() || (bytes.size() >= 4 && std::equal(zip, zip + 4, bytes.begin()))) fail(481, "无效图片");
+}
+
 // -------------------------------------------------------------------- system
 
 void System::messageBox(const std::string& text, int icon, const std::string& title) {

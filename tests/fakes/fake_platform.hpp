@@ -164,6 +164,11 @@ public:
     bool isJpeg(const std::string& path) override;
     std::vector<uint8_t> fitJpeg(std::span<const uint8_t> bytes, uint64_t maxBytes, int width,
                                  int height) override;
+    // Reads "JPEG shape <longest> <max bytes>".
+    std::vector<uint8_t> fitJpegKeepingShape(std::span<const uint8_t> bytes, uint64_t maxBytes,
+                                             int longest) override;
+    // Refuses (481) empty bytes and a ZIP's ("PK\3\4"); anything else is a picture here.
+    void checkDecodable(std::span<const uint8_t> bytes) override;
     int fitted = 0;
 
     static PictureRef make(int w, int h, std::string tag);

@@ -414,13 +414,14 @@ TEST_F(SaveOem, MissingKeysAreMade) {
     EXPECT_EQ(p.files.text(kBackTarget), kCustom);
 }
 
-TEST_F(SaveOem, Windows7TakesOnlyJpegsOfAtMost256KbTheRestIsFittedToTheScreen) {
+TEST_F(SaveOem, Windows7TakesOnlyJpegsBelow256000BytesTheRestIsFittedToTheScreen) {
     struct Case { const char* name; std::string bytes; bool fitted; };
     const std::string jpeg = "\xFF\xD8\xFF\xE0";
     const Case cases[] = {
         {"a small JPEG", kCustom, false},
-        {"a JPEG of 256 KB", jpeg + std::string((256 << 10) - 4, 'j'), false},
-        {"a JPEG one byte over", jpeg + std::string((256 << 10) - 3, 'j'), true},
+        {"a JPEG of 255,999 bytes", jpeg + std::string(255'999 - 4, 'j'), false},
+        {"a JPEG of 256,000 bytes", jpeg + std::string(256'000 - 4, 'j'), true},
+        {"a JPEG of 256 KB", jpeg + std::string((256 << 10) - 4, 'j'), true},
         {"a PNG named .jpg", "\x89PNG\r\n\x1a\n", true},
         {"a bitmap", "BM", true},
     };
@@ -437,7 +438,7 @@ TEST_F(SaveOem, Windows7TakesOnlyJpegsOfAtMost256KbTheRestIsFittedToTheScreen) {
         v.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
         q.files.addFile(v.Back_Path, c.bytes);
         Save_OEM(v);
-        EXPECT_EQ(q.files.text(kBackTarget), c.fitted ? "JPEG 1600 900 262144" : c.bytes) << c.name;
+        EXPECT_EQ(q.files.text(kBackTarget), c.fitted ? "JPEG 1600 900 255999" : c.bytes) << c.name;
         EXPECT_EQ(q.files.text(v.Back_Path), c.bytes) << c.name << ": the profile's file changed";
     }
 }

@@ -209,7 +209,7 @@ TEST(Check, AFittedPictureIsComparedAsWrittenAndTheDefaultAsRestored) {
     fitted.install(HostKind::windows7, "1", "1", "PIC 64 48 not-a-jpeg");
     fitted.write();
     EXPECT_EQ(fitted.check().code, 0);
-    EXPECT_EQ(fitted.p.files.text(kBackground), "JPEG 1024 768 262144");
+    EXPECT_EQ(fitted.p.files.text(kBackground), "JPEG 1024 768 255999");
 
     // Restoring the default: the switch at 0 and no policy.
     Bench restored;

@@ -291,6 +291,21 @@ TEST_F(LockScreenApply, APictureThatCannotBeWrittenLeavesThePolicyAlone) {
     EXPECT_FALSE(p.registry.keys.count(fake::foldCase(kCsp)));
 }
 
+// A file that is no picture (a ZIP named Back.jpg) is refused before it is written
+// or named, whatever its size.
+TEST_F(LockScreenApply, AFileThatIsNoPictureIsRefusedAndThePolicyLeftAlone) {
+    w.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
+    p.files.addFile(w.Back_Path, std::string("PK\3\4", 4) + std::string(1000, 'z'));
+    try {
+        Save_OEM(w);
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), 481);
+    }
+    EXPECT_FALSE(p.files.exists(kTarget));
+    EXPECT_FALSE(p.registry.keys.count(fake::foldCase(kCsp)));
+}
+
 // The key that refuses being made fails the apply, and the picture written before
 // it is taken away again.
 TEST_F(LockScreenApply, ARefusedPolicyKeyFailsWith70AndLeavesNoPicture) {

@@ -25,13 +25,13 @@ Bytes join(std::initializer_list<Bytes> parts) {
 }
 
 // The signature and a header claiming these sides; what follows is the decoder's.
-Bytes png(uint32_t width, uint32_t height) {
+Bytes png(uint32_t width, uint32_t height, uint8_t depth = 8, uint8_t colourType = 6) {
     Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     be(b, 13, 4);
     for (char c : std::string("IHDR")) b.push_back(static_cast<uint8_t>(c));
     be(b, width, 4);
     be(b, height, 4);
-    for (uint8_t v : {8, 6, 0, 0, 0}) b.push_back(v);
+    for (uint8_t v : {depth, colourType, uint8_t{0}, uint8_t{0}, uint8_t{0}}) b.push_back(v);
     be(b, 0, 4);  // its CRC, which the decoder checks
     return b;
 }
@@ -134,6 +134,44 @@ TEST(CheckPicture, EveryKindIsCappedBeforeDecodingIconImagesIncluded) {
     }
 }
 
+// A JPEG's start and frame header: `components` of `precision` bits.
+Bytes jpegFrame(uint32_t width, uint32_t height, uint8_t components, uint8_t precision = 8) {
+    Bytes b = {0xFF, 0xD8, 0xFF, 0xC0};
+    be(b, 8 + 3u * components, 2);
+    b.push_back(precision);
+    be(b, height, 2);
+    be(b, width, 2);
+    b.push_back(components);
+    for (uint8_t i = 0; i < components; ++i)
+        for (uint8_t v : {static_cast<uint8_t>(i + 1), uint8_t{0x11}, uint8_t{0}}) b.push_back(v);
+    for (uint8_t v : {0xFF, 0xDA, 0x00, 0x02, 0x00, 0xFF, 0xD9}) b.push_back(v);
+    return b;
+}
+
+// What a decoder holds counts, not only the pixels: 16-bit channels are held as
+// they are, so such a picture may have fewer of them.
+TEST(CheckPicture, ThePixelsADecoderWouldHoldAreCapped) {
+    using enum PictureCheck;
+    struct Case { const char* name; Bytes bytes; PictureCheck expected; };
+    const Case cases[] = {
+        {"16-bit RGB png of 16384 x 2441", png(16384, 2441, 16, 2), TooBig},
+        {"8-bit grey png of 16384 x 2441", png(16384, 2441, 8, 0), Sound},
+        {"8-bit RGB png of 6000 x 4000", png(6000, 4000, 8, 2), Sound},
+        {"16-bit RGBA png of 4000 x 4000", png(4000, 4000, 16, 6), Sound},
+        {"16-bit RGBA png of 4200 x 4000", png(4200, 4000, 16, 6), TooBig},
+        {"RGB jpeg of 6000 x 4000", jpegFrame(6000, 4000, 3), Sound},
+        {"CMYK jpeg of 6000 x 4000", jpegFrame(6000, 4000, 4), Sound},
+        {"12-bit RGB jpeg of 6000 x 4000", jpegFrame(6000, 4000, 3, 12), TooBig},
+        {"grey jpeg of 8000 x 5000", jpegFrame(8000, 5000, 1), Sound},
+        {"RGB jpeg of 8000 x 5000", jpegFrame(8000, 5000, 3), TooBig},
+        {"bitmap of 3000 x 3000", bitmapFile(3000, 3000, 3000u * 3 * 3000), Sound},
+        {"bitmap of 4000 x 4000", bitmapFile(4000, 4000, 4000u * 3 * 4000), TooBig},
+    };
+    for (const Case& c : cases) EXPECT_EQ(checkPicture(c.bytes), c.expected) << c.name;
+    EXPECT_EQ(jpegPixels(jpegFrame(6000, 4000, 3)), 24'000'000);
+    EXPECT_EQ(jpegPixels(png(6000, 4000)), 0);
+}
+
 TEST(PictureMemo, BytesDecodeOnceWhileThePictureIsHeldOtherBytesAndFailuresAgain) {
     PictureMemo memo;
     int decoded = 0;
@@ -178,8 +216,41 @@ TEST(BestFittingJpeg, TheHighestQualityThatFitsOrNone) {
         EXPECT_EQ(out->size(), static_cast<size_t>(c.quality) * 10) << c.max;
         EXPECT_EQ(out->front(), c.quality) << c.max;
         EXPECT_LE(tried.size(), 8u) << c.max;
+        // When the top quality fits, it is the only encoding made.
+        if (c.quality == 100) {
+            EXPECT_EQ(tried, std::vector<int>{100});
+        }
     }
     EXPECT_FALSE(bestFittingJpeg(9, encode));
+}
+
+TEST(FittedKeepingShape, ItsOwnShapeAtMostTheLongestSideSmallerOnlyWhileNothingFits) {
+    std::vector<std::pair<int, int>> tried;
+    // Fits once there are at most `pixels` pixels.
+    auto encoderUpTo = [&](int64_t pixels) {
+        return [&tried, pixels](int w, int h) -> std::optional<std::vector<uint8_t>> {
+            tried.emplace_back(w, h);
+            if (int64_t{w} * h > pixels) return std::nullopt;
+            return std::vector<uint8_t>{static_cast<uint8_t>(w & 0xFF)};
+        };
+    };
+    using Sizes = std::vector<std::pair<int, int>>;
+    struct Case { int w, h; int64_t pixels; Sizes expected; };
+    const Case cases[] = {
+        {2560, 1440, 1 << 30, Sizes{{1920, 1080}}},                   // 16:9 kept, at most 1920
+        {1000, 500, 1 << 30, Sizes{{1000, 500}}},                     // never made larger
+        {1440, 2560, 1 << 30, Sizes{{1080, 1920}}},                   // upright too
+        {2560, 1440, 1200000, Sizes{{1920, 1080}, {1440, 810}}},       // smaller as far as needed
+    };
+    for (const Case& c : cases) {
+        tried.clear();
+        EXPECT_TRUE(fittedKeepingShape(c.w, c.h, 1920, encoderUpTo(c.pixels))) << c.w;
+        EXPECT_EQ(tried, c.expected) << c.w;
+    }
+    tried.clear();
+    EXPECT_FALSE(fittedKeepingShape(300, 200, 1920, encoderUpTo(0)));
+    ASSERT_FALSE(tried.empty());
+    EXPECT_EQ(tried.back().first, 1);  // down to the last side of a pixel
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "profile/backup.hpp"
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
+#include "resources/resource_ids.hpp"
 #include "startup/start.hpp"
 #include "support/test_steps.hpp"
 #include "support/wired_form.hpp"
@@ -372,6 +373,33 @@ TEST_F(Target, SaveWritesTheHiveAndTheTargetsWindowsFolderOnly) {
     EXPECT_FALSE(loaded());
     EXPECT_EQ(textOf(&machine.hives[fake::foldCase(kHive)]["microsoft\\windows\\currentversion\\oeminformation"]["model"]),
               "T-2");
+}
+
+// A target's screen is not the servicing machine's: a picture to fit keeps its own
+// shape, and without one the largest built-in picture is written.
+TEST_F(Target, ATargetsLogonPictureIsFittedBySizeAloneNeverToThisScreen) {
+    p.system.resources[TARVIK_LOGON_4X3] = {'4', ':', '3'};
+    p.system.resources[TARVIK_LOGON_16X9] = {'1', '6', ':', '9'};
+    const std::string written = "D:\\Windows\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.JPG";
+    struct Case { const char* back; const char* expected; };
+    for (const Case c : {Case{"\x89PNG a picture to fit", "JPEG shape 1920 255999"}, Case{nullptr, "16:9"}}) {
+        fake::Platform q;
+        support::WiredForm v{q.services};
+        q.registry.setText(kWindowsNtCurrentVersionKey, "CurrentVersion", "6.3");
+        q.registry.setText(kWindowsNtCurrentVersionKey, "ProductName", "Windows 10 Pro");
+        q.installations.addInstallation("D:\\Windows", true, windowsHive("6.1", "Windows 7 Professional"));
+        q.files.addFolder("D:\\Windows\\System32\\oobe");
+        q.system.resources = p.system.resources;
+        q.system.arguments = "-TARGET:D:\\";
+        if (c.back) q.files.addFile("C:\\Tarvik\\Back.jpg", c.back);
+        std::unique_ptr<HeldHive> held = targetSteps(v, q.installations, readSwitches(q.services), chooser());
+        startSequence(v);
+        v.C_CLogonUI.setValue(1);
+        if (c.back) v.Back_Path = "C:\\Tarvik\\Back.jpg";
+        Command4_Click(v);
+        ASSERT_EQ(q.system.messages.at(0).text, "OEM保存成功！") << c.expected;
+        EXPECT_EQ(q.files.text(written), c.expected);
+    }
 }
 
 // The lock-screen values of a Windows 11 target name the picture as that Windows

@@ -63,9 +63,10 @@ def test_stale_temporaries_of_ours_go_before_a_folder_is_written(win64):
 def test_a_killed_backup_is_not_listed(win64):
     seed_system(win64)
     folder = win64.install()
-    # A large system logo: the backup spends a second decoding it after its
-    # folder is made and before its profile file is written.
-    Image.new("RGB", (16000, 2500), (10, 20, 30)).save(system_logo(win64), "JPEG", quality=95)
+    # A large system logo (grey: the most pixels a picture may have): the backup
+    # spends a while decoding it after its folder is made and before its profile
+    # file is written.
+    Image.new("L", (16000, 2500), 20).save(system_logo(win64), "JPEG", quality=95)
     proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
     try:
         deadline = time.time() + 60
@@ -115,7 +116,7 @@ def test_two_backups_started_together_each_leave_whole_files(win64):
 def test_a_killed_backups_hidden_folder_goes_with_the_next_run(win64):
     seed_system(win64)
     folder = win64.install()
-    Image.new("RGB", (16000, 2500), (10, 20, 30)).save(system_logo(win64), "JPEG", quality=95)
+    Image.new("L", (16000, 2500), 20).save(system_logo(win64), "JPEG", quality=95)
     proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
     try:
         deadline = time.time() + 60

@@ -4,12 +4,13 @@ back with `reg query` in both registry views and from the files in the prefix.""
 
 import io
 import shutil
+import zipfile
 
 import pytest
 from PIL import Image
 
 import winehost
-from unattended_helpers import (BG_KEY, NEW, OLD, key_values, place_installation, read_ini,
+from unattended_helpers import (BG_KEY, NEW, OLD, key_values, log_blocks, place_installation, read_ini,
                                 reg_values, run_ends, seed_system, write_ini)
 from window_ui import ID, dialog, launch
 
@@ -19,6 +20,7 @@ TARGET = r"C:\windows\System32\oobe\INFO\backgrounds\backgroundDefault.jpg"
 NAMES = ("lockscreenimagepath", "lockscreenimageurl", "lockscreenimagestatus")
 RESOURCES = winehost.SOURCE / "resources"
 APPLIED = {k: NEW[k] for k in OLD}
+INVALID_PICTURE = -2146827807  # CTL_E_INVALIDPICTURE
 
 
 def policy(p, view: int = 64) -> dict[str, tuple[str, str]]:
@@ -88,6 +90,39 @@ def test_without_a_picture_the_screens_shape_chooses_the_built_in_one(make_prefi
     run_ends(p, ["/AUTO", "-WRITE"], cwd=folder)
     assert p.host_path(TARGET).read_bytes() == (RESOURCES / picture).read_bytes()
     assert policy(p) == applied(p)
+
+
+def test_a_lock_screen_file_that_is_no_picture_is_refused_and_the_policy_left_alone(make_prefix):
+    """Under 16 MB a file is written as it is, so it is looked at first: a ZIP
+    named Back.jpg, a PNG cut short and a TIFF (which the lock screen does not
+    take) end the run with their number, logged, and nothing written."""
+    p = make_prefix("win64", "win11ent")
+    seed_system(p, backgrounds_folder=False)
+    set_policy(p, r"C:\Pictures\theirs.jpg", 1)
+    before = policy(p)
+    folder = p.install()
+    place_installation(folder, back=False)
+    archive = io.BytesIO()
+    with zipfile.ZipFile(archive, "w") as z:
+        z.writestr("Back.jpg", jpeg((640, 480), (200, 30, 30)) * 20)
+    png = io.BytesIO()
+    Image.new("RGB", (640, 480), (1, 2, 3)).save(png, "PNG")
+    tiff = io.BytesIO()
+    Image.new("RGB", (64, 48), (1, 2, 3)).save(tiff, "TIFF")
+    # The PNG's refusal is its decoder's (Wine's: no decoder takes it, 0x88982F07).
+    cases = {"zip": (archive.getvalue(), INVALID_PICTURE), "cut png": (png.getvalue()[:-40], None),
+             "tiff": (tiff.getvalue(), INVALID_PICTURE)}
+    for name, (content, number) in cases.items():
+        (folder / "Back.jpg").write_bytes(content)
+        (folder / "Tarvik_ERR.TXT").unlink(missing_ok=True)
+        # The whole number as a script reads it: Wine's own exit status keeps one byte.
+        result = p.wine("cmd", "/c", r"C:\Tarvik\Tarvik.exe /AUTO -QUIET -WRITE & echo exit=%ERRORLEVEL%",
+                        cwd=folder)
+        code = int(result.stdout.decode("cp936", "replace").split("exit=")[1].split()[0])
+        assert code != 0 and code == (number or code), (name, code)
+        assert log_blocks(folder / "Tarvik_ERR.TXT")[-1][5] == f"错误号码：{code}", name
+        assert policy(p) == before, name
+        assert not p.host_path(TARGET).exists(), name
 
 
 @pytest.mark.parametrize("host", ["win11pro", "win11home"])

@@ -1,8 +1,9 @@
 """Pictures as Windows shows them, under Wine: the logo always 120 x 120 pixels
 whatever the display scale, the size advice in the screen's real pixels, PNG and
 TIFF through the Imaging Component (never the OLE loader, which on Windows does
-not decode PNG), logon pictures fitted to what Windows 7 shows, and the system
-logo decoded once per run."""
+not decode PNG), icons holding a PNG in its own colours, a small logon JPEG copied
+as it is, and the system logo decoded once per run. Fitted pictures:
+test_fitted_pictures.py."""
 
 from __future__ import annotations
 
@@ -71,6 +72,29 @@ def test_without_the_imaging_component_png_fails_with_its_number(win64):
     assert bmp["picture"] == [20, 10]
 
 
+def png_icon(image: Image.Image) -> bytes:
+    """An icon file whose one image is a PNG, as Vista and later store big ones."""
+    import struct
+    png = encoded(image, "PNG")
+    side = 0 if image.width == 256 else image.width
+    return struct.pack("<HHHBBBBHHII", 0, 1, 1, side, side, 0, 0, 1, 32, len(png), 22) + png
+
+
+@pytest.mark.parametrize("side, mode", [(48, "RGB"), (48, "RGBA"), (256, "RGBA")])
+def test_icons_holding_a_png_are_drawn_in_its_own_colours(win64, side, mode):
+    p = win64
+    folder = p.host_path(r"C:\pics")
+    image = Image.new("RGB", (side, side), (220, 30, 40))
+    ImageDraw.Draw(image).rectangle((0, 0, 9, 9), fill=(20, 40, 230))
+    (folder / "logo.ico").parent.mkdir(parents=True, exist_ok=True)
+    (folder / "logo.ico").write_bytes(png_icon(image.convert(mode)))
+    out = p.drive("load_picture", r"C:\pics\logo.ico", "save_logo", r"C:\pics\logo.ico", r"C:\pics\logo.bmp")
+    assert out.step("load_picture")["picture"] == [side, side]
+    with Image.open(folder / "logo.bmp") as logo:
+        assert logo.getpixel((3, 3)) == (20, 40, 230)
+        assert logo.getpixel((30, 30)) == (220, 30, 40)
+
+
 # ------------------------------------------------------ display scale
 
 @pytest.mark.parametrize("dpi", [96, 120, 144])
@@ -123,31 +147,6 @@ def encoded(image: Image.Image, fmt: str, **kw) -> bytes:
     out = io.BytesIO()
     image.save(out, fmt, **kw)
     return out.getvalue()
-
-
-FITTED = {
-    "a 2 MB JPEG": encoded(photo(3200, 2400, 0.05), "JPEG", quality=96),
-    "a PNG named Back.jpg": encoded(photo(1280, 960, 0.05), "PNG"),
-}
-
-
-@pytest.mark.parametrize("name", FITTED)
-def test_windows_7_gets_a_jpeg_of_at_most_256_kb_that_looks_like_the_source(win64, name):
-    p = win64
-    content = FITTED[name]
-    assert len(content) >= 2 << 20 or not content.startswith(b"\xff\xd8")
-    seed_system(p)
-    folder = p.install()
-    place_installation(folder, NEW, logo=False, back=False)
-    (folder / "Back.jpg").write_bytes(content)
-    run_ends(p, ["/AUTO", "-QUIET", "-WRITE"], cwd=folder)
-    written = background_file(p).read_bytes()
-    assert written[:2] == b"\xff\xd8" and len(written) <= 256 << 10, len(written)
-    assert (folder / "Back.jpg").read_bytes() == content  # the profile's own file stays
-    with Image.open(io.BytesIO(written)) as fitted, Image.open(io.BytesIO(content)) as source:
-        assert fitted.size == (1024, 768)  # the screen's
-        expected = source.convert("RGB").resize(fitted.size, Image.LANCZOS)
-        assert psnr(fitted.convert("RGB"), expected) >= 30
 
 
 def test_a_small_jpeg_is_copied_as_it_is(win64):
