@@ -33,6 +33,8 @@ struct Control {
 
 struct Label : Control {
     std::string caption;
+    uint32_t foreColor = kWindowTextColor;  // OLE_COLOR (platform.hpp)
+    bool centred = false;
 };
 
 struct TextBox : Control {
@@ -114,6 +116,16 @@ public:
     // For a run that shows the window: both pictures begin decoding now, beside the
     // start sequence, and the two above take what came of it.
     void decodeWindowPicturesAhead();
+
+    // The editing frame's controls as a reader meets them, which is their Z order
+    // and, for those that take the focus, the Tab key's: top to bottom and, side by
+    // side, left to right. Each label comes just before the control it heads, since
+    // Active Accessibility names an input by the label before it.
+    std::vector<Control*> readingOrder();
+    // The label that heads a control in readingOrder, or null.
+    const Label* labelOf(const Control& control) const;
+    // What a screen reader calls the logo box: its label's text without the colon.
+    std::string logoBoxName() const;
 
     Session& os;
 

@@ -35,6 +35,11 @@ void saveLogoBitmap(Tarvik& w, const std::string& path) {
     w.os.pictures.saveBitmap(logo.picture.get(), kLogoPixels, kLogoPixels, logo.backColor, path);
 }
 
+std::vector<uint8_t> logoBitmapFile(Tarvik& w) {
+    const PictureBox& logo = w.P_LOGO[0];
+    return w.os.pictures.bitmapFile(logo.picture.get(), kLogoPixels, kLogoPixels, logo.backColor);
+}
+
 void makeLogonFolders(Session& os) {
     const std::string windows = windowsFolder(os);
     // Windows ships oobe, seldom INFO; a folder that is there already is used.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "sysaccess/session.hpp"
 
@@ -17,6 +18,8 @@ int builtInLockScreenFor(double screenWidth, double screenHeight);
 
 // The logo preview, composed at its own size in pixels, written as a bitmap.
 void saveLogoBitmap(Tarvik& w, const std::string& path);
+// The file saveLogoBitmap writes, made in memory: what the window's logo box shows.
+std::vector<uint8_t> logoBitmapFile(Tarvik& w);
 
 // System32\oobe, its INFO and INFO\backgrounds, each made when it is missing; a
 // folder that cannot be made is passed over (the picture's copy then fails).

@@ -17,6 +17,8 @@ namespace {
 // A locked text box was clicked; wParam is its id. Posted, so the handler runs
 // after the edit has finished with the mouse.
 constexpr UINT kLockedClick = WM_APP + 1;
+// Windows 8.1's; the headers for XP do not have it.
+constexpr UINT kDpiChanged = 0x02E0;
 
 // comctl32 is bound when the window is built, not when the program starts.
 struct Subclassing {
@@ -123,6 +125,21 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         if (wParam == kSplashTimerId) onTimer();
         return 0;
+    case WM_CTLCOLORSTATIC:
+        return onCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item && item->CtlType == ODT_STATIC) drawLogoBox(*item);
+        return TRUE;
+    }
+    case kDpiChanged:
+        if (lParam) onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        // A high-contrast theme turned on or off: every colour may change.
+        ::RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        break;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = ::BeginPaint(hwnd_, &ps);
