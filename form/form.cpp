@@ -8,6 +8,10 @@
 
 namespace tarvik {
 
+uint32_t drawnColor(uint32_t designed, uint32_t role, bool highContrast) {
+    return highContrast && !(designed & kSystemColor) ? role : designed;
+}
+
 void CheckBox::setValue(int value) {
     if (value < 0 || value > 2) throw Failure(kInvalidPropertyValue, kInvalidPropertyText);
     if (value == value_) return;

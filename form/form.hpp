@@ -20,6 +20,11 @@ namespace tarvik {
 inline constexpr int32_t kInvalidPropertyValue = 380;
 inline const char* const kInvalidPropertyText = "无效的属性值";
 
+// The colour a control is drawn in (OLE_COLORs): its designed one, except that under
+// a high-contrast theme a colour that is no system colour gives way to the system
+// colour of its role (kWindowTextColor for text, kWindowColor for a box's ground).
+uint32_t drawnColor(uint32_t designed, uint32_t role, bool highContrast);
+
 struct Rect {
     double left = 0, top = 0, width = 0, height = 0;  // twips, relative to the container
 };

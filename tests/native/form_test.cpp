@@ -93,3 +93,39 @@ TEST_F(ReadingOrder, TheLogoBoxIsNamedByItsLabelWithoutTheColon) {
 
 }  // namespace
 }  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+TEST(DrawnColor, HighContrastTurnsEveryFixedColourIntoItsRolesSystemColour) {
+    constexpr uint32_t kBlue = 0xFF0000, kWhite = 0xFFFFFF, kFace = kSystemColor | 15;
+    struct Case {
+        uint32_t designed, role;
+        bool contrast;
+        uint32_t drawn;
+    } cases[] = {
+        {kBlue, kWindowTextColor, false, kBlue},              // the OS line's blue
+        {kBlue, kWindowTextColor, true, kWindowTextColor},
+        {kWhite, kWindowColor, false, kWhite},                // the logo box's white
+        {kWhite, kWindowColor, true, kWindowColor},
+        {0, kWindowTextColor, true, kWindowTextColor},        // black is a fixed colour too
+        {kFace, kWindowColor, true, kFace},                   // a system colour stays itself
+        {kWindowTextColor, kWindowTextColor, false, kWindowTextColor},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(drawnColor(c.designed, c.role, c.contrast), c.drawn)
+            << std::hex << c.designed << " contrast " << c.contrast;
+}
+
+TEST(DrawnColor, TheDesignedFixedColoursAreTheOsLineAndTheLogoBox) {
+    fake::Platform p;
+    Tarvik w{p.services};
+    EXPECT_EQ(w.L_OS.foreColor, 0xFF0000u);  // red 0, green 0, blue 255
+    EXPECT_TRUE(w.L_OS.centred);
+    EXPECT_EQ(w.P_OEM.backColor, 0xFFFFFFu);
+    for (const Label* l : {&w.Label2, &w.L_logo, &w.L_Manufacturer, &w.L_LogonUI})
+        EXPECT_EQ(l->foreColor, kWindowTextColor);
+}
+
+}  // namespace
+}  // namespace tarvik

@@ -53,7 +53,6 @@ def test_screen_reader_names_every_input_by_its_label_and_tab_follows_reading(ma
     box = by_id.get(ID["P_OEM"])
     if not box or box["name"] != "商标":
         wrong.append(("P_OEM", box))
-    print(json.dumps(children, ensure_ascii=False, indent=0))
     assert not wrong, wrong
     roles = {ID[n]: r for names, r in ((["Combo1"], ROLE_COMBOBOX), (["C_BACKUP", "C_CLogonUI", "C_MLogonUI"],
                                                                     ROLE_CHECKBUTTON),
@@ -63,8 +62,9 @@ def test_screen_reader_names_every_input_by_its_label_and_tab_follows_reading(ma
     # The buttons and boxes keep their own captions as names.
     assert by_id[ID["Command4"]]["name"] == "保存OEM(S)" or by_id[ID["Command4"]]["name"] == "保存OEM(&S)"
 
-    # Tab from the first control walks every input in reading order, and round again.
+    # The focus starts at the first control once the splash has gone; Tab walks
+    # every input in reading order, and round again.
     walk = reader(p, "tab", len(TAB_ORDER) + 1)
-    assert walk["after"] == [ID[n] for n in TAB_ORDER[1:] + TAB_ORDER[:2]], walk
+    assert [walk["start"]] + walk["after"] == [ID[n] for n in TAB_ORDER + TAB_ORDER[:2]], walk
     window.close()
     assert proc.wait(30) == 0

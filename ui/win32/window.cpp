@@ -265,6 +265,7 @@ void MainWindow::createWindowed(Slot& s) {
     ::SendMessageW(s.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle_), FALSE);
     if (s.kind == Kind::Text && s.as<TextBox>().locked)
         watchClicks(s);
+    serveAccessibility(s);
 }
 
 MainWindow::Slot* MainWindow::slotById(int id) {
@@ -365,6 +366,8 @@ void MainWindow::sync() {
         iconSent_ = true;
     }
     for (auto& s : slots_) syncSlot(*s);
+    // The splash has gone and the controls take input: the keyboard starts at the first.
+    if (inputsMade_) focusFirst();
 
     if (model_.Timer1.enabled && !timerRunning_) {
         UINT interval = static_cast<UINT>(model_.Timer1.intervalMs);

@@ -8,6 +8,7 @@
 // splash picture itself, and the logo box paints the logo inside it.
 //   window.cpp        creation, and the synchronisation with the model
 //   window_proc.cpp   the window procedure: messages, input, the message loop
+//   window_access.cpp what a screen reader is told
 //   window_paint.cpp  the painting of the frames and pictures, the labels' colours
 #pragma once
 
@@ -62,6 +63,7 @@ private:
     static void registerClasses();
     static LRESULT CALLBACK mainProc(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK lockedEditProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    static LRESULT CALLBACK accessProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
@@ -81,8 +83,15 @@ private:
     void createWindowed(Slot& slot);
     // A locked text box tells its clicks (lockedEditProc).
     static void watchClicks(Slot& slot);
+    // Labels, the logo box and the inputs they head answer a screen reader
+    // themselves (window_access.cpp).
+    static void serveAccessibility(Slot& slot);
+    LRESULT accessibleObject(const Slot& slot, WPARAM wParam);
     void onCommand(int id, int code);
     void onTimer();
+    void onActivate(bool active);
+    // The window active and no control focused: the first that takes it.
+    void focusFirst();
     // Runs one handler; reports a failure that escapes it, then re-syncs.
     template <class F>
     void dispatch(F&& handler);
@@ -125,6 +134,7 @@ private:
     PictureRef shownIcon_;
     bool iconSent_ = false;
     std::wstring caption_;
+    HWND focusKept_ = nullptr;  // the control that had the focus when the window lost it
 };
 
 struct MainWindow::Slot {

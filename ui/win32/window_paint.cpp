@@ -39,11 +39,8 @@ COLORREF resolved(uint32_t color) {
     return out;
 }
 
-// A designed colour, or under a high-contrast theme the system colour of its role
-// when it is not a system colour itself.
-COLORREF shownColor(uint32_t color, int role, bool highContrast) {
-    if (highContrast && !(color & kSystemColor)) return ::GetSysColor(role);
-    return resolved(color);
+COLORREF shownColor(uint32_t color, uint32_t role, bool highContrast) {
+    return resolved(drawnColor(color, role, highContrast));
 }
 
 // Pictures are drawn at 96 pixels an inch: at another DPI they are scaled with it.
@@ -82,7 +79,7 @@ LRESULT MainWindow::onCtlColorStatic(HDC dc, HWND control) {
     if (!s || s->kind != Kind::Label) return ::DefWindowProcW(hwnd_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
                                                               reinterpret_cast<LPARAM>(control));
     // DefWindowProc's colours for a static control, in the label's own text colour.
-    ::SetTextColor(dc, shownColor(s->as<Label>().foreColor, COLOR_WINDOWTEXT, highContrast()));
+    ::SetTextColor(dc, shownColor(s->as<Label>().foreColor, kWindowTextColor, highContrast()));
     ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
     return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
 }
@@ -160,7 +157,7 @@ void MainWindow::paintSlot(HDC dc, const Slot& s) {
             ::InflateRect(&client, -1, -1);
             ::IntersectClipRect(dc, client.left, client.top, client.right, client.bottom);
         }
-        COLORREF back = s.isImage ? ::GetSysColor(COLOR_BTNFACE) : shownColor(box.backColor, COLOR_WINDOW, contrast);
+        COLORREF back = s.isImage ? ::GetSysColor(COLOR_BTNFACE) : shownColor(box.backColor, kWindowColor, contrast);
         UniqueBrush brush(::CreateSolidBrush(back));
         ::FillRect(dc, &client, brush.get());
         if (s.isPreview) {

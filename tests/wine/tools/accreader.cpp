@@ -5,6 +5,8 @@
 //                            OBJID_CLIENT): id, class, accName, accRole, visible
 //   accreader.exe tab N      N real Tab presses; the focused control's id after each
 //                            (the window's thread's focus, GetGUIThreadInfo)
+//   accreader.exe dpi        the window's DPI awareness (0 unaware, 1 system, 2 per
+//                            monitor) and DPI, as the system keeps them for it
 //   accreader.exe key CHORD  one chord of virtual keys ("0x12+0x45" for Alt+E), then
 //                            the focused control's id
 // Exit code 0 on success, 1 when the window is not found.
@@ -121,10 +123,41 @@ int main() {
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argc < 2) return 2;
     std::wstring command = argv[1];
+    if (command == L"contrast") {
+        // What the system says of high contrast; with an argument, first asks it on (1) or off (0).
+        HIGHCONTRASTW contrast{};
+        contrast.cbSize = sizeof contrast;
+        BOOL set = -1;
+        if (argc > 2) {
+            contrast.dwFlags = wcstol(argv[2], nullptr, 0) ? HCF_HIGHCONTRASTON : 0;
+            set = SystemParametersInfoW(SPI_SETHIGHCONTRAST, sizeof contrast, &contrast,
+                                        SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+        }
+        contrast = HIGHCONTRASTW{};
+        contrast.cbSize = sizeof contrast;
+        BOOL got = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0);
+        std::printf("{\"set\": %d, \"got\": %d, \"flags\": %lu}\n", set, got,
+                    static_cast<unsigned long>(contrast.dwFlags));
+        return 0;
+    }
     HWND main = mainWindow(30000);
     if (!main) {
         std::printf("no window\n");
         return 1;
+    }
+    if (command == L"dpi") {
+        HMODULE user32 = GetModuleHandleW(L"user32.dll");
+        using ContextOf = HANDLE(WINAPI*)(HWND);
+        using AwarenessOf = int(WINAPI*)(HANDLE);
+        using DpiOf = UINT(WINAPI*)(HWND);
+        auto contextOf = reinterpret_cast<ContextOf>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
+        auto awarenessOf = reinterpret_cast<AwarenessOf>(
+            reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+        auto dpiOf = reinterpret_cast<DpiOf>(reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")));
+        int awareness = contextOf && awarenessOf ? awarenessOf(contextOf(main)) : -1;
+        std::printf("{\"awareness\": %d, \"dpi\": %d}\n", awareness, dpiOf ? static_cast<int>(dpiOf(main)) : -1);
+        return 0;
     }
     if (command == L"names") {
         CoInitialize(nullptr);
