@@ -67,11 +67,14 @@ void removeSizedBackgrounds(Session& os) {
 // the lock screen takes none over 16 MB: any other is written as a JPEG that
 // fits, scaled to the screen. The profile's own file stays as it is; below the
 // program folder, which others may write, a link on its way is refused.
+bool fitsAsItIs(Session& os, const std::string& source, uint64_t maxBytes, bool onlyJpeg) {
+    return os.files.fileSize(source) <= maxBytes && (!onlyJpeg || os.pictures.isJpeg(source));
+}
+
 void placePicture(Session& os, const std::string& source, const std::string& target,
                   uint64_t maxBytes, bool onlyJpeg) {
     refuseLinksInProgramFolder(os, source);
-    const bool fits = os.files.fileSize(source) <= maxBytes && (!onlyJpeg || os.pictures.isJpeg(source));
-    if (fits) {
+    if (fitsAsItIs(os, source, maxBytes, onlyJpeg)) {
         os.files.copyFile(source, target);
         return;
     }
@@ -80,6 +83,11 @@ void placePicture(Session& os, const std::string& source, const std::string& tar
 }
 
 }  // namespace
+
+bool logonPictureFits(Tarvik& w, const std::string& path) {
+    if (w.logonPart == LogonPart::LockScreen) return fitsAsItIs(w.os, path, kLockScreenMaxBytes, false);
+    return fitsAsItIs(w.os, path, kWindows7LogonMaxBytes, true);
+}
 
 void applyLockScreen(Tarvik& w) {
     auto& os = w.os;

@@ -18,6 +18,9 @@ int builtInLockScreenFor(double screenWidth, double screenHeight);
 
 // The logo preview, composed at its own size in pixels, written as a bitmap.
 void saveLogoBitmap(Tarvik& w, const std::string& path);
+// Whether Save would place this logon (or lock-screen) picture as it is; otherwise
+// it writes it fitted, as a JPEG of the size the logon part shows.
+bool logonPictureFits(Tarvik& w, const std::string& path);
 // The file saveLogoBitmap writes, made in memory: what the window's logo box shows.
 std::vector<uint8_t> logoBitmapFile(Tarvik& w);
 
