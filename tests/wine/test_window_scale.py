@@ -5,6 +5,7 @@ Save writes, scaled with the window. Screenshots go to the artifacts folder."""
 
 import io
 import json
+import subprocess
 
 import pytest
 from PIL import Image
@@ -103,6 +104,11 @@ def test_window_at_display_scale(make_prefix, dpi, scheme):
     # line blue (Wine never reports a high-contrast theme on: see the manual).
     check_labels(window, data, {"L_OS": "Microsoft Windows 7 64bit [6.1]", "L_LogonUI": LOGON})
     window.screenshot(f"{name}-ready")
+    # The small icon at the DPI's size (16 pixels at 96 dpi).
+    icons = subprocess.run(["xprop", "-display", p.display.name, "-name", "Tarvik 2.0.17", "_NET_WM_ICON"],
+                           capture_output=True, text=True).stdout
+    size = (16 * dpi + 48) // 96
+    assert f"Icon ({size} x {size})" in icons, icons[:300]
 
     window.select("Combo1", 1)
     window.until(lambda d: d["by_id"][ID["T_logo"]]["text"] == "OEMLOGO.BMP", what="the preset's logo")

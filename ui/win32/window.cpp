@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "resources/resource_ids.hpp"
 #include "sysaccess/regimes.hpp"
 
 namespace tarvik::win32 {
@@ -359,11 +360,20 @@ void MainWindow::sync() {
         if (r.right - r.left != w || r.bottom - r.top != h)
             ::SetWindowPos(hwnd_, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    if (!iconSent_ || model_.smallIcon != shownIcon_) {
+    if (!iconSent_ || model_.smallIcon != shownIcon_ || iconDpi_ != dpiY_) {
         HICON handle = model_.smallIcon ? iconHandle(*model_.smallIcon) : nullptr;
+        UniqueIcon scaled;
+        if (handle && dpiY_ != 96) {
+            int size = ::MulDiv(16, dpiY_, 96);
+            scaled.reset(static_cast<HICON>(
+                ::LoadImageW(instance(), MAKEINTRESOURCEW(TARVIK_ICON_GROUP), IMAGE_ICON, size, size, 0)));
+            if (scaled) handle = scaled.get();
+        }
         ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(handle));
+        scaledIcon_ = std::move(scaled);  // the window has let the old one go
         shownIcon_ = model_.smallIcon;  // keeps the handle alive while the window shows it
         iconSent_ = true;
+        iconDpi_ = dpiY_;
     }
     for (auto& s : slots_) syncSlot(*s);
     // The splash has gone and the controls take input: the keyboard starts at the first.
@@ -508,7 +518,9 @@ void MainWindow::showCentred() {
     RECT r;
     ::GetWindowRect(hwnd_, &r);
     int w = r.right - r.left, h = r.bottom - r.top;
-    int x = (::GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (::GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+    // A window larger than the screen (a high scale on a small one) keeps its caption on it.
+    int x = std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - w) / 2);
+    int y = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - h) / 2);
     if (r.left != x || r.top != y) ::SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     ::ShowWindow(hwnd_, SW_SHOW);
     ::UpdateWindow(hwnd_);

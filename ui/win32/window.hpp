@@ -133,6 +133,10 @@ private:
     bool timerShortened_ = false;  // the first period was cut to what was left of it
     PictureRef shownIcon_;
     bool iconSent_ = false;
+    // Above 96 dpi: the program's own icon at the small icon's size for the DPI
+    // (the icon resource the start sets holds 16 pixels only).
+    UniqueIcon scaledIcon_;
+    int iconDpi_ = 0;
     std::wstring caption_;
     HWND focusKept_ = nullptr;  // the control that had the focus when the window lost it
 };
