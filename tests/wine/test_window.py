@@ -129,20 +129,20 @@ def check_layout(data):
     assert not problems, problems
 
 
-def label_differs(window, data, name, text) -> int:
+def label_differs(window, data, name, text, os_colour="0x0000FF") -> int:
     """Pixels of the label's designed place that differ from text drawn there in its
     colour (L_OS blue and centred); 0: the window shows that text there."""
-    blue = name == "L_OS"
-    return window.shows(placed(name, data["window"]["dpi"]), text, centre=blue,
-                        colour="0x0000FF" if blue else "text")
+    centred = name == "L_OS"
+    return window.shows(placed(name, data["window"]["dpi"]), text, centre=centred,
+                        colour=os_colour if centred else "text")
 
 
-def check_labels(window, data, texts):
+def check_labels(window, data, texts, os_colour="0x0000FF"):
     """Each label's text on the screen at its designed place, in its colour; texts
     gives those that the start sequence writes."""
     wrong = {}
     for name in LABELS:
-        differing = label_differs(window, data, name, texts.get(name, DESIGN[name][5]))
+        differing = label_differs(window, data, name, texts.get(name, DESIGN[name][5]), os_colour)
         if differing:
             wrong[name] = differing
     assert not wrong, f"labels not showing their text (differing pixels): {wrong}"

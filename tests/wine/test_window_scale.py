@@ -48,7 +48,13 @@ def prepare(p, dpi, colours=None):
                 r"HKEY_CURRENT_CONFIG\Software\Fonts": desktop}
     if colours:
         sections[r"HKEY_CURRENT_USER\Control Panel\Colors"] = [f'"{k}"="{v}"' for k, v in colours.items()]
+    if colours:
+        # A high-contrast theme as Windows records it, and asked for through the
+        # system too (Wine 8 honours neither: only the colours).
+        sections[r"HKEY_CURRENT_USER\Control Panel\Accessibility\HighContrast"] = ['"Flags"="127"']
     p.reg_import(sections)
+    if colours:
+        reader(p, "contrast", "1")
     write_preset(p)
     folder = p.host_path(r"C:\Tarvik") / "OEM" / "Preset" / PRESET
     (folder / "OEMLOGO.BMP").write_bytes(big_logo())
@@ -101,8 +107,11 @@ def test_window_at_display_scale(make_prefix, dpi, scheme):
     assert reader(p, "dpi")["awareness"] == 2
     check_layout(data)
     # Each label's text in its colour at its place: the system's text colour, the OS
-    # line blue (Wine never reports a high-contrast theme on: see the manual).
-    check_labels(window, data, {"L_OS": "Microsoft Windows 7 64bit [6.1]", "L_LogonUI": LOGON})
+    # line blue unless a high-contrast theme is on (which Wine 8 never reports:
+    # it drops SPI_SETHIGHCONTRAST and the registry's flag, asked for below).
+    contrast = bool(reader(p, "contrast")["flags"] & 1)
+    check_labels(window, data, {"L_OS": "Microsoft Windows 7 64bit [6.1]", "L_LogonUI": LOGON},
+                 os_colour="text" if contrast else "0x0000FF")
     window.screenshot(f"{name}-ready")
     # The small icon at the DPI's size (16 pixels at 96 dpi).
     icons = subprocess.run(["xprop", "-display", p.display.name, "-name", "Tarvik 2.0.17", "_NET_WM_ICON"],
@@ -118,12 +127,12 @@ def test_window_at_display_scale(make_prefix, dpi, scheme):
     shot = Image.open(window.screenshot(f"{name}-preset")).convert("RGB")
     preview_against_written(shot, data, p, dpi)
     if scheme:
-        # The editing frame's ground and the list's follow the scheme; the logo box's
-        # designed white stays while the theme is no high-contrast one.
+        # The editing frame's ground follows the scheme; the logo box's designed
+        # white stays unless the theme is a high-contrast one.
         ox, oy = data["window"]["client_origin"]
         fx, fy, _, _ = placed("F_Tarvik", data["window"]["dpi"])
         assert shot.getpixel((ox + fx + 4, oy + fy + 4)) == (0, 0, 0)
         bx, by, _, _ = placed("P_OEM", data["window"]["dpi"])
-        assert shot.getpixel((ox + bx + 3, oy + by + 3)) == (255, 255, 255)
+        assert shot.getpixel((ox + bx + 3, oy + by + 3)) == ((0, 0, 0) if contrast else (255, 255, 255))
     window.close()
     assert proc.wait(30) == 0

@@ -7,8 +7,6 @@
 //                            (the window's thread's focus, GetGUIThreadInfo)
 //   accreader.exe dpi        the window's DPI awareness (0 unaware, 1 system, 2 per
 //                            monitor) and DPI, as the system keeps them for it
-//   accreader.exe key CHORD  one chord of virtual keys ("0x12+0x45" for Alt+E), then
-//                            the focused control's id
 // Exit code 0 on success, 1 when the window is not found.
 #include <windows.h>
 #include <oleacc.h>
@@ -16,7 +14,6 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "tests/wine/json.hpp"
 
@@ -86,21 +83,11 @@ int focusedId(HWND main) {
     return focus ? GetDlgCtrlID(focus) : -1;
 }
 
-void press(const std::vector<WORD>& keys) {
-    std::vector<INPUT> in;
-    for (WORD k : keys) {
-        INPUT down{};
-        down.type = INPUT_KEYBOARD;
-        down.ki.wVk = k;
-        in.push_back(down);
-    }
-    for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
-        INPUT up{};
-        up.type = INPUT_KEYBOARD;
-        up.ki.wVk = *k;
-        up.ki.dwFlags = KEYEVENTF_KEYUP;
-        in.push_back(up);
-    }
+void pressTab() {
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = VK_TAB;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
     for (auto& event : in) {
         SendInput(1, &event, sizeof(INPUT));
         Sleep(20);
@@ -172,24 +159,11 @@ int main() {
         int n = argc > 2 ? static_cast<int>(wcstol(argv[2], nullptr, 0)) : 1;
         std::printf("{\"start\": %d, \"after\": [", focusedId(main));
         for (int i = 0; i < n; ++i) {
-            press({VK_TAB});
+            pressTab();
             settle(main);
             std::printf("%s%d", i ? ", " : "", focusedId(main));
         }
         std::printf("]}\n");
-        return 0;
-    }
-    if (command == L"key" && argc > 2) {
-        std::vector<WORD> keys;
-        for (const wchar_t* p = argv[2]; *p;) {
-            wchar_t* end = nullptr;
-            keys.push_back(static_cast<WORD>(wcstol(p, &end, 0)));
-            if (end == p) break;
-            p = *end == L'+' ? end + 1 : end;
-        }
-        press(keys);
-        settle(main);
-        std::printf("{\"focus\": %d}\n", focusedId(main));
         return 0;
     }
     return 2;
