@@ -56,7 +56,8 @@ int names(HWND main) {
             self.vt = VT_I4;
             self.lVal = CHILDID_SELF;
             BSTR text = nullptr;
-            if (acc->get_accName(self, &text) == S_OK && text) name = quoted(utf8(text, static_cast<int>(SysStringLen(text))));
+            if (acc->get_accName(self, &text) == S_OK && text)
+                name = quoted(utf8(text, static_cast<int>(SysStringLen(text))));
             SysFreeString(text);
             VARIANT r;
             VariantInit(&r);
