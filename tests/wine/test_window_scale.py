@@ -18,7 +18,7 @@ from window_ui import ID, launch, run_tool
 # the rest blue, which no preview may show.
 BLOCKS = [(200, 30, 40), (30, 160, 60), (230, 200, 20), (120, 40, 160)]
 BLUE = (0, 0, 255)
-LOGON = "Win7登录界面：建议使用分辨率为：1024*768[您的屏幕分辨率]的图片。"
+LOGON = "Win7登录界面：建议使用分辨率为：{}*{}[您的屏幕分辨率]的图片。"
 # A dark scheme, as the registry holds the system colours (Wine reads them at start).
 DARK = {"Window": "0 0 0", "WindowText": "255 255 255", "ButtonFace": "0 0 0", "ButtonText": "255 255 255",
         "GrayText": "0 255 0", "WindowFrame": "255 255 255", "ButtonShadow": "255 255 255",
@@ -93,9 +93,12 @@ def preview_against_written(shot, data, p, dpi):
     assert not blue, f"the preview shows {len(blue)} pixels of the logo beyond 120 x 120"
 
 
-@pytest.mark.parametrize("dpi,scheme", [(96, None), (120, None), (144, None), (192, None), (96, "dark")])
-def test_window_at_display_scale(make_prefix, dpi, scheme):
-    p = make_prefix("win64", "win7")
+# Screens that hold the window whole at each scale, as the users of those scales have.
+@pytest.mark.parametrize("dpi,scheme,screen", [(96, None, (1024, 768)), (120, None, (1024, 768)),
+                                               (144, None, (1280, 1024)), (192, None, (1920, 1080)),
+                                               (288, None, (2560, 1440)), (96, "dark", (1024, 768))])
+def test_window_at_display_scale(make_prefix, dpi, scheme, screen):
+    p = make_prefix("win64", "win7", width=screen[0], height=screen[1])
     prepare(p, dpi, DARK if scheme else None)
     window, proc = launch(p)
     name = f"scale-{dpi}" + (f"-{scheme}" if scheme else "")
@@ -110,7 +113,7 @@ def test_window_at_display_scale(make_prefix, dpi, scheme):
     # line blue unless a high-contrast theme is on (which Wine 8 never reports:
     # it drops SPI_SETHIGHCONTRAST and the registry's flag, asked for below).
     contrast = bool(reader(p, "contrast")["flags"] & 1)
-    check_labels(window, data, {"L_OS": "Microsoft Windows 7 64bit [6.1]", "L_LogonUI": LOGON},
+    check_labels(window, data, {"L_OS": "Microsoft Windows 7 64bit [6.1]", "L_LogonUI": LOGON.format(*screen)},
                  os_colour="text" if contrast else "0x0000FF")
     window.screenshot(f"{name}-ready")
     # The small icon at the DPI's size (16 pixels at 96 dpi).
