@@ -4,6 +4,8 @@ and where the Tab key takes the focus."""
 
 import json
 
+import pytest
+
 from window_ui import ID, launch, run_tool
 
 ROLE_STATICTEXT, ROLE_TEXT, ROLE_COMBOBOX = 0x29, 0x2A, 0x2E
@@ -31,9 +33,10 @@ def reader(p, *args):
     return json.loads(out)
 
 
-def test_screen_reader_names_every_input_by_its_label_and_tab_follows_reading(make_prefix):
+@pytest.mark.parametrize("program", ["Tarvik", "Tarvik64"])
+def test_screen_reader_names_every_input_by_its_label_and_tab_follows_reading(make_prefix, program):
     p = make_prefix("win64", "win7")
-    window, proc = launch(p)
+    window, proc = launch(p, program=program)
     assert window.wait_ready(30000)
     children = reader(p, "names")
     by_id = {c["id"]: c for c in children}
@@ -59,8 +62,8 @@ def test_screen_reader_names_every_input_by_its_label_and_tab_follows_reading(ma
                                         ([f"Command{i}" for i in range(1, 5)], ROLE_PUSHBUTTON),
                                         ([h[2] for h in HEADS[1:]], ROLE_TEXT)) for n in names}
     assert {i: by_id[i]["role"] for i in roles} == roles
-    # The buttons and boxes keep their own captions as names.
-    assert by_id[ID["Command4"]]["name"] == "保存OEM(S)" or by_id[ID["Command4"]]["name"] == "保存OEM(&S)"
+    # The buttons and boxes keep their own captions as names, without the access key's mark.
+    assert by_id[ID["Command4"]]["name"] == "保存OEM(S)"
 
     # The focus starts at the first control once the splash has gone; Tab walks
     # every input in reading order, and round again.
