@@ -12,6 +12,7 @@ from PIL import Image
 
 from test_ui_flows import OEM_KEY, PRESET, write_preset
 from test_window import check_labels, check_layout, placed
+import winehost
 from window_ui import ID, launch, run_tool
 
 # A 240 x 240 logo: its top-left 120 x 120, which Windows shows, in four blocks;
@@ -139,3 +140,11 @@ def test_window_at_display_scale(make_prefix, dpi, scheme, screen):
         assert shot.getpixel((ox + bx + 3, oy + by + 3)) == ((0, 0, 0) if contrast else (255, 255, 255))
     window.close()
     assert proc.wait(30) == 0
+
+
+def test_a_move_to_a_monitor_of_another_scale(win64):
+    """WM_DPICHANGED as Windows sends it to a per-monitor aware window (Wine never
+    does: it has one DPI), handled by the real window in the Windows test program."""
+    run = win64.wine(str(winehost.BUILD / "tarvik_wine_tests.exe"), "--gtest_filter=WindowDpi.*", timeout=120)
+    out = run.stdout.decode("utf-8", "replace")
+    assert run.returncode == 0 and "[  PASSED  ] 1 test" in out, out
