@@ -1,11 +1,16 @@
 #include "form/form.hpp"
 
+#include <string_view>
 #include <utility>
 
 #include "resources/resource_ids.hpp"
 #include "sysaccess/regimes.hpp"
 
 namespace tarvik {
+
+uint32_t drawnColor(uint32_t designed, uint32_t role, bool highContrast) {
+    return highContrast && !(designed & kSystemColor) ? role : designed;
+}
 
 void CheckBox::setValue(int value) {
     if (value < 0 || value > 2) throw Failure(kInvalidPropertyValue, kInvalidPropertyText);
@@ -57,6 +62,8 @@ Tarvik::Tarvik(Session& services) : os(services) {
 
     place(L_OS, 120, 240, 6495, 255, 2);
     L_OS.caption = "OS";
+    L_OS.foreColor = 0xFF0000;  // pure blue, as OLE_COLOR (red in the low byte)
+    L_OS.centred = true;
     place(Label2, 120, 600, 1215, 255, 3);
     Label2.caption = "预设方案：";
     place(C_BACKUP, 1920, 585, 1335, 255, 30);
@@ -120,6 +127,42 @@ Tarvik::Tarvik(Session& services) : os(services) {
     place(Command4, 5160, 5400, 1455, 495, 29);
     Command4.caption = "保存OEM(&S)";
 
+}
+
+std::vector<Control*> Tarvik::readingOrder() {
+    // C_BACKUP stands beside Label2 but above the list: the label goes next to the
+    // list it names, the box before both.
+    return {&L_OS,           &C_BACKUP,       &Label2,         &Combo1,        &P_OEM,
+            &L_logo,         &T_logo,         &L_Manufacturer, &T_Manufacturer, &L_Model,
+            &T_Model,        &L_SupportHours, &T_SupportHours, &L_SupportPhone, &T_SupportPhone,
+            &L_SupportURL,   &T_SupportURL,   &L_Owner,        &T_Organization, &L_Organization,
+            &T_Owner,        &L_LogonUI,      &T_LogonUI,      &C_CLogonUI,    &C_MLogonUI,
+            &Command1,       &Command2,       &Command3,       &Command4};
+}
+
+const Label* Tarvik::labelOf(const Control& control) const {
+    const std::pair<const Control*, const Label*> heads[] = {
+        {&Combo1, &Label2},
+        {&T_logo, &L_logo},
+        {&T_Manufacturer, &L_Manufacturer},
+        {&T_Model, &L_Model},
+        {&T_SupportHours, &L_SupportHours},
+        {&T_SupportPhone, &L_SupportPhone},
+        {&T_SupportURL, &L_SupportURL},
+        {&T_Organization, &L_Owner},
+        {&T_Owner, &L_Organization},
+        {&T_LogonUI, &L_LogonUI},
+    };
+    for (auto [input, label] : heads)
+        if (input == &control) return label;
+    return nullptr;
+}
+
+std::string Tarvik::logoBoxName() const {
+    std::string name = L_logo.caption;
+    for (std::string_view colon : {"：", ":"})
+        if (name.ends_with(colon)) name.resize(name.size() - colon.size());
+    return name;
 }
 
 namespace {

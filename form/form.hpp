@@ -20,6 +20,11 @@ namespace tarvik {
 inline constexpr int32_t kInvalidPropertyValue = 380;
 inline const char* const kInvalidPropertyText = "无效的属性值";
 
+// The colour a control is drawn in (OLE_COLORs): its designed one, except that under
+// a high-contrast theme a colour that is no system colour gives way to the system
+// colour of its role (kWindowTextColor for text, kWindowColor for a box's ground).
+uint32_t drawnColor(uint32_t designed, uint32_t role, bool highContrast);
+
 struct Rect {
     double left = 0, top = 0, width = 0, height = 0;  // twips, relative to the container
 };
@@ -33,6 +38,8 @@ struct Control {
 
 struct Label : Control {
     std::string caption;
+    uint32_t foreColor = kWindowTextColor;  // OLE_COLOR (platform.hpp)
+    bool centred = false;
 };
 
 struct TextBox : Control {
@@ -114,6 +121,16 @@ public:
     // For a run that shows the window: both pictures begin decoding now, beside the
     // start sequence, and the two above take what came of it.
     void decodeWindowPicturesAhead();
+
+    // The editing frame's controls as a reader meets them, which is their Z order
+    // and, for those that take the focus, the Tab key's: top to bottom and, side by
+    // side, left to right. Each label comes just before the control it heads, since
+    // Active Accessibility names an input by the label before it.
+    std::vector<Control*> readingOrder();
+    // The label that heads a control in readingOrder, or null.
+    const Label* labelOf(const Control& control) const;
+    // What a screen reader calls the logo box: its label's text without the colon.
+    std::string logoBoxName() const;
 
     Session& os;
 

@@ -42,6 +42,14 @@ void saveLogoBitmap(Tarvik& w, const std::string& path) {
 // here) kept at its own shape. The lock screen's file is looked at as a picture
 // first: what Windows would not show is refused before anything names it. Below
 // the program folder, which others may write, a link on the source's way is refused.
+namespace {
+
+bool fitsAsItIs(Session& os, const std::string& source, uint64_t maxBytes, bool onlyJpeg) {
+    return os.files.fileSize(source) <= maxBytes && (!onlyJpeg || os.pictures.isJpeg(source));
+}
+
+}  // namespace
+
 std::optional<std::vector<uint8_t>> fittedPicture(Session& os, const std::string& source,
                                                   uint64_t maxBytes, bool onlyJpeg) {
     refuseLinksInProgramFolder(os, source);
@@ -50,8 +58,7 @@ std::optional<std::vector<uint8_t>> fittedPicture(Session& os, const std::string
         bytes = os.pictures.readFile(source);
         os.pictures.checkDecodable(bytes);
     }
-    const bool fits = os.files.fileSize(source) <= maxBytes && (!onlyJpeg || os.pictures.isJpeg(source));
-    if (fits) return std::nullopt;
+    if (fitsAsItIs(os, source, maxBytes, onlyJpeg)) return std::nullopt;
     if (bytes.empty()) bytes = os.pictures.readFile(source);
     if (os.target) return os.pictures.fitJpegKeepingShape(bytes, maxBytes, kTargetPictureLongestSide);
     return os.pictures.fitJpeg(bytes, maxBytes, os.system.screenPixelsWide(), os.system.screenPixelsHigh());
@@ -125,6 +132,11 @@ void planLockScreen(Tarvik& w, PlanWriter& out) {
 }
 
 }  // namespace
+
+bool logonPictureFits(Tarvik& w, const std::string& path) {
+    if (w.logonPart == LogonPart::LockScreen) return fitsAsItIs(w.os, path, kLockScreenMaxBytes, false);
+    return fitsAsItIs(w.os, path, kWindows7LogonMaxBytes, true);
+}
 
 std::vector<uint8_t> logoBitmap(Tarvik& w) {
     const PictureBox& logo = w.P_LOGO[0];

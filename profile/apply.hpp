@@ -21,8 +21,12 @@ int builtInLockScreenFor(double screenWidth, double screenHeight);
 
 // The logo preview, composed at its own size in pixels, written as a bitmap.
 void saveLogoBitmap(Tarvik& w, const std::string& path);
-// The logo file that applying writes: the preview composed at 120 x 120 pixels.
+// The logo file that applying writes: the preview composed at 120 x 120 pixels,
+// made in memory (what the window's logo box shows).
 std::vector<uint8_t> logoBitmap(Tarvik& w);
+// Whether Save would place this logon (or lock-screen) picture as it is; otherwise
+// it writes it fitted, as a JPEG of the size the logon part shows.
+bool logonPictureFits(Tarvik& w, const std::string& path);
 
 // Everything applying the working profile writes, in the order it is written:
 // the values, the logo's bytes, the logon or lock-screen picture's bytes (read or

@@ -18,11 +18,13 @@ const std::string kLogoFilter =
     std::string("图片(*.JPG;*.JPEG;*.BMP;*.GIF;*.DIB;*.WFM;*.EFM)") + '\0' +
     "*.JPG;*.JPEG;*.BMP;*.GIF;*.DIB;*.WFM;*.EFM";
 const std::string kLogonFilter = std::string("JPEG图片(*.JPG;*.JPEG)") + '\0' + "*.JPG;*.JPEG";
+// After each picker's own entry: every kind the program reads.
+const std::string kEveryPicture =
+    std::string("所有图片(*.PNG;*.TIF;*.TIFF;*.ICO;*.WMF;*.EMF;*.BMP;*.DIB;*.GIF;*.JPG;*.JPEG)") + '\0' +
+    "*.PNG;*.TIF;*.TIFF;*.ICO;*.WMF;*.EMF;*.BMP;*.DIB;*.GIF;*.JPG;*.JPEG";
 constexpr uint32_t kHideReadOnly = 4;  // OFN_HIDEREADONLY
 constexpr int32_t kPickerBuffer = 255;
 constexpr int kShowNormal = 1;
-constexpr double kLogonPictureLimitKb = 256;
-constexpr double kLockScreenPictureLimitKb = 16 * 1024;
 
 void tell(Tarvik& w, const std::string& text) {
     w.os.system.messageBox(text, kIconInformation, "Tarvik");
@@ -112,7 +114,8 @@ void T_logo_Click(Tarvik& w) {
     trap(
         [&] {
             const std::string path = pickedPath(
-                Open_FILE(os, w.hwnd, kPickerTitle, kLogoFilter, kHideReadOnly, kPickerBuffer));
+                Open_FILE(os, w.hwnd, kPickerTitle, kLogoFilter + '\0' + kEveryPicture, kHideReadOnly,
+                          kPickerBuffer));
             if (path.empty()) return;
             const std::string name = os.files.existingFile(path);
             if (name.empty()) return;
@@ -122,27 +125,24 @@ void T_logo_Click(Tarvik& w) {
         [&](const Failure& failure) { tell(w, failure.description()); });
 }
 
-// Only the path is kept; the file is read when the profile is applied.
+// Only the path is kept; the file is read when the profile is applied. A picture
+// that the logon part would not show as it is, Save writes fitted (as the
+// unattended run does): the user is told so in one line, and it is taken.
 void T_LogonUI_Click(Tarvik& w) {
     auto& os = w.os;
-    for (;;) {
-        const std::string path = pickedPath(
-            Open_FILE(os, w.hwnd, kPickerTitle, kLogonFilter, kHideReadOnly, kPickerBuffer));
-        if (path.empty()) return;
-        const std::string name = os.files.existingFile(path);
-        if (name.empty()) return;
-        // The 256 KB of the Windows 7 logon screen; the lock screen takes far larger.
-        const bool lockScreen = w.logonPart == LogonPart::LockScreen;
-        const double limitKb = lockScreen ? kLockScreenPictureLimitKb : kLogonPictureLimitKb;
-        if (static_cast<double>(os.files.fileSize(path)) / 1024 > limitKb) {
-            tell(w, lockScreen ? "文件大于16MB将不能正常显示！" : "文件大于256KB将不能正常显示！");
-            continue;
-        }
-        w.T_LogonUI.text = name;
-        w.Back_Path = path;
-        w.C_CLogonUI.setValue(1);
-        return;
-    }
+    const std::string path = pickedPath(
+        Open_FILE(os, w.hwnd, kPickerTitle, kLogonFilter + '\0' + kEveryPicture, kHideReadOnly, kPickerBuffer));
+    if (path.empty()) return;
+    const std::string name = os.files.existingFile(path);
+    if (name.empty()) return;
+    bool fits = true;
+    attempt([&] { fits = logonPictureFits(w, path); });
+    if (!fits)
+        tell(w, w.logonPart == LogonPart::LockScreen ? "此图片将在保存时转成不超过16MB的JPG。"
+                                                     : "此图片将在保存时转成小于256,000字节的JPG。");
+    w.T_LogonUI.text = name;
+    w.Back_Path = path;
+    w.C_CLogonUI.setValue(1);
 }
 
 void Timer1_Timer(Tarvik& w) {

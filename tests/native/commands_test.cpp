@@ -37,7 +37,6 @@ protected:
 
 TEST_F(Commands, EveryBoxCarriesTheProgramTitleAndTheInformationIcon) {
     answer(Dialogs::choose("C:\\pics\\big.jpg"));
-    answer(Dialogs::cancel());
     p.files.addFile("C:\\pics\\big.jpg", std::string(300 * 1024, 'j'));
     w.T_LogonUI.onClick();
     ASSERT_EQ(p.system.messages.size(), 1u);
@@ -86,6 +85,19 @@ TEST_F(Commands, HelpStartsTheSystemsNotepadOnTheHelpText) {
 
 class LogoPicker : public Commands {};
 
+// The second entry of both pickers: every kind the program reads.
+const std::string kEveryPicture =
+    std::string("所有图片(*.PNG;*.TIF;*.TIFF;*.ICO;*.WMF;*.EMF;*.BMP;*.DIB;*.GIF;*.JPG;*.JPEG)") + '\0' +
+    "*.PNG;*.TIF;*.TIFF;*.ICO;*.WMF;*.EMF;*.BMP;*.DIB;*.GIF;*.JPG;*.JPEG";
+
+// A file of that many bytes that begins as a JPEG does.
+std::string jpegOf(uint64_t size) {
+    std::string bytes(static_cast<size_t>(size), 'j');
+    bytes[0] = '\xFF';
+    bytes[1] = '\xD8';
+    return bytes;
+}
+
 TEST_F(LogoPicker, AskWithTheLogoArgumentsAndShowThePickedPicture) {
     p.files.addFile("C:\\pics\\Logo.BMP", "PIC 96 96 picked");
     answer(Dialogs::choose("C:\\pics\\Logo.BMP"));
@@ -94,8 +106,9 @@ TEST_F(LogoPicker, AskWithTheLogoArgumentsAndShowThePickedPicture) {
     const OpenFileNameRecord& passed = p.dialogs.seen.at(0);
     EXPECT_EQ(passed.hwndOwner, 0x2222u);
     EXPECT_EQ(passed.lpstrTitle, "选择图片文件");
-    EXPECT_EQ(passed.lpstrFilter, std::string("图片(*.JPG;*.JPEG;*.BMP;*.GIF;*.DIB;*.WFM;*.EFM)") +
-                                      '\0' + "*.JPG;*.JPEG;*.BMP;*.GIF;*.DIB;*.WFM;*.EFM" + '\0' + '\0');
+    EXPECT_EQ(passed.lpstrFilter, std::string("图片(*.JPG;*.JPEG;*.BMP;*.GIF;*.DIB;*.WFM;*.EFM)") + '\0' +
+                                      "*.JPG;*.JPEG;*.BMP;*.GIF;*.DIB;*.WFM;*.EFM" + '\0' + kEveryPicture + '\0' +
+                                      '\0');
     EXPECT_EQ(passed.Flags, 4u);
     EXPECT_EQ(passed.nMaxFile, 255u);
 
@@ -168,14 +181,14 @@ protected:
     }
 };
 
-TEST_F(LogonPicker, AFileOfExactly256KbIsTaken) {
-    p.files.addFile("C:\\pics\\Back.JPG", std::string(262144, 'j'));
+TEST_F(LogonPicker, AJpegWithinTheLimitIsTakenWithoutANotice) {
+    p.files.addFile("C:\\pics\\Back.JPG", jpegOf(kWindows7LogonMaxBytes));
     answer(Dialogs::choose("C:\\pics\\Back.JPG"));
     w.T_LogonUI.onClick();
 
     const OpenFileNameRecord& passed = p.dialogs.seen.at(0);
-    EXPECT_EQ(passed.lpstrFilter,
-              std::string("JPEG图片(*.JPG;*.JPEG)") + '\0' + "*.JPG;*.JPEG" + '\0' + '\0');
+    EXPECT_EQ(passed.lpstrFilter, std::string("JPEG图片(*.JPG;*.JPEG)") + '\0' + "*.JPG;*.JPEG" + '\0' +
+                                      kEveryPicture + '\0' + '\0');
     EXPECT_EQ(passed.lpstrTitle, "选择图片文件");
     EXPECT_EQ(passed.hwndOwner, 0x2222u);
     EXPECT_EQ(passed.Flags, 4u);
@@ -185,27 +198,48 @@ TEST_F(LogonPicker, AFileOfExactly256KbIsTaken) {
     EXPECT_EQ(w.C_CLogonUI.value(), 1);
     EXPECT_EQ(w.C_MLogonUI.value(), 0);
     EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(p.dialogs.seen.size(), 1u);
 }
 
-TEST_F(LogonPicker, OneByteMoreAsksAgainAndCancellingThenChangesNothing) {
-    p.files.addFile("C:\\pics\\big.jpg", std::string(262145, 'j'));
-    answer(Dialogs::choose("C:\\pics\\big.jpg"));
-    answer(Dialogs::cancel());
-    w.T_LogonUI.onClick();
-    EXPECT_EQ(shown(), std::vector<std::string>{"文件大于256KB将不能正常显示！"});
-    EXPECT_EQ(p.dialogs.seen.size(), 2u);
-    expectUnchanged();
+// What the unattended run fits, the window takes too: Save writes it fitted.
+TEST_F(LogonPicker, APictureSaveMustFitIsTakenWithOneNotice) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"big.jpg", jpegOf(kWindows7LogonMaxBytes + 1)},
+        {"photo.jpg", jpegOf(3u << 20)},
+        {"Back.png", "\x89PNG\r\n\x1a\n" + std::string(1000, 'p')},
+    };
+    for (const Case& c : cases) {
+        p.system.messages.clear();
+        const std::string path = std::string("C:\\pics\\") + c.name;
+        p.files.addFile(path, c.bytes);
+        answer(Dialogs::choose(path));
+        const size_t asked = p.dialogs.seen.size();
+        w.T_LogonUI.onClick();
+        EXPECT_EQ(shown(), std::vector<std::string>{"此图片将在保存时转成小于256,000字节的JPG。"}) << c.name;
+        EXPECT_EQ(p.dialogs.seen.size(), asked + 1) << c.name << ": the picker opened again";
+        EXPECT_EQ(w.Back_Path, path);
+        EXPECT_EQ(w.T_LogonUI.text, c.name);
+        EXPECT_EQ(w.C_CLogonUI.value(), 1);
+    }
 }
 
-TEST_F(LogonPicker, ASmallerFilePickedAfterARefusalIsTaken) {
-    p.files.addFile("C:\\pics\\big.jpg", std::string(262145, 'j'));
-    p.files.addFile("C:\\pics\\small.jpg", std::string(1000, 'j'));
-    answer(Dialogs::choose("C:\\pics\\big.jpg"));
-    answer(Dialogs::choose("C:\\pics\\small.jpg"));
+TEST_F(LogonPicker, AFittedPictureIsWrittenAsAJpegWithinTheLimitOnSave) {
+    p.files.addFile("C:\\pics\\Back.png", "\x89PNG\r\n\x1a\n" + std::string(5000, 'p'));
+    answer(Dialogs::choose("C:\\pics\\Back.png"));
     w.T_LogonUI.onClick();
-    EXPECT_EQ(shown().size(), 1u);
-    EXPECT_EQ(w.Back_Path, "C:\\pics\\small.jpg");
-    EXPECT_EQ(w.T_LogonUI.text, "small.jpg");
+    p.system.messages.clear();
+    p.files.addFolder("C:\\Windows\\System32\\oobe");
+    w.Command4.onClick();
+    EXPECT_EQ(shown(), std::vector<std::string>{"OEM保存成功！"});
+    const std::string written = "C:\\Windows\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.JPG";
+    ASSERT_TRUE(p.files.exists(written));
+    // The fake encoder writes what it was asked for: the logon screen's limit.
+    const auto& bytes = p.files.files.at(fake::foldCase(written)).bytes;
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_TRUE(text.starts_with("JPEG ") && text.ends_with(" " + std::to_string(kWindows7LogonMaxBytes))) << text;
 }
 
 TEST_F(LogonPicker, CancelOrAMissingFileChangesNothing) {
@@ -221,7 +255,7 @@ TEST_F(LogonPicker, CancelOrAMissingFileChangesNothing) {
 TEST_F(LogonPicker, PickingWhileRestoreDefaultIsTickedLeavesBothTicked) {
     w.C_MLogonUI.setValue(1);
     ASSERT_EQ(w.C_CLogonUI.value(), 1);
-    p.files.addFile("C:\\pics\\Back.JPG", "jpeg");
+    p.files.addFile("C:\\pics\\Back.JPG", jpegOf(100));
     answer(Dialogs::choose("C:\\pics\\Back.JPG"));
     w.T_LogonUI.onClick();
     EXPECT_EQ(w.C_CLogonUI.value(), 1);
@@ -246,21 +280,22 @@ protected:
     }
 };
 
-TEST_F(LockScreenPicker, PicturesUpTo16MbAreTakenAndALargerOneAsksAgain) {
-    p.files.addFile("C:\\pics\\photo.jpg", std::string(300 * 1024, 'j'));
-    p.files.addFile("C:\\pics\\16mb.jpg", std::string(16 * 1024 * 1024, 'j'));
-    p.files.addFile("C:\\pics\\huge.jpg", std::string(16 * 1024 * 1024 + 1, 'j'));
-    answer(Dialogs::choose("C:\\pics\\photo.jpg"));
-    w.T_LogonUI.onClick();
-    EXPECT_EQ(w.Back_Path, "C:\\pics\\photo.jpg");
-    EXPECT_EQ(w.T_LogonUI.text, "photo.jpg");
-
+TEST_F(LockScreenPicker, PicturesUpTo16MbAreTakenAsTheyAreALargerOneWithANotice) {
+    p.files.addFile("C:\\pics\\photo.png", std::string(300 * 1024, 'p'));
+    p.files.addFile("C:\\pics\\16mb.jpg", jpegOf(kLockScreenMaxBytes));
+    p.files.addFile("C:\\pics\\huge.jpg", jpegOf(kLockScreenMaxBytes + 1));
+    for (const char* name : {"photo.png", "16mb.jpg"}) {
+        answer(Dialogs::choose(std::string("C:\\pics\\") + name));
+        w.T_LogonUI.onClick();
+        EXPECT_EQ(w.T_LogonUI.text, name);
+        EXPECT_TRUE(shown().empty()) << name;
+    }
     answer(Dialogs::choose("C:\\pics\\huge.jpg"));
-    answer(Dialogs::choose("C:\\pics\\16mb.jpg"));
     w.T_LogonUI.onClick();
-    EXPECT_EQ(shown(), std::vector<std::string>{"文件大于16MB将不能正常显示！"});
-    EXPECT_EQ(w.Back_Path, "C:\\pics\\16mb.jpg");
+    EXPECT_EQ(shown(), std::vector<std::string>{"此图片将在保存时转成不超过16MB的JPG。"});
+    EXPECT_EQ(w.Back_Path, "C:\\pics\\huge.jpg");
     EXPECT_EQ(w.C_CLogonUI.value(), 1);
+    EXPECT_EQ(p.dialogs.seen.size(), 3u);
 }
 
 // ------------------------------------------------------------ Save and Backup

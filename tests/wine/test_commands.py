@@ -14,14 +14,6 @@ from window_ui import ID, launch
 from PIL import Image
 
 
-def jpeg_of_size(size):
-    buffer = io.BytesIO()
-    Image.new("RGB", (64, 48), (20, 90, 160)).save(buffer, "JPEG")
-    data = buffer.getvalue()
-    assert len(data) <= size
-    return data + b"\0" * (size - len(data))
-
-
 def test_icon_is_the_16_pixel_image_of_resource_103_and_no_file_is_written(win64):
     temp = win64.host_path(r"C:\icontemp")
     temp.mkdir()
@@ -84,31 +76,61 @@ def test_logo_picker_takes_a_picture_and_reports_a_file_that_is_none(win64):
     assert window.control("T_logo")["text"] == "Logo.bmp"
 
 
-def test_logon_picker_refuses_more_than_256_kb_and_asks_again(win64):
+def photo(size, pad_to=0):
+    """A JPEG of smooth shapes (which any encoder fits in 256 KB at the screen's
+    size), padded with a comment segment to pad_to bytes, as cameras' files carry
+    large metadata."""
+    w, h = size
+    image = Image.new("RGB", size)
+    image.putdata([((x * 255) // w, (y * 255) // h, 128) for y in range(h) for x in range(w)])
+    out = io.BytesIO()
+    image.save(out, "JPEG", quality=95)
+    data = out.getvalue()
+    chunks, left = [], pad_to - len(data)
+    while left >= 4:
+        n = min(left - 4, 65533)
+        chunks.append(b"\xff\xfe" + (n + 2).to_bytes(2, "big") + b"c" * n)
+        left -= n + 4
+    data = data[:2] + b"".join(chunks) + data[2:]
+    return data
+
+
+def test_logon_picker_takes_a_large_jpeg_and_a_png_and_save_fits_them(win64):
+    """What the unattended run fits, the window takes: a 3 MB JPEG and a PNG are
+    taken with a one-line notice (no refusal, no second dialog) and written by Save
+    as a JPEG within the Windows 7 logon screen's 256 KB."""
     pics = win64.host_path(r"C:\pics")
     pics.mkdir()
-    (pics / "big.jpg").write_bytes(jpeg_of_size(262145))
-    (pics / "Back.jpg").write_bytes(jpeg_of_size(262144))
+    (pics / "camera.jpg").write_bytes(photo((1600, 1200), 3 * 1024 * 1024))
+    assert len((pics / "camera.jpg").read_bytes()) >= 3 * 1024 * 1024 - 3
+    Image.open(io.BytesIO(photo((800, 600)))).save(pics / "Back.png")
+    (win64.system32 / "oobe").mkdir(exist_ok=True)
+    win64.reg_add_key(r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\OEMInformation")
+    win64.reg_add_key(r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Authentication\LogonUI\Background")
     window, proc = launch(win64)
     assert window.wait_ready(30000)
+    written = win64.system32 / "oobe" / "INFO" / "backgrounds" / "backgroundDefault.JPG"
 
-    def logon_state():
-        c = window.dump()["by_id"]
-        return [c[ID["T_LogonUI"]]["text"], c[ID["C_CLogonUI"]]["check"], c[ID["C_MLogonUI"]]["check"]]
+    # The PNG through the second entry of the file types, which lists every kind read.
+    for name, kind in (("camera.jpg", "1"), ("Back.png", "2")):
+        window.press("T_LogonUI")
+        picked = win64.dialog("--filter", kind, "--type", rf"C:\pics\{name}", "--ok")
+        assert picked["title"] == "选择图片文件" and picked["filter"] == kind
+        box = win64.messagebox(30000)
+        assert box == {"title": "Tarvik", "text": "此图片将在保存时转成小于256,000字节的JPG。"}, box
+        window.until(lambda d: d["by_id"][ID["T_LogonUI"]]["text"] == name, what="the picked picture")
+        assert window.control("C_CLogonUI")["check"] == 1
+        window.press("Command4")
+        assert win64.messagebox(30000) == {"title": "Tarvik", "text": "OEM保存成功！"}
+        data = written.read_bytes()
+        assert len(data) <= 256 * 1024, len(data)
+        with Image.open(io.BytesIO(data)) as fitted:
+            assert fitted.format == "JPEG" and fitted.width <= 1024
+            # Its colours run as the source's: dark top-left, red to the right.
+            rgb = fitted.convert("RGB")
+            assert max(rgb.getpixel((4, 4))[:2]) < 60 and rgb.getpixel((fitted.width - 5, 4))[0] > 190
+        assert win64.reg_query(r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Authentication\LogonUI"
+                               r"\Background", "OEMBackground") == ("REG_DWORD", "0x1")
+    window.close()
+    assert proc.wait(30) == 0
 
-    before = logon_state()
-    window.press("T_LogonUI")
-    dialog = win64.dialog("--type", r"C:\pics\big.jpg", "--ok")
-    assert dialog["title"] == "选择图片文件"
-    box = win64.messagebox(30000)
-    assert box == {"title": "Tarvik", "text": "文件大于256KB将不能正常显示！"}
-    # The dialog comes again; cancelling it leaves everything as it was.
-    win64.dialog("--cancel")
-    time.sleep(1)
-    assert logon_state() == before
-
-    window.press("T_LogonUI")
-    win64.dialog("--type", r"C:\pics\Back.jpg", "--ok")
-    window.until(lambda d: d["by_id"][ID["T_LogonUI"]]["text"] == "Back.jpg", what="the picked picture")
-    assert window.control("C_CLogonUI")["check"] == 1
-    assert window.control("C_MLogonUI")["check"] == 0

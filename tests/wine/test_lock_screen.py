@@ -219,9 +219,12 @@ def test_the_window_shows_the_policys_picture_and_saves_a_large_one(make_prefix)
     assert field(data, "T_LogonUI")["text"] == r"C:\Pictures\lock.jpg"
     assert field(data, "T_Model")["text"] == OLD["Model"]
 
+    # Over 16 MB: taken with a notice, to be written fitted.
     window.press("T_LogonUI")
     dialog(p, "--type", r"C:\Pictures\huge.jpg", "--ok")
-    assert p.messagebox() == {"title": "Tarvik", "text": "文件大于16MB将不能正常显示！"}
+    assert p.messagebox() == {"title": "Tarvik", "text": "此图片将在保存时转成不超过16MB的JPG。"}
+    window.until(lambda d: field(d, "T_LogonUI")["text"] == "huge.jpg", what="the picked picture")
+    window.press("T_LogonUI")
     dialog(p, "--type", r"C:\Pictures\large.jpg", "--ok")
     window.until(lambda d: field(d, "T_LogonUI")["text"] == "large.jpg", what="the picked picture")
     data = window.dump()

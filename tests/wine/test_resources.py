@@ -399,6 +399,16 @@ def test_windows_sees_the_resources(request, arch, program, installed):
     assert dep == {"type": "win32", "name": "Microsoft.Windows.Common-Controls",
                    "version": "6.0.0.0", "processorArchitecture": arch_name[1],
                    "publicKeyToken": "6595b64144ccf1df", "language": "*"}
+    # Aware of each monitor's DPI: PerMonitorV2 where Windows 10 knows it, else per
+    # monitor (8.1: true/pm), else the system's DPI (Vista and 7 read "true").
+    settings = "urn:schemas-microsoft-com:asm.v3"
+    aware = manifest.find(f"{{{settings}}}application/{{{settings}}}windowsSettings"
+                          "/{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware")
+    awareness = manifest.find(f"{{{settings}}}application/{{{settings}}}windowsSettings"
+                              "/{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness")
+    assert aware is not None and aware.text.strip() == "true/pm"
+    assert awareness is not None and [v.strip() for v in awareness.text.split(",")] == ["PerMonitorV2",
+                                                                                           "PerMonitor"]
     # Vista, 7, 8, 8.1, and 10 and 11, which share one Id.
     compat = {"c": "urn:schemas-microsoft-com:compatibility.v1"}
     assert [e.get("Id") for e in manifest.iterfind("c:compatibility/c:application/c:supportedOS", compat)] == [

@@ -139,7 +139,7 @@ def pictures(app):
     (folder / "green.bmp").write_bytes(picture_bytes((120, 120), (20, 160, 60), "BMP"))
     (folder / "notes.jpg").write_text("not a picture at all\r\n")
     (folder / "big.jpg").write_bytes(b"\xff\xd8" + b"\0" * (256 * 1024 - 1))   # 256 KB + 1
-    (folder / "exact.jpg").write_bytes(b"\xff\xd8" + b"\0" * (256 * 1024 - 2))  # 256 KB
+    (folder / "exact.jpg").write_bytes(b"\xff\xd8" + b"\0" * (255_999 - 2))  # the most Windows 7 is sure to show
     return folder
 
 
@@ -170,25 +170,22 @@ def test_logo_picker_reports_a_file_that_is_no_picture(app, pictures):
     assert shown_colour(window, "P_LOGO(0)") == (20, 160, 60)
 
 
-def test_logon_picker_refuses_more_than_256_kb_and_asks_again(app, pictures):
+def test_logon_picker_takes_more_than_256_kb_with_a_notice(app, pictures):
     p, window, _ = app
     window.press("C_CLogonUI")  # clear "修改界面" so the picker's effect shows
-    before = window.until(lambda d: field(d, "C_CLogonUI")["check"] == 0, what="the box cleared")
+    window.until(lambda d: field(d, "C_CLogonUI")["check"] == 0, what="the box cleared")
     window.press("T_LogonUI")
     assert dialog(p, "--type", r"C:\pics\big.jpg", "--ok")["title"] == "选择图片文件"
-    box = p.messagebox()
-    assert box == {"title": "Tarvik", "text": "文件大于256KB将不能正常显示！"}
-    dialog(p, "--cancel")  # the dialog came back; cancelling it keeps everything
-    time.sleep(0.5)
-    after = window.dump()
-    for name in ("T_LogonUI", "C_CLogonUI", "C_MLogonUI"):
-        assert field(after, name)["text"] == field(before, name)["text"]
-        assert field(after, name).get("check") == field(before, name).get("check")
+    assert p.messagebox() == {"title": "Tarvik", "text": "此图片将在保存时转成小于256,000字节的JPG。"}
+    data = window.until(lambda d: field(d, "T_LogonUI")["text"] == "big.jpg", what="the picked picture")
+    assert field(data, "C_CLogonUI")["check"] == 1
+    # No second dialog: the picker has closed.
+    assert p.wine(p.tool("dialog_driver"), "--timeout", "1000", "--cancel").returncode == 1
 
     window.press("T_LogonUI")
     dialog(p, "--type", r"C:\pics\exact.jpg", "--ok")
-    data = window.until(lambda d: field(d, "T_LogonUI")["text"] == "exact.jpg", what="the picked picture")
-    assert field(data, "C_CLogonUI")["check"] == 1
+    window.until(lambda d: field(d, "T_LogonUI")["text"] == "exact.jpg", what="the picked picture")
+    assert p.messagebox(1500) is None
 
 
 def test_exit_ends_the_process(app):

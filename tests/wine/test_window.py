@@ -46,14 +46,18 @@ DESIGN = {
     "Command3": ("F_Tarvik", 3480, 5400, 1455, 495, "备份OEM(&B)"),
     "Command4": ("F_Tarvik", 5160, 5400, 1455, 495, "保存OEM(&S)"),
 }
-# Child windows are made only for the controls that take input; the window paints
-# the frames, labels and picture boxes itself.
-WINDOWED = [n for n in DESIGN if n.startswith(("T_", "C_", "Command")) or n == "Combo1"]
+# Child windows for the controls that take input, the labels and the logo box; the
+# window paints the frames and the splash itself, the logo box the logo.
 LABELS = [n for n in DESIGN if n.startswith("L") or n == "Label2"]
-CLASSES = {"T": "Edit", "C": "Button"}
-FOCUSABLE = ["Combo1", "T_logo", "T_Manufacturer", "T_Model", "T_SupportHours", "T_SupportPhone",
-             "T_SupportURL", "T_Owner", "T_Organization", "T_LogonUI", "C_MLogonUI", "C_CLogonUI",
-             "Command1", "Command2", "Command3", "Command4", "C_BACKUP"]
+WINDOWED = [n for n in DESIGN if n.startswith(("T_", "C_", "Command")) or n == "Combo1"] + LABELS + ["P_OEM"]
+CLASSES = {"T": "Edit", "C": "Button", "L": "Static", "P": "Static"}
+# The Z order: as a reader meets them, each label just before the input it heads.
+Z_ORDER = ["L_OS", "C_BACKUP", "Label2", "Combo1", "P_OEM", "L_logo", "T_logo", "L_Manufacturer",
+           "T_Manufacturer", "L_Model", "T_Model", "L_SupportHours", "T_SupportHours", "L_SupportPhone",
+           "T_SupportPhone", "L_SupportURL", "T_SupportURL", "L_Owner", "T_Organization",
+           "L_Organization", "T_Owner", "L_LogonUI", "T_LogonUI", "C_CLogonUI", "C_MLogonUI",
+           "Command1", "Command2", "Command3", "Command4"]
+FOCUSABLE = [n for n in Z_ORDER if not n.startswith(("L", "P_"))]
 LOGON_CONTROLS = ["T_LogonUI", "C_CLogonUI", "C_MLogonUI"]
 
 WS_BORDER, WS_CAPTION, WS_SYSMENU = 0x00800000, 0x00C00000, 0x00080000
@@ -67,6 +71,20 @@ def class_of(name):
     if name == "Combo1":
         return "ComboBox"
     return CLASSES[name[0]]
+
+
+def window_place(name, dpi):
+    """Where the child window lies: a label ends where an input below it begins (its
+    last row would fall on that input's top edge)."""
+    x, y, w, h = placed(name, dpi)
+    if name in LABELS:
+        for other in WINDOWED:
+            if other in LABELS or other == "P_OEM" or DESIGN[other][0] != DESIGN[name][0]:
+                continue
+            ox, oy, ow, _ = placed(other, dpi)
+            if ox < x + w and x < ox + ow and y < oy < y + h:
+                h = oy - y
+    return [x, y, w, h]
 
 
 def placed(name, dpi):
@@ -100,31 +118,31 @@ def check_layout(data):
             problems.append(f"{name}: parent {c['parent']}")
         x = c["rect"][0] - data["window"]["client_origin"][0]
         y = c["rect"][1] - data["window"]["client_origin"][1]
-        want = placed(name, dpi)
+        want = window_place(name, dpi)
         if [x, y, c["rect"][2], c["rect"][3]] != want:
             problems.append(f"{name}: at {[x, y] + c['rect'][2:]}, designed {want}")
         if c["class"].lower() != class_of(name).lower():
             problems.append(f"{name}: class {c['class']}")
-        caption = DESIGN[name][5]
+        caption = "商标" if name == "P_OEM" else DESIGN[name][5]
         if caption is not None and c["text"] != caption:
             problems.append(f"{name}: caption {c['text']!r}")
     assert not problems, problems
 
 
-def label_differs(window, data, name, text) -> int:
+def label_differs(window, data, name, text, os_colour="0x0000FF") -> int:
     """Pixels of the label's designed place that differ from text drawn there in its
     colour (L_OS blue and centred); 0: the window shows that text there."""
-    blue = name == "L_OS"
-    return window.shows(placed(name, data["window"]["dpi"]), text, centre=blue,
-                        colour="0x0000FF" if blue else "text")
+    centred = name == "L_OS"
+    return window.shows(placed(name, data["window"]["dpi"]), text, centre=centred,
+                        colour=os_colour if centred else "text")
 
 
-def check_labels(window, data, texts):
+def check_labels(window, data, texts, os_colour="0x0000FF"):
     """Each label's text on the screen at its designed place, in its colour; texts
     gives those that the start sequence writes."""
     wrong = {}
     for name in LABELS:
-        differing = label_differs(window, data, name, texts.get(name, DESIGN[name][5]))
+        differing = label_differs(window, data, name, texts.get(name, DESIGN[name][5]), os_colour)
         if differing:
             wrong[name] = differing
     assert not wrong, f"labels not showing their text (differing pixels): {wrong}"
@@ -176,9 +194,9 @@ def check_styles(data):
 
 
 def check_order(data, disabled=()):
-    # Win32 tabs in Z-order: the child windows lie in tab-index order.
-    assert data["z_order"] == {"0": sorted(ID[n] for n in WINDOWED)}
-    want = [ID[n] for n in sorted(FOCUSABLE, key=lambda n: ID[n]) if n not in disabled]
+    # Win32 tabs in Z-order: the child windows lie in reading order.
+    assert data["z_order"] == {"0": [ID[n] for n in Z_ORDER]}
+    want = [ID[n] for n in FOCUSABLE if n not in disabled]
     assert data["tab_order"] == want
 
 
@@ -200,7 +218,8 @@ def test_windows7_window_splash_and_ready(make_prefix, arch, bits, program):
 
     # The splash covers the disabled editing frame exactly: its controls are hidden
     # and take no input, and the picture fills the frame's place to its edges.
-    assert not any(c["visible"] or c["enabled"] for c in splash["by_id"].values()), splash["controls"]
+    assert not any(c["visible"] for c in splash["by_id"].values()), splash["controls"]
+    assert not any(c["enabled"] for c in splash["by_id"].values() if c["class"] != "Static")
     assert splash["tab_order"] == [], "controls of the disabled frame take the focus"
     at = client_pixels(window, splash, f"win7-{bits}-splash")
     x, y, w_, h_ = placed("F_Tarvik", w["dpi"])

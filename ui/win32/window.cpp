@@ -2,19 +2,41 @@
 
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <utility>
 
+#include "resources/resource_ids.hpp"
 #include "sysaccess/regimes.hpp"
 
 namespace tarvik::win32 {
 
 namespace {
 
-// Height of the drop-down part of the list, below its field.
+// Height of the drop-down part of the list, below its field, at 96 dpi.
 constexpr int kDropDownPixels = 200;
 
 HINSTANCE instance() { return ::GetModuleHandleW(nullptr); }
+
+// Newer hosts' entries, looked up: Vista and 7 have none of them.
+template <class Entry>
+Entry user32Entry(const char* name) {
+    HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<Entry>(reinterpret_cast<void*>(::GetProcAddress(user32, name))) : nullptr;
+}
+
+// The window's DPI where each monitor has its own (Windows 10 1607 on); before that
+// the system's, which the window's DC gives.
+int windowDpi(HWND hwnd) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto forWindow = user32Entry<GetDpiForWindowFn>("GetDpiForWindow");
+    if (forWindow)
+        if (UINT dpi = forWindow(hwnd)) return static_cast<int>(dpi);
+    HDC dc = ::GetDC(hwnd);
+    int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
+    ::ReleaseDC(hwnd, dc);
+    return dpi;
+}
 
 }  // namespace
 
@@ -50,16 +72,13 @@ MainWindow::MainWindow(Tarvik& model, DWORD timerSince) : model_(model), timerSi
     model_.defaultLogo();
     registerClasses();
     {
+        // The primary monitor's until the window is there to ask.
         HDC screen = ::GetDC(nullptr);
         dpiX_ = ::GetDeviceCaps(screen, LOGPIXELSX);
         dpiY_ = ::GetDeviceCaps(screen, LOGPIXELSY);
         ::ReleaseDC(nullptr, screen);
     }
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-        font_.reset(::CreateFontIndirectW(&metrics.lfMessageFont));
-    fontHandle_ = font_ ? font_.get() : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    makeFont();
 
     // Born at its size and centred, so that showing it has nothing to move.
     int width = twipsToPixels(model_.widthTwips > 0 ? model_.widthTwips : 7080, dpiX_);
@@ -70,6 +89,11 @@ MainWindow::MainWindow(Tarvik& model, DWORD timerSince) : model_(model), timerSi
                               (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr,
                               nullptr, instance(), this);
     if (!hwnd_) throw lastErrorFailure();
+    if (int dpi = windowDpi(hwnd_); dpi != dpiY_) {
+        // Born on a monitor of another scale: its size follows in sync().
+        dpiX_ = dpiY_ = dpi;
+        makeFont();
+    }
     caption_ = widen(model_.caption);
     model_.hwnd = reinterpret_cast<uintptr_t>(hwnd_);
     try {
@@ -95,6 +119,49 @@ MainWindow::~MainWindow() {
     }
 }
 
+void MainWindow::makeFont() {
+    // The record as XP knows it, then the field Vista added, which the per-DPI query
+    // of Windows 10 asks for.
+    struct {
+        NONCLIENTMETRICSW metrics;
+        int paddedBorderWidth;
+    } all{};
+    NONCLIENTMETRICSW& metrics = all.metrics;
+    using ForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+    static const auto forDpi = user32Entry<ForDpiFn>("SystemParametersInfoForDpi");
+    bool got = false;
+    if (forDpi) {
+        metrics.cbSize = static_cast<UINT>(offsetof(NONCLIENTMETRICSW, lfMessageFont) + sizeof(LOGFONTW) + sizeof(int));
+        got = forDpi(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &all, 0, static_cast<UINT>(dpiY_));
+    }
+    metrics.cbSize = static_cast<UINT>(offsetof(NONCLIENTMETRICSW, lfMessageFont) + sizeof(LOGFONTW));
+    if (!got && ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
+        // These metrics are for the system's DPI.
+        HDC screen = ::GetDC(nullptr);
+        int system = ::GetDeviceCaps(screen, LOGPIXELSY);
+        ::ReleaseDC(nullptr, screen);
+        if (system > 0 && system != dpiY_)
+            metrics.lfMessageFont.lfHeight = ::MulDiv(metrics.lfMessageFont.lfHeight, dpiY_, system);
+        got = true;
+    }
+    font_.reset(got ? ::CreateFontIndirectW(&metrics.lfMessageFont) : nullptr);
+    fontHandle_ = font_ ? font_.get() : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+}
+
+void MainWindow::onDpiChanged(int dpi, const RECT& suggested) {
+    dpiX_ = dpiY_ = dpi;
+    // The old font stays alive until every child has the new one.
+    UniqueFont old = std::move(font_);
+    makeFont();
+    ::SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    for (auto& s : slots_)
+        if (s->hwnd) ::SendMessageW(s->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle_), FALSE);
+    sync();
+    ::InvalidateRect(hwnd_, nullptr, TRUE);
+    ::RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
 void MainWindow::createControls() {
     Tarvik& m = model_;
     auto add = [&](Kind kind, Control& control, Slot* parent) {
@@ -105,7 +172,9 @@ void MainWindow::createControls() {
         slot->parent = parent;
         slot->id = control.tabIndex >= 0 ? kControlIdBase + control.tabIndex : kImage1Id;
         slot->isImage = &control == &m.Image1;
-        slot->blue = &control == &m.L_OS;
+        slot->isOs = &control == &m.L_OS;
+        slot->isLogoBox = &control == &m.P_OEM;
+        slot->isPreview = &control == &m.P_LOGO[0];
         slots_.push_back(std::move(slot));
         return slots_.back().get();
     };
@@ -113,34 +182,22 @@ void MainWindow::createControls() {
     Slot* logo = add(Kind::Frame, m.F_logo, nullptr);
     Slot* editing = add(Kind::Frame, m.F_Tarvik, nullptr);
     add(Kind::Picture, m.Image1, logo);
-    std::vector<std::pair<Kind, Control*>> inEditing = {
-        {Kind::Label, &m.L_OS},           {Kind::Label, &m.Label2},
-        {Kind::Check, &m.C_BACKUP},       {Kind::List, &m.Combo1},
-        {Kind::Picture, &m.P_OEM},        {Kind::Label, &m.L_logo},
-        {Kind::Text, &m.T_logo},          {Kind::Label, &m.L_Manufacturer},
-        {Kind::Text, &m.T_Manufacturer},  {Kind::Label, &m.L_Model},
-        {Kind::Text, &m.T_Model},         {Kind::Label, &m.L_SupportHours},
-        {Kind::Text, &m.T_SupportHours},  {Kind::Label, &m.L_SupportPhone},
-        {Kind::Text, &m.T_SupportPhone},  {Kind::Label, &m.L_SupportURL},
-        {Kind::Text, &m.T_SupportURL},    {Kind::Label, &m.L_Owner},
-        {Kind::Text, &m.T_Organization},  {Kind::Label, &m.L_Organization},
-        {Kind::Text, &m.T_Owner},         {Kind::Label, &m.L_LogonUI},
-        {Kind::Text, &m.T_LogonUI},       {Kind::Check, &m.C_CLogonUI},
-        {Kind::Check, &m.C_MLogonUI},     {Kind::Button, &m.Command1},
-        {Kind::Button, &m.Command2},      {Kind::Button, &m.Command3},
-        {Kind::Button, &m.Command4},
+    // Win32 tabs through siblings in Z-order, and the Z-order is the order of
+    // creation: the model's reading order, each label just before its input.
+    auto kindOf = [&](const Control* c) {
+        if (c == &m.Combo1) return Kind::List;
+        if (c == &m.P_OEM) return Kind::Picture;
+        if (c == &m.C_BACKUP || c == &m.C_CLogonUI || c == &m.C_MLogonUI) return Kind::Check;
+        for (const Button* b : {&m.Command1, &m.Command2, &m.Command3, &m.Command4})
+            if (c == b) return Kind::Button;
+        for (const TextBox* t : {&m.T_logo, &m.T_Manufacturer, &m.T_Model, &m.T_SupportHours, &m.T_SupportPhone,
+                                 &m.T_SupportURL, &m.T_Owner, &m.T_Organization, &m.T_LogonUI})
+            if (c == t) return Kind::Text;
+        return Kind::Label;
     };
-    // Win32 tabs through siblings in Z-order: the child windows are made in tab-index
-    // order. The labels go beneath the rest, so that one touching a text box never
-    // paints over its border.
-    std::stable_sort(inEditing.begin(), inEditing.end(), [](const auto& a, const auto& b) {
-        bool aLabel = a.first == Kind::Label, bLabel = b.first == Kind::Label;
-        if (aLabel != bLabel) return bLabel;
-        return a.second->tabIndex < b.second->tabIndex;
-    });
     Slot* oem = nullptr;
-    for (auto [kind, control] : inEditing) {
-        Slot* s = add(kind, *control, editing);
+    for (Control* control : m.readingOrder()) {
+        Slot* s = add(kindOf(control), *control, editing);
         if (control == &m.P_OEM) oem = s;
     }
     add(Kind::Picture, m.P_LOGO[0], oem);
@@ -182,11 +239,21 @@ void MainWindow::createWindowed(Slot& s) {
         cls = L"BUTTON";
         style |= WS_TABSTOP | BS_PUSHBUTTON;
         break;
+    case Kind::Label:
+        cls = L"STATIC";
+        style |= s.as<Label>().centred ? SS_CENTER : SS_LEFT;
+        if (s.isOs) style |= SS_NOPREFIX;
+        break;
+    case Kind::Picture:
+        // Drawn by the window (WM_DRAWITEM); its text is its accessible name.
+        cls = L"STATIC";
+        style |= SS_OWNERDRAW;
+        break;
     default: return;
     }
     // Born in place, with its text and state, so the first sync has little to do.
     s.shownVisible = shown(s) && !covered(s);
-    s.shownEnabled = enabledWithContainers(s);
+    s.shownEnabled = enabledOf(s);
     if (s.shownVisible) style |= WS_VISIBLE;
     if (!s.shownEnabled) style |= WS_DISABLED;
     RECT r = placeOf(s);
@@ -199,11 +266,18 @@ void MainWindow::createWindowed(Slot& s) {
     ::SendMessageW(s.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle_), FALSE);
     if (s.kind == Kind::Text && s.as<TextBox>().locked)
         watchClicks(s);
+    serveAccessibility(s);
 }
 
 MainWindow::Slot* MainWindow::slotById(int id) {
     for (auto& s : slots_)
         if (s->id == id && s->hwnd) return s.get();
+    return nullptr;
+}
+
+MainWindow::Slot* MainWindow::slotByHandle(HWND control) {
+    for (auto& s : slots_)
+        if (s->hwnd == control) return s.get();
     return nullptr;
 }
 
@@ -223,6 +297,15 @@ POINT MainWindow::originOf(const Slot* container) const {
 
 RECT MainWindow::placeOf(const Slot& s) const {
     RECT r = pixelRect(*s.control);
+    if (s.kind == Kind::Label) {
+        // A label's last row may fall on the top edge of the box below it, and a
+        // label lies above its input: it ends where that box begins.
+        for (const auto& other : slots_) {
+            if (!other->input() || other->parent != s.parent) continue;
+            RECT o = pixelRect(*other->control);
+            if (o.left < r.right && r.left < o.right && o.top > r.top && o.top < r.bottom) r.bottom = o.top;
+        }
+    }
     POINT origin = originOf(s.parent);
     ::OffsetRect(&r, origin.x, origin.y);
     return r;
@@ -232,6 +315,11 @@ bool MainWindow::shown(const Slot& s) const {
     for (const Slot* at = &s; at; at = at->parent)
         if (!at->control->visible) return false;
     return true;
+}
+
+bool MainWindow::enabledOf(const Slot& s) const {
+    // A label and a picture box are greyed by their own setting only, as painted ones were.
+    return s.input() ? enabledWithContainers(s) : s.control->enabled;
 }
 
 bool MainWindow::enabledWithContainers(const Slot& s) const {
@@ -272,13 +360,24 @@ void MainWindow::sync() {
         if (r.right - r.left != w || r.bottom - r.top != h)
             ::SetWindowPos(hwnd_, nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    if (!iconSent_ || model_.smallIcon != shownIcon_) {
+    if (!iconSent_ || model_.smallIcon != shownIcon_ || iconDpi_ != dpiY_) {
         HICON handle = model_.smallIcon ? iconHandle(*model_.smallIcon) : nullptr;
+        UniqueIcon scaled;
+        if (handle && dpiY_ != 96) {
+            int size = ::MulDiv(16, dpiY_, 96);
+            scaled.reset(static_cast<HICON>(
+                ::LoadImageW(instance(), MAKEINTRESOURCEW(TARVIK_ICON_GROUP), IMAGE_ICON, size, size, 0)));
+            if (scaled) handle = scaled.get();
+        }
         ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(handle));
+        scaledIcon_ = std::move(scaled);  // the window has let the old one go
         shownIcon_ = model_.smallIcon;  // keeps the handle alive while the window shows it
         iconSent_ = true;
+        iconDpi_ = dpiY_;
     }
     for (auto& s : slots_) syncSlot(*s);
+    // The splash has gone and the controls take input: the keyboard starts at the first.
+    if (inputsMade_) focusFirst();
 
     if (model_.Timer1.enabled && !timerRunning_) {
         UINT interval = static_cast<UINT>(model_.Timer1.intervalMs);
@@ -301,6 +400,7 @@ void MainWindow::sync() {
 std::wstring MainWindow::captionOf(const Slot& s) const {
     switch (s.kind) {
     case Kind::Label: return widen(s.as<Label>().caption);
+    case Kind::Picture: return s.isLogoBox ? widen(model_.logoBoxName()) : std::wstring();
     case Kind::Text: return widen(s.as<TextBox>().text);
     case Kind::Check: return widen(s.as<CheckBox>().caption);
     case Kind::Button: return widen(s.as<Button>().caption);
@@ -326,8 +426,15 @@ void MainWindow::syncPainted(Slot& s) {
                 s.control->enabled == s.shownEnabled && back == s.shownBack &&
                 (!picture || *picture == s.shownPicture);
     if (same) return;
-    if (s.shownVisible) ::InvalidateRect(hwnd_, &s.shownRect, TRUE);
-    if (visible) ::InvalidateRect(hwnd_, &want, TRUE);
+    // Inside the logo box, the box's window paints it.
+    const Slot* box = s.parent;
+    while (box && !box->hwnd) box = box->parent;
+    if (box) {
+        ::InvalidateRect(box->hwnd, nullptr, FALSE);
+    } else {
+        if (s.shownVisible) ::InvalidateRect(hwnd_, &s.shownRect, TRUE);
+        if (visible) ::InvalidateRect(hwnd_, &want, TRUE);
+    }
     s.shownRect = want;
     s.shownVisible = visible;
     s.shownText = std::move(text);
@@ -340,7 +447,7 @@ void MainWindow::syncWindowed(Slot& s) {
     RECT want = placeOf(s);
     if (!::EqualRect(&want, &s.shownRect)) {
         int height = want.bottom - want.top;
-        if (s.kind == Kind::List) height += kDropDownPixels;
+        if (s.kind == Kind::List) height += ::MulDiv(kDropDownPixels, dpiY_, 96);
         ::SetWindowPos(s.hwnd, nullptr, want.left, want.top, want.right - want.left, height,
                        SWP_NOZORDER | SWP_NOACTIVATE);
         if (s.kind == Kind::List) {
@@ -359,6 +466,12 @@ void MainWindow::syncWindowed(Slot& s) {
         s.shownRect = want;
     }
 
+    if (s.kind == Kind::Picture) {
+        const PictureBox& box = s.as<PictureBox>();
+        if (box.backColor != s.shownBack || box.picture != s.shownPicture) ::InvalidateRect(s.hwnd, nullptr, FALSE);
+        s.shownBack = box.backColor;
+        s.shownPicture = box.picture;
+    }
     if (s.kind != Kind::List) {
         std::wstring text = captionOf(s);
         if (text != s.shownText) {
@@ -392,7 +505,7 @@ void MainWindow::syncWindowed(Slot& s) {
     }
 
     // A control takes input only while its frame does, and is hidden under the splash.
-    bool enabled = enabledWithContainers(s);
+    bool enabled = enabledOf(s);
     if (static_cast<bool>(::IsWindowEnabled(s.hwnd)) != enabled) ::EnableWindow(s.hwnd, enabled);
     bool visible = shown(s) && !covered(s);
     bool isVisible = (::GetWindowLongW(s.hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
@@ -405,7 +518,9 @@ void MainWindow::showCentred() {
     RECT r;
     ::GetWindowRect(hwnd_, &r);
     int w = r.right - r.left, h = r.bottom - r.top;
-    int x = (::GetSystemMetrics(SM_CXSCREEN) - w) / 2, y = (::GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+    // A window larger than the screen (a high scale on a small one) keeps its caption on it.
+    int x = std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - w) / 2);
+    int y = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - h) / 2);
     if (r.left != x || r.top != y) ::SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     ::ShowWindow(hwnd_, SW_SHOW);
     ::UpdateWindow(hwnd_);

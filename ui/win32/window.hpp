@@ -2,11 +2,14 @@
 // into it. Behaviour stays in the model and its handlers; after every handler the
 // window re-reads every control from the model.
 //
-// Only the controls that take input (text boxes, buttons, check boxes, the list) are
-// child windows; the window paints the frames, labels and picture boxes itself.
+// The controls a user or a screen reader meets are child windows: the labels (static
+// controls, each just before the input it heads, which names that input for Active
+// Accessibility), the inputs and the logo box; the window paints the frames and the
+// splash picture itself, and the logo box paints the logo inside it.
 //   window.cpp        creation, and the synchronisation with the model
 //   window_proc.cpp   the window procedure: messages, input, the message loop
-//   window_paint.cpp  the painting of the frames, labels and pictures
+//   window_access.cpp what a screen reader is told
+//   window_paint.cpp  the painting of the frames and pictures, the labels' colours
 #pragma once
 
 #include <windows.h>
@@ -35,6 +38,7 @@ std::wstring windowText(HWND hwnd);
 class MainWindow {
 public:
     // Creates the window hidden and starts Timer1 when the model has it running.
+    // Laid out at the window's DPI, and again at each WM_DPICHANGED.
     // Timer1's first period counts from timerSince (GetTickCount), when the form was
     // loaded; 0 means now. The input controls' child windows are made here when one of
     // them would be seen at the first show, else right after it (showCentred), all
@@ -59,9 +63,17 @@ private:
     static void registerClasses();
     static LRESULT CALLBACK mainProc(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK lockedEditProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    static LRESULT CALLBACK accessProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void createControls();
+    // The message font at the window's DPI.
+    void makeFont();
+    void onDpiChanged(int dpi, const RECT& suggested);
+    LRESULT onCtlColorStatic(HDC dc, HWND control);
+    void drawLogoBox(const DRAWITEMSTRUCT& item);
+    // Whether the painted colours must all be system colours.
+    static bool highContrast();
     // Whether an input control would be seen: shown, and not under the splash.
     bool inputSeen() const;
     // The input controls' child windows, once.
@@ -71,8 +83,15 @@ private:
     void createWindowed(Slot& slot);
     // A locked text box tells its clicks (lockedEditProc).
     static void watchClicks(Slot& slot);
+    // Labels, the logo box and the inputs they head answer a screen reader
+    // themselves (window_access.cpp).
+    static void serveAccessibility(Slot& slot);
+    LRESULT accessibleObject(const Slot& slot, WPARAM wParam);
     void onCommand(int id, int code);
     void onTimer();
+    void onActivate(bool active);
+    // The window active and no control focused: the first that takes it.
+    void focusFirst();
     // Runs one handler; reports a failure that escapes it, then re-syncs.
     template <class F>
     void dispatch(F&& handler);
@@ -89,11 +108,15 @@ private:
     bool shown(const Slot& slot) const;
     bool covered(const Slot& slot) const;
     bool enabledWithContainers(const Slot& slot) const;
+    bool enabledOf(const Slot& slot) const;
     std::wstring captionOf(const Slot& slot) const;
     Slot* slotById(int id);
     void paint(HDC dc);
     void paintChildren(HDC dc, const Slot* container);
     void paintSlot(HDC dc, const Slot& slot);
+    // The logo preview: the bitmap Save writes, scaled to the window's DPI.
+    void paintPreview(HDC dc, const Slot& slot, const RECT& client);
+    Slot* slotByHandle(HWND control);
     void report(const std::string& description);
 
     Tarvik& model_;
@@ -110,7 +133,12 @@ private:
     bool timerShortened_ = false;  // the first period was cut to what was left of it
     PictureRef shownIcon_;
     bool iconSent_ = false;
+    // Above 96 dpi: the program's own icon at the small icon's size for the DPI
+    // (the icon resource the start sets holds 16 pixels only).
+    UniqueIcon scaledIcon_;
+    int iconDpi_ = 0;
     std::wstring caption_;
+    HWND focusKept_ = nullptr;  // the control that had the focus when the window lost it
 };
 
 struct MainWindow::Slot {
@@ -129,10 +157,18 @@ struct MainWindow::Slot {
     PictureRef shownPicture;
     bool shownVisible = false, shownEnabled = true;
     uint32_t shownBack = 0;
-    bool isImage = false;  // Image1: no background of its own
-    bool blue = false;     // L_OS: blue and centred
+    bool isImage = false;    // Image1: no background of its own
+    bool isOs = false;       // L_OS: the host's text, no access key in it
+    bool isLogoBox = false;  // P_OEM: a child window, for a screen reader
+    bool isPreview = false;  // P_LOGO(0): shows the bitmap Save writes
+    // The preview's bitmap file, and what it was made of.
+    mutable std::vector<uint8_t> previewFile;
+    mutable PictureRef previewOf;
+    mutable uint32_t previewBack = 0;
+    mutable bool previewMade = false;
 
-    bool windowed() const { return kind != Kind::Frame && kind != Kind::Label && kind != Kind::Picture; }
+    bool windowed() const { return kind != Kind::Frame && (kind != Kind::Picture || isLogoBox); }
+    bool input() const { return windowed() && kind != Kind::Label && kind != Kind::Picture; }
     template <class T>
     T& as() const {
         return *static_cast<T*>(control);

@@ -1,13 +1,20 @@
-// The frames, labels and picture boxes, painted by the main window itself as the
-// system's own child windows would draw them: a frame's etched edge on the face
-// colour, a label's text as the static control lays it out, a picture box's
-// background, picture and border. Each is clipped to its containers' client areas,
-// and drawn from the bottom of the Z-order up.
+// The frames and picture boxes, painted by the main window itself as the system's
+// own child windows would draw them: a frame's etched edge on the face colour, a
+// picture box's background, picture and border; the logo box is a child window of
+// its own that the same code paints (WM_DRAWITEM), and the labels are static
+// controls whose colours come from here. Each is clipped to its containers' client
+// areas, and drawn from the bottom of the Z-order up. Under a high-contrast theme
+// every colour is a system colour.
 #include "ui/win32/window.hpp"
 
 #include <olectl.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include <exception>
+
+#include "profile/apply.hpp"
 
 namespace tarvik::win32 {
 
@@ -32,9 +39,87 @@ COLORREF resolved(uint32_t color) {
     return out;
 }
 
+COLORREF shownColor(uint32_t color, uint32_t role, bool highContrast) {
+    return resolved(drawnColor(color, role, highContrast));
+}
+
+// Pictures are drawn at 96 pixels an inch: at another DPI they are scaled with it.
+void drawScaled(HDC dc, const Picture& picture, int x, int y, int dpi) {
+    if (dpi == 96) return renderPicture(dc, picture, x, y);
+    int w = picture.width(), h = picture.height();
+    HDC memory = ::CreateCompatibleDC(dc);
+    if (!memory) return;
+    struct Dc {
+        HDC h;
+        ~Dc() { ::DeleteDC(h); }
+    } kept{memory};
+    UniqueBitmap bitmap(::CreateCompatibleBitmap(dc, w, h));
+    if (!bitmap) return;
+    HGDIOBJ old = ::SelectObject(memory, bitmap.get());
+    renderPicture(memory, picture, 0, 0);
+    ::SetStretchBltMode(dc, HALFTONE);
+    ::SetBrushOrgEx(dc, 0, 0, nullptr);
+    ::StretchBlt(dc, x, y, ::MulDiv(w, dpi, 96), ::MulDiv(h, dpi, 96), memory, 0, 0, w, h, SRCCOPY);
+    ::SelectObject(memory, old);
+}
+
 }  // namespace
 
 void MainWindow::paint(HDC dc) { paintChildren(dc, nullptr); }
+
+bool MainWindow::highContrast() {
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof contrast;
+    return ::SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+           (contrast.dwFlags & HCF_HIGHCONTRASTON);
+}
+
+LRESULT MainWindow::onCtlColorStatic(HDC dc, HWND control) {
+    const Slot* s = slotByHandle(control);
+    if (!s || s->kind != Kind::Label) return ::DefWindowProcW(hwnd_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                                              reinterpret_cast<LPARAM>(control));
+    // DefWindowProc's colours for a static control, in the label's own text colour.
+    ::SetTextColor(dc, shownColor(s->as<Label>().foreColor, kWindowTextColor, highContrast()));
+    ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void MainWindow::drawLogoBox(const DRAWITEMSTRUCT& item) {
+    const Slot* s = slotByHandle(item.hwndItem);
+    if (!s) return;
+    SavedDc saved(item.hDC);
+    // The box's own DC, moved so that the window's coordinates draw into it.
+    RECT place = placeOf(*s);
+    ::SetViewportOrgEx(item.hDC, -place.left, -place.top, nullptr);
+    paintSlot(item.hDC, *s);
+    paintChildren(item.hDC, s);
+}
+
+void MainWindow::paintPreview(HDC dc, const Slot& s, const RECT& client) {
+    const PictureBox& box = s.as<PictureBox>();
+    const Slot& slot = s;
+    if (!slot.previewMade || slot.previewOf != box.picture || slot.previewBack != box.backColor) {
+        slot.previewMade = true;
+        slot.previewOf = box.picture;
+        slot.previewBack = box.backColor;
+        slot.previewFile.clear();
+        try {
+            slot.previewFile = logoBitmap(model_);
+        } catch (const std::exception&) {
+        }
+    }
+    const auto& file = slot.previewFile;
+    if (file.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)) return;
+    BITMAPFILEHEADER head;
+    std::memcpy(&head, file.data(), sizeof head);
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(file.data() + sizeof head);
+    if (head.bfOffBits >= file.size()) return;
+    int w = info->bmiHeader.biWidth, h = std::abs(info->bmiHeader.biHeight);
+    ::SetStretchBltMode(dc, dpiX_ == 96 && dpiY_ == 96 ? COLORONCOLOR : HALFTONE);
+    ::SetBrushOrgEx(dc, 0, 0, nullptr);
+    ::StretchDIBits(dc, client.left, client.top, ::MulDiv(w, dpiX_, 96), ::MulDiv(h, dpiY_, 96), 0, 0, w, h,
+                    file.data() + head.bfOffBits, info, DIB_RGB_COLORS, SRCCOPY);
+}
 
 void MainWindow::paintChildren(HDC dc, const Slot* container) {
     // slots_ holds each container's children top first: paint them the other way round.
@@ -63,35 +148,27 @@ void MainWindow::paintSlot(HDC dc, const Slot& s) {
         ::FillRect(dc, &r, ::GetSysColorBrush(COLOR_BTNFACE));
         ::DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT);
         break;
-    case Kind::Label: {
-        // The static control's own colours (DefWindowProc's WM_CTLCOLORSTATIC) and layout.
-        ::FillRect(dc, &r, ::GetSysColorBrush(COLOR_BTNFACE));
-        ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
-        COLORREF text = s.blue ? RGB(0, 0, 255) : ::GetSysColor(COLOR_WINDOWTEXT);
-        if (!s.control->enabled) text = ::GetSysColor(COLOR_GRAYTEXT);
-        ::SetTextColor(dc, text);
-        ::SelectObject(dc, fontHandle_);
-        std::wstring caption = captionOf(s);
-        UINT format = (s.blue ? DT_CENTER : DT_LEFT) | DT_EXPANDTABS | DT_WORDBREAK;
-        ::DrawTextW(dc, caption.c_str(), -1, &r, format);
-        break;
-    }
     case Kind::Picture: {
         const PictureBox& box = s.as<PictureBox>();
         RECT client = r;
+        bool contrast = highContrast();
         if (box.border) {
             ::FrameRect(dc, &r, ::GetSysColorBrush(COLOR_WINDOWFRAME));
             ::InflateRect(&client, -1, -1);
             ::IntersectClipRect(dc, client.left, client.top, client.right, client.bottom);
         }
-        COLORREF back = s.isImage ? ::GetSysColor(COLOR_BTNFACE) : resolved(box.backColor);
+        COLORREF back = s.isImage ? ::GetSysColor(COLOR_BTNFACE) : shownColor(box.backColor, kWindowColor, contrast);
         UniqueBrush brush(::CreateSolidBrush(back));
         ::FillRect(dc, &client, brush.get());
+        if (s.isPreview) {
+            paintPreview(dc, s, client);
+            break;
+        }
         // Drawn at its own size from the top-left; the box clips what does not fit. A
         // picture that cannot be drawn leaves the box blank.
         if (box.picture) {
             try {
-                renderPicture(dc, *box.picture, client.left, client.top);
+                drawScaled(dc, *box.picture, client.left, client.top, dpiY_);
             } catch (const std::exception&) {
             }
         }

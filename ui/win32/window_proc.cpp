@@ -17,6 +17,8 @@ namespace {
 // A locked text box was clicked; wParam is its id. Posted, so the handler runs
 // after the edit has finished with the mouse.
 constexpr UINT kLockedClick = WM_APP + 1;
+// Windows 8.1's; the headers for XP do not have it.
+constexpr UINT kDpiChanged = 0x02E0;
 
 // comctl32 is bound when the window is built, not when the program starts.
 struct Subclassing {
@@ -40,6 +42,10 @@ MainWindow* windowOf(HWND hwnd) {
 
 void MainWindow::watchClicks(Slot& s) {
     subclassing().set(s.hwnd, &MainWindow::lockedEditProc, 1, reinterpret_cast<DWORD_PTR>(&s));
+}
+
+void MainWindow::serveAccessibility(Slot& s) {
+    subclassing().set(s.hwnd, &MainWindow::accessProc, 2, reinterpret_cast<DWORD_PTR>(&s));
 }
 
 int MainWindow::run() {
@@ -101,6 +107,31 @@ void MainWindow::onCommand(int id, int code) {
     }
 }
 
+void MainWindow::onActivate(bool active) {
+    // As a dialog does: the focus leaves with the window and comes back to where it was.
+    if (!active) {
+        HWND focus = ::GetFocus();
+        focusKept_ = focus && ::IsChild(hwnd_, focus) ? focus : nullptr;
+        return;
+    }
+    HWND kept = std::exchange(focusKept_, nullptr);
+    if (kept && ::IsChild(hwnd_, kept) && ::IsWindowVisible(kept) && ::IsWindowEnabled(kept))
+        ::SetFocus(kept);
+    else
+        focusFirst();
+}
+
+void MainWindow::focusFirst() {
+    if (::GetActiveWindow() != hwnd_) return;
+    HWND focus = ::GetFocus();
+    if (focus && focus != hwnd_) return;
+    HWND first = ::GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+    if (first && ::IsWindowVisible(first) && ::IsWindowEnabled(first))
+        ::SetFocus(first);
+    else if (!focus)
+        ::SetFocus(hwnd_);
+}
+
 void MainWindow::onTimer() {
     if (std::exchange(timerShortened_, false))
         ::SetTimer(hwnd_, kSplashTimerId, static_cast<UINT>(model_.Timer1.intervalMs), nullptr);
@@ -123,6 +154,24 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         if (wParam == kSplashTimerId) onTimer();
         return 0;
+    case WM_ACTIVATE:
+        onActivate(LOWORD(wParam) != WA_INACTIVE);
+        return 0;
+    case WM_CTLCOLORSTATIC:
+        return onCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_DRAWITEM: {
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item && item->CtlType == ODT_STATIC) drawLogoBox(*item);
+        return TRUE;
+    }
+    case kDpiChanged:
+        if (lParam) onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+        // A high-contrast theme turned on or off: every colour may change.
+        ::RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        break;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = ::BeginPaint(hwnd_, &ps);
@@ -169,6 +218,20 @@ LRESULT CALLBACK MainWindow::mainProc(HWND hwnd, UINT message, WPARAM wParam, LP
         showMessageBox(failure.description(), "Tarvik", MB_OK | MB_ICONINFORMATION);
         return 0;
     }
+}
+
+LRESULT CALLBACK MainWindow::accessProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                        DWORD_PTR data) {
+    if (message == WM_GETOBJECT && static_cast<LONG>(lParam) == static_cast<LONG>(OBJID_CLIENT)) {
+        auto* slot = reinterpret_cast<Slot*>(data);
+        try {
+            if (LRESULT object = slot->owner->accessibleObject(*slot, wParam)) return object;
+        } catch (const std::exception&) {
+            // No oleacc: the system answers, as for any window.
+        }
+    }
+    if (message == WM_NCDESTROY) subclassing().remove(hwnd, &MainWindow::accessProc, 2);
+    return subclassing().next(hwnd, message, wParam, lParam);
 }
 
 LRESULT CALLBACK MainWindow::lockedEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,

@@ -20,7 +20,7 @@
 //                                         left or centred (CENTRE 0 or 1), colour RGB (0xRRGGBB, or
 //                                         "text" for the system's text colour) on
 //                                         the face colour; prints the number of differing pixels
-//                                         outside the child windows that lie over it
+//                                         outside the inputs (not static controls) over it
 //   uidriver.exe start-times ROUNDS A.exe B.exe
 //                                         ms from CreateProcess to a visible window, alternating: the
 //                                         moment it is on the screen, for either program alike
@@ -349,12 +349,14 @@ int shows(HWND main, int x, int y, int w, int h, bool centre, COLORREF colour, c
     SelectObject(memory, oldFont);
     SelectObject(memory, old);
     std::vector<uint32_t> a = pixelsOf(memory, seen, w, h), b = pixelsOf(memory, drawn, w, h);
-    // A child window that overlaps the label lies above it: its pixels are not the label's.
+    // An input that overlaps the label: its pixels are not the label's. Labels are
+    // static controls, and their pixels are what is compared.
     std::vector<HWND> children;
     EnumChildWindows(main, collect, reinterpret_cast<LPARAM>(&children));
     std::vector<RECT> above;
     for (HWND child : children) {
         RECT c;
+        if (_wcsicmp(className(child).c_str(), L"Static") == 0) continue;
         if (!IsWindowVisible(child) || !GetWindowRect(child, &c)) continue;
         OffsetRect(&c, -at.x, -at.y);
         above.push_back(c);
