@@ -10,6 +10,7 @@ import subprocess
 import time
 from pathlib import Path
 
+import pytest
 from PIL import Image
 
 from unattended_helpers import (OLD, PROGRAM, background_file, place_installation, read_ini,
@@ -36,6 +37,26 @@ def keys_in(profile: Path) -> list[str]:
 def backups(folder: Path) -> list[Path]:
     root = folder / "OEM" / "Backup"
     return sorted(root.iterdir()) if root.exists() else []
+
+
+def batches(total: int, size: int) -> list[range]:
+    """A loop's runs cut into batches, each a test of its own (they run side by side)."""
+    return [range(start, min(start + size, total)) for start in range(0, total, size)]
+
+
+def kill_moments(seed: int, total: int) -> list[float]:
+    """The loop's random moments as fractions, the same whichever batch draws them."""
+    rng = random.Random(seed)
+    return [rng.random() for _ in range(total)]
+
+
+def batch_ids(parts: list[range]) -> list[str]:
+    return [f"{r.start}-{r.stop - 1}" for r in parts]
+
+
+TRIALS = batches(10, 5)
+WRITE_KILLS = batches(30, 10)
+BACKUP_KILLS = batches(20, 10)
 
 
 def test_stale_temporaries_of_ours_go_before_a_folder_is_written(win64):
@@ -90,10 +111,11 @@ def test_a_killed_backup_is_not_listed(win64):
     assert not dos_attributes(finished[0]) & HIDDEN
 
 
-def test_two_backups_started_together_each_leave_whole_files(win64):
+@pytest.mark.parametrize("trials", TRIALS, ids=batch_ids(TRIALS))
+def test_two_backups_started_together_each_leave_whole_files(win64, trials):
     seed_system(win64)
     folder = win64.install()
-    for trial in range(10):
+    for trial in trials:
         runs = [win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder) for _ in range(2)]
         for run in runs:
             assert run.wait(90) == 0, trial
@@ -136,7 +158,8 @@ def test_a_killed_backups_hidden_folder_goes_with_the_next_run(win64):
     assert not dos_attributes(finished) & HIDDEN
 
 
-def test_killed_writes_never_leave_a_picture_lost(win64):
+@pytest.mark.parametrize("kills", WRITE_KILLS, ids=batch_ids(WRITE_KILLS))
+def test_killed_writes_never_leave_a_picture_lost(win64, kills):
     """Kills at random moments of -WRITE: each picture is in place, or (killed in
     the moment of its replacement) kept under our name, and the next run puts
     back or replaces whatever a kill left."""
@@ -149,10 +172,10 @@ def test_killed_writes_never_leave_a_picture_lost(win64):
     started = time.time()
     run_ends(win64, ["/AUTO", "-WRITE"], cwd=folder)
     whole_run = time.time() - started
-    rng = random.Random(20)
-    for kill in range(30):
+    moments = kill_moments(20, 30)
+    for kill in kills:
         proc = win64.start(PROGRAM, "/AUTO", "-WRITE", cwd=folder)
-        time.sleep(rng.uniform(0.02, whole_run))
+        time.sleep(0.02 + (whole_run - 0.02) * moments[kill])
         win64.kill()
         try:
             proc.wait(30)
@@ -195,7 +218,8 @@ def test_stamp_folders_made_in_advance_give_way_to_a_free_one(win64):
     assert all(not any(stamp.iterdir()) for stamp in taken)
 
 
-def test_killed_backups_leave_nothing_hidden_after_the_next_run(win64):
+@pytest.mark.parametrize("kills", BACKUP_KILLS, ids=batch_ids(BACKUP_KILLS))
+def test_killed_backups_leave_nothing_hidden_after_the_next_run(win64, kills):
     seed_system(win64)
     folder = win64.install()
     # A large system logo: a second of decoding inside every backup.
@@ -203,10 +227,10 @@ def test_killed_backups_leave_nothing_hidden_after_the_next_run(win64):
     started = time.time()
     run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
     whole_run = time.time() - started
-    rng = random.Random(6)
-    for kill in range(20):
+    moments = kill_moments(6, 20)
+    for kill in kills:
         proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
-        time.sleep(rng.uniform(0.0, whole_run))
+        time.sleep(whole_run * moments[kill])
         win64.kill()
         try:
             proc.wait(30)
