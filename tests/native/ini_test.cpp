@@ -213,7 +213,7 @@ TEST_F(IniTest, UnicodeFilesReadAsTheSameValuesInTheCodePage) {
 TEST_F(IniTest, AUnicodeValueTheCodePageCannotHoldEndsTheProgramNamingTheKey) {
     OneCharacterGbk gbk;
     Session os = support::replaced(p.services, {.ansi = &gbk});
-    for (const std::string bytes : {std::string("[General]\nModel=中\nOwner=Zoë\n"),
+    for (const std::string& bytes : {std::string("[General]\nModel=中\nOwner=Zoë\n"),
                                     utf16("[General]\nModel=ok\nOwner=*\n", {0xD83D, 0xDE00}),
                                     utf16("[General]\nModel=ok\nOwner=*\n", {0xD83D})}) {
         p.profiles.bytes[fake::foldCase(kFile)] = bytes;
