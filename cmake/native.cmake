@@ -10,6 +10,8 @@ target_include_directories(tarvik_native_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HIVEX REQUIRED IMPORTED_TARGET hivex)
 target_link_libraries(tarvik_native_tests PRIVATE tarvik_startup GTest::gtest GTest::gtest_main PkgConfig::HIVEX)
+# Most of a test file's compile is GoogleTest's header and the fakes': parsed once.
+target_precompile_headers(tarvik_native_tests PRIVATE <gtest/gtest.h> tests/fakes/fake_platform.hpp)
 include(GoogleTest)
 gtest_discover_tests(tarvik_native_tests PROPERTIES LABELS native)
 

@@ -39,6 +39,10 @@ if(NOT MSVC)
   set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG")
   # Only Windows' own DLLs at run time: the C++ and GCC run-times go in statically.
   add_link_options(-static -static-libgcc -static-libstdc++)
+  # Each function and datum in a section of its own, so that the link keeps only
+  # what is reached (the run-time libraries' objects bring much that is not).
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 endif()
 
@@ -62,7 +66,9 @@ file(GLOB TARVIK_RC_INPUTS CONFIGURE_DEPENDS
 set_source_files_properties(resources/tarvik.rc PROPERTIES OBJECT_DEPENDS "${TARVIK_RC_INPUTS}")
 target_link_libraries(Tarvik PRIVATE tarvik_startup tarvik_ui_win32)
 if(NOT MSVC)
-  target_link_options(Tarvik PRIVATE -municode -s)
+  # The link map is where bench/bench.py finds what each object adds.
+  target_link_options(Tarvik PRIVATE -municode -s
+    -Wl,-Map,${CMAKE_BINARY_DIR}/Tarvik${TARVIK_SUFFIX}.map)
 endif()
 set_target_properties(Tarvik PROPERTIES OUTPUT_NAME Tarvik${TARVIK_SUFFIX})
 if(TARVIK_SUFFIX)

@@ -3,7 +3,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# The Wine tests' template prefixes need nothing of the build: they boot while it runs
+# (the suite's first test then finds them ready).
+mkdir -p build/native
+/usr/bin/python3 tests/wine/winehost.py templates > build/native/templates.log 2>&1 &
+templates=$!
 bash scripts/build.sh
+wait "$templates" || { cat build/native/templates.log; exit 1; }
+# Most of a Wine test's time is waiting for Wine and the X server, not the processor:
+# two tests a core.
 jobs=$(( $(nproc) * 2 ))
-[ "$jobs" -gt 16 ] && jobs=16
+[ "$jobs" -gt 32 ] && jobs=32
 ctest --preset all -j "$jobs"

@@ -54,6 +54,18 @@ def batch_ids(parts: list[range]) -> list[str]:
     return [f"{r.start}-{r.stop - 1}" for r in parts]
 
 
+def stop(p, proc) -> None:
+    """Kills the prefix's session with the run in it. A run killed while its loader
+    was still starting comes up again with a session of its own: that one goes too."""
+    p.kill()
+    try:
+        proc.wait(5)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(30)
+        p.kill()
+
+
 TRIALS = batches(10, 5)
 WRITE_KILLS = batches(30, 10)
 BACKUP_KILLS = batches(20, 10)
@@ -176,12 +188,7 @@ def test_killed_writes_never_leave_a_picture_lost(win64, kills):
     for kill in kills:
         proc = win64.start(PROGRAM, "/AUTO", "-WRITE", cwd=folder)
         time.sleep(0.02 + (whole_run - 0.02) * moments[kill])
-        win64.kill()
-        try:
-            proc.wait(30)
-        except subprocess.TimeoutExpired:  # the loader of a killed session, on a busy machine
-            proc.kill()
-            proc.wait(30)
+        stop(win64, proc)
         for target in (system_logo(win64), background):
             kept = [f for f in target.parent.iterdir()
                     if f.name.lower().startswith(target.name.lower() + ".~tarvik.")]
@@ -231,12 +238,7 @@ def test_killed_backups_leave_nothing_hidden_after_the_next_run(win64, kills):
     for kill in kills:
         proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
         time.sleep(whole_run * moments[kill])
-        win64.kill()
-        try:
-            proc.wait(30)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait(30)
+        stop(win64, proc)
     run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
     made = backups(folder)
     assert not [b for b in made if dos_attributes(b) & HIDDEN], made
