@@ -39,10 +39,6 @@ if(NOT MSVC)
   set(CMAKE_CXX_FLAGS_RELEASE "-Os -DNDEBUG")
   # Only Windows' own DLLs at run time: the C++ and GCC run-times go in statically.
   add_link_options(-static -static-libgcc -static-libstdc++)
-  # Each function and datum in a section of its own, so that the link keeps only
-  # what is reached (the run-time libraries' objects bring much that is not).
-  add_compile_options(-ffunction-sections -fdata-sections)
-  add_link_options(-Wl,--gc-sections)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 endif()
 
