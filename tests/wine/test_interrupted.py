@@ -39,6 +39,14 @@ def backups(folder: Path) -> list[Path]:
     return sorted(root.iterdir()) if root.exists() else []
 
 
+def made_hidden(folder: Path) -> bool:
+    """A backup folder is there, hidden. The logo is decoded before the folder is made,
+    so the folder's files follow within milliseconds: the kill comes as soon as this
+    holds. (The folder is made and then hidden, two calls: a kill between them is not
+    reached here.)"""
+    return any(dos_attributes(b) & HIDDEN for b in backups(folder))
+
+
 def batches(total: int, size: int) -> list[range]:
     """A loop's runs cut into batches, each a test of its own (they run side by side)."""
     return [range(start, min(start + size, total)) for start in range(0, total, size)]
@@ -96,15 +104,17 @@ def test_stale_temporaries_of_ours_go_before_a_folder_is_written(win64):
 def test_a_killed_backup_is_not_listed(win64):
     seed_system(win64)
     folder = win64.install()
-    # A large system logo: the backup spends a second decoding it after its
-    # folder is made and before its profile file is written.
+    # A large system logo (the backup decodes it before it makes its folder).
     Image.new("RGB", (16000, 2500), (10, 20, 30)).save(system_logo(win64), "JPEG", quality=95)
     proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
     try:
         deadline = time.time() + 60
-        while not backups(folder) and proc.poll() is None and time.time() < deadline:
-            time.sleep(0.005)
+        while not made_hidden(folder) and proc.poll() is None and time.time() < deadline:
+            time.sleep(0.001)
         assert proc.poll() is None, "the backup ended before it could be interrupted"
+        # The run itself first (wine execs into it): the session's end, a process
+        # start later, comes too late on a busy machine.
+        proc.kill()
     finally:
         win64.kill()
         proc.wait(30)
@@ -153,9 +163,12 @@ def test_a_killed_backups_hidden_folder_goes_with_the_next_run(win64):
     proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
     try:
         deadline = time.time() + 60
-        while not backups(folder) and proc.poll() is None and time.time() < deadline:
-            time.sleep(0.005)
+        while not made_hidden(folder) and proc.poll() is None and time.time() < deadline:
+            time.sleep(0.001)
         assert proc.poll() is None, "the backup ended before it could be interrupted"
+        # The run itself first (wine execs into it): the session's end, a process
+        # start later, comes too late on a busy machine.
+        proc.kill()
     finally:
         win64.kill()
         proc.wait(30)
