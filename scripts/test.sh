@@ -10,8 +10,8 @@ mkdir -p build/native
 templates=$!
 bash scripts/build.sh
 wait "$templates" || { cat build/native/templates.log; exit 1; }
-# Most of a Wine test's time is waiting for Wine and the X server, not the processor:
-# two tests a core.
-jobs=$(( $(nproc) * 2 ))
+# Most of a Wine test's time is waiting for Wine and the X server, not the processor
+# (on 2 cores 8 at a time take 0.7x the time of 4): two tests a core and four more.
+jobs=$(( $(nproc) * 2 + 4 ))
 [ "$jobs" -gt 32 ] && jobs=32
 ctest --preset all -j "$jobs"
