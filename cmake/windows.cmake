@@ -26,7 +26,8 @@ else()
     BINARY_DIR ${CMAKE_BINARY_DIR}/x86_64
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-x86_64.cmake
                -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DTARVIK_OUTPUT_DIR=${CMAKE_BINARY_DIR}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target Tarvik driver
+    # The window floor too, for the benchmark's x64 runs (x86_64/window_floor.exe).
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target Tarvik driver window_floor
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/Tarvik64.exe ${CMAKE_BINARY_DIR}/driver64.exe)
