@@ -8,6 +8,7 @@ bash scripts/setup.sh
 mkdir -p build/native
 /usr/bin/python3 tests/wine/winehost.py templates > build/native/templates.log 2>&1 &
 templates=$!
+trap 'kill "$templates" 2>/dev/null || true' EXIT  # a failed build leaves no boot behind
 bash scripts/build.sh
 wait "$templates" || { cat build/native/templates.log; exit 1; }
 # Most of a Wine test's time is waiting for Wine and the X server, not the processor
