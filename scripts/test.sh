@@ -11,6 +11,7 @@ templates=$!
 trap 'kill "$templates" 2>/dev/null || true' EXIT  # a failed build leaves no boot behind
 bash scripts/build.sh
 wait "$templates" || { cat build/native/templates.log; exit 1; }
+trap - EXIT
 # Most of a Wine test's time is waiting for Wine and the X server, not the processor
 # (on 2 cores 8 at a time take 0.7x the time of 4): two tests a core and four more.
 jobs=$(( $(nproc) * 2 + 4 ))
