@@ -63,7 +63,7 @@ file(GLOB TARVIK_RC_INPUTS CONFIGURE_DEPENDS
 set_source_files_properties(resources/tarvik.rc PROPERTIES OBJECT_DEPENDS "${TARVIK_RC_INPUTS}")
 target_link_libraries(Tarvik PRIVATE tarvik_startup tarvik_ui_win32)
 if(NOT MSVC)
-  # The link map is where bench/bench.py finds what each object adds.
+  # The link map is where bench/sizes.py finds what each object adds.
   target_link_options(Tarvik PRIVATE -municode -s
     -Wl,-Map,${CMAKE_BINARY_DIR}/Tarvik${TARVIK_SUFFIX}.map)
 endif()
