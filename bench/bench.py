@@ -22,6 +22,7 @@ sys.path.insert(0, str(ROOT / "tests" / "wine"))
 os.environ.setdefault("TARVIK_WINE_WORK", str(ROOT / "build" / "native" / "wine"))
 
 import winehost  # noqa: E402
+import sizes  # noqa: E402  (bench/, beside this file)
 from unattended_helpers import (BG_KEY, OLD, OLD_LOGO, REG_NAMES, background_file,  # noqa: E402
                                 reg_values, same_pixels, seed_system, system_logo, write_bmp,
                                 write_ini, write_jpg)
@@ -268,10 +269,9 @@ def main() -> int:
     print(f"  Tarvik.exe / floor: {ratio:.2f}x of the medians (pair by pair: min {each[0]:.2f}, "
           f"median {statistics.median(each):.2f}, max {each[-1]:.2f}; goal at most 1.3x); "
           f"peak memory {floor_memory[0] / floor_memory[1]:.2f}x (goal at most 1.5x)")
-    print(f"Tarvik.exe: {size} bytes ({size / 1024:.1f} KiB; target at most 720 KiB)")
-    print(f"imports: {', '.join(dlls)}")
-    print(f"Tarvik64.exe: {size64} bytes ({size64 / 1024:.1f} KiB; {size64 / size:.3f}x Tarvik.exe)")
-    print(f"imports: {', '.join(dlls64)}")
+    print(f"Tarvik.exe imports: {', '.join(dlls)}")
+    print(f"Tarvik64.exe: {size64 / size:.3f}x Tarvik.exe; imports: {', '.join(dlls64)}")
+    sizes.report(BUILD)
     return 0
 
 

@@ -1,5 +1,5 @@
 # Cross-build for 32-bit Windows with Debian's MinGW-w64, win32 thread model: the
-# program has no threads, and the posix model would link winpthread into it.
+# program's one thread is a Windows thread, and the posix model would link winpthread into it.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-win32)

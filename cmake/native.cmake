@@ -12,6 +12,8 @@ target_compile_definitions(tarvik_native_tests PRIVATE
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HIVEX REQUIRED IMPORTED_TARGET hivex)
 target_link_libraries(tarvik_native_tests PRIVATE tarvik_startup GTest::gtest GTest::gtest_main PkgConfig::HIVEX)
+# Most of a test file's compile is GoogleTest's header and the fakes': parsed once.
+target_precompile_headers(tarvik_native_tests PRIVATE <gtest/gtest.h> tests/fakes/fake_platform.hpp)
 include(GoogleTest)
 gtest_discover_tests(tarvik_native_tests PROPERTIES LABELS native)
 
@@ -46,11 +48,34 @@ add_test(NAME release_archive
 set_tests_properties(release_archive PROPERTIES LABELS windows TIMEOUT 900 ENVIRONMENT
   "${TARVIK_WINE_ENV};TARVIK_CMAKE=${CMAKE_COMMAND};TARVIK_CPACK=${CMAKE_CPACK_COMMAND}")
 
+# Each file is one test, or, when its cases take long one after another, several
+# that run side by side: shard k of n runs every n-th case from the k-th on
+# (tests/wine/conftest.py), so a case added to the file lands in one of them. The
+# number of shards of each long file, and only here:
+set(TARVIK_WINE_SHARDS
+  test_target=8 test_interrupted=7 test_unattended=5 test_lock_screen=4 test_windows10=3
+  test_quiet=4 test_loaders=4 test_pictures=4 test_dialogs=3 test_window=3 test_apply=3
+  test_links=3 test_commands=2 test_backup=2 test_modal_boxes=2 test_probe=2
+  test_stale_hives=2)
 file(GLOB TARVIK_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/test_*.py)
 foreach(test ${TARVIK_WINE_TESTS})
   get_filename_component(name ${test} NAME_WE)
-  add_test(NAME wine_${name}
-    COMMAND ${PYTHON3} -m pytest -q -p no:cacheprovider ${test})
-  set_tests_properties(wine_${name} PROPERTIES
-    LABELS wine FIXTURES_REQUIRED wine_prefixes ENVIRONMENT "${TARVIK_WINE_ENV}" TIMEOUT 900)
+  set(shards 1)
+  foreach(entry ${TARVIK_WINE_SHARDS})
+    if(entry MATCHES "^${name}=([0-9]+)$")
+      set(shards ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  foreach(shard RANGE 1 ${shards})
+    set(env "${TARVIK_WINE_ENV}")
+    if(shards GREATER 1)
+      set(test_name wine_${name}_${shard}of${shards})
+      list(APPEND env TARVIK_SHARD=${shard}/${shards})
+    else()
+      set(test_name wine_${name})
+    endif()
+    add_test(NAME ${test_name} COMMAND ${PYTHON3} -m pytest -q -p no:cacheprovider ${test})
+    set_tests_properties(${test_name} PROPERTIES
+      LABELS wine FIXTURES_REQUIRED wine_prefixes ENVIRONMENT "${env}" TIMEOUT 900)
+  endforeach()
 endforeach()

@@ -26,7 +26,8 @@ else()
     BINARY_DIR ${CMAKE_BINARY_DIR}/x86_64
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-x86_64.cmake
                -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DTARVIK_OUTPUT_DIR=${CMAKE_BINARY_DIR}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target Tarvik driver
+    # The window floor too, for the benchmark's x64 runs (x86_64/window_floor.exe).
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target Tarvik driver window_floor
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/Tarvik64.exe ${CMAKE_BINARY_DIR}/driver64.exe)
@@ -62,7 +63,9 @@ file(GLOB TARVIK_RC_INPUTS CONFIGURE_DEPENDS
 set_source_files_properties(resources/tarvik.rc PROPERTIES OBJECT_DEPENDS "${TARVIK_RC_INPUTS}")
 target_link_libraries(Tarvik PRIVATE tarvik_startup tarvik_ui_win32)
 if(NOT MSVC)
-  target_link_options(Tarvik PRIVATE -municode -s)
+  # The link map is where bench/sizes.py finds what each object adds.
+  target_link_options(Tarvik PRIVATE -municode -s
+    -Wl,-Map,${CMAKE_BINARY_DIR}/Tarvik${TARVIK_SUFFIX}.map)
 endif()
 set_target_properties(Tarvik PROPERTIES OUTPUT_NAME Tarvik${TARVIK_SUFFIX})
 if(TARVIK_SUFFIX)

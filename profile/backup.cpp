@@ -14,6 +14,7 @@
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "sysaccess/ini.hpp"
+#include "sysaccess/numbers.hpp"
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/target.hpp"
 
@@ -27,13 +28,10 @@ std::optional<double> numberIn(const std::string& text) {
     size_t end = text.find_last_not_of(" \t");
     if (begin == std::string::npos) return std::nullopt;
     std::string core = text.substr(begin, end - begin + 1);
-    for (char c : core)
-        if (!(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E')
-            return std::nullopt;
-    errno = 0;
-    char* stop = nullptr;
-    double value = std::strtod(core.c_str(), &stop);
-    if (stop != core.c_str() + core.size() || errno == ERANGE) return std::nullopt;
+    // strtod's form: readDecimal's with a '+' allowed in front.
+    if (core.size() > 1 && core[0] == '+' && core[1] != '-') core.erase(0, 1);
+    double value = 0;
+    if (readDecimal(core, value) != std::errc()) return std::nullopt;
     return value;
 }
 

@@ -31,11 +31,16 @@ FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 # The background picker of the program accepts pictures up to this size.
 JPEG_LIMIT = 256 * 1024
 JPEG_TARGET = 240 * 1000
-# The built-in logon pictures and the splash are cut to these sizes (they make up most
-# of Tarvik.exe), and each must stay this faithful to its drawing (PSNR in dB).
-LOGON_TARGETS = {(1024, 768): 66_000, (1440, 900): 94_000, (1920, 1080): 148_000}
+# The built-in logon pictures and the splash make up most of Tarvik.exe: each is the
+# smallest file that stays this faithful to its drawing (PSNR in dB), and must come
+# out under these sizes.
+LOGON_TARGETS = {(1024, 768): 48_000, (1440, 900): 76_000, (1920, 1080): 120_000}
 SPLASH_TARGET = 28_000
 PICTURE_PSNR = 38.0
+# The logon pictures' colour tables' quality: colour is a few percent of their bytes
+# (the grain is in the brightness only), and finer colour buys PSNR for less than
+# finer brightness. The splash's sharp coloured text wants both alike.
+COLOUR_QUALITY = 88
 VERSION = "2.0.17"
 
 
@@ -651,15 +656,41 @@ def write(path: Path, data: bytes) -> None:
     print(f"{len(data):8d}  {path.relative_to(ROOT)}")
 
 
-def faithful_jpeg(path: Path, drawn: Image.Image, target: int) -> None:
-    """Writes the drawing at the best quality that fits the target, if it stays faithful."""
-    data = jpeg_bytes(drawn, target)
-    with Image.open(io.BytesIO(data)) as img:
-        fidelity = psnr(drawn, img)
-    if fidelity < PICTURE_PSNR:
-        raise SystemExit(f"{path.name}: {fidelity:.2f} dB at {target} bytes, below {PICTURE_PSNR}")
-    write(path, data)
-    print(f"{'':8}  PSNR {fidelity:.2f} dB")
+def libjpeg_tables(quality: int) -> dict[int, list[int]]:
+    """The encoder's own quantisation tables at this quality (0 brightness, 1 colour)."""
+    buf = io.BytesIO()
+    Image.new("RGB", (8, 8)).save(buf, "JPEG", quality=quality)
+    with Image.open(buf) as img:
+        return {k: list(v) for k, v in img.quantization.items()}
+
+
+def jpeg_at(img: Image.Image, quality: int, colour: int | None) -> bytes:
+    """Baseline JFIF, 4:2:0, brightness at this quality and colour at its own (None: the same)."""
+    buf = io.BytesIO()
+    tables = [libjpeg_tables(quality)[0], libjpeg_tables(colour or quality)[1]]
+    img.save(buf, "JPEG", qtables=tables, optimize=True, progressive=False, subsampling="4:2:0",
+             dpi=(96, 96))
+    return buf.getvalue()
+
+
+def faithful_jpeg(path: Path, drawn: Image.Image, target: int,
+                  colour: int | None = COLOUR_QUALITY) -> None:
+    """Writes the smallest file (the lowest brightness quality) that stays faithful to
+    the drawing; it must fit the target."""
+    best, low, high = None, 1, 100
+    while low <= high:
+        q = (low + high) // 2
+        data = jpeg_at(drawn, q, colour)
+        with Image.open(io.BytesIO(data)) as img:
+            fidelity = psnr(drawn, img)
+        if fidelity >= PICTURE_PSNR:
+            best, high = (data, fidelity), q - 1
+        else:
+            low = q + 1
+    if best is None or len(best[0]) > target:
+        raise SystemExit(f"{path.name}: no file under {target} bytes keeps {PICTURE_PSNR} dB")
+    write(path, best[0])
+    print(f"{'':8}  PSNR {best[1]:.2f} dB")
 
 
 def main() -> None:
@@ -675,7 +706,7 @@ def main() -> None:
     # The window's small icon, made from this file, is the program icon's 16-pixel image.
     write(HERE / "tarvik_icon.ico", ico([e for e in entries if e[0] == 16]))
 
-    faithful_jpeg(HERE / "splash.jpg", splash(icon_master()), SPLASH_TARGET)
+    faithful_jpeg(HERE / "splash.jpg", splash(icon_master()), SPLASH_TARGET, colour=None)
 
     write(DIST / "Help.TXT", gbk_crlf(HELP))
     logos = {"星河电脑": logo_xinghe, "北辰科技": logo_beichen, "青松装机": logo_qingsong}

@@ -1,8 +1,8 @@
 #include "sysaccess/numbers.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 namespace tarvik {
@@ -40,8 +40,152 @@ bool isDecimal(const std::string& text, bool& nonZero) {
     return i == n;
 }
 
-float convert(const std::string& text, float) { return std::strtof(text.c_str(), nullptr); }
-double convert(const std::string& text, double) { return std::strtod(text.c_str(), nullptr); }
+// A non-negative integer in 32-bit limbs, lowest first: just what the exact
+// reading below needs.
+struct Big {
+    std::vector<uint32_t> limbs;
+
+    size_t bits() const {
+        size_t n = limbs.size();
+        while (n > 0 && limbs[n - 1] == 0) --n;
+        if (n == 0) return 0;
+        size_t top = 0;
+        for (uint32_t v = limbs[n - 1]; v; v >>= 1) ++top;
+        return (n - 1) * 32 + top;
+    }
+    void multiplyAdd(uint32_t factor, uint32_t add) {
+        uint64_t carry = add;
+        for (uint32_t& limb : limbs) {
+            const uint64_t product = uint64_t{limb} * factor + carry;
+            limb = static_cast<uint32_t>(product);
+            carry = product >> 32;
+        }
+        if (carry) limbs.push_back(static_cast<uint32_t>(carry));
+    }
+    void shiftLeft(size_t count) {
+        limbs.insert(limbs.begin(), count / 32, 0);
+        const unsigned bitsLeft = count % 32;
+        if (bitsLeft == 0) return;
+        uint32_t carry = 0;
+        for (uint32_t& limb : limbs) {
+            const uint32_t next = limb >> (32 - bitsLeft);
+            limb = (limb << bitsLeft) | carry;
+            carry = next;
+        }
+        if (carry) limbs.push_back(carry);
+    }
+    void shiftRightOne() {
+        for (size_t i = 0; i < limbs.size(); ++i)
+            limbs[i] = (limbs[i] >> 1) | (i + 1 < limbs.size() ? limbs[i + 1] << 31 : 0);
+    }
+    bool atLeast(const Big& other) const {
+        for (size_t i = std::max(limbs.size(), other.limbs.size()); i-- > 0;) {
+            const uint32_t a = i < limbs.size() ? limbs[i] : 0;
+            const uint32_t b = i < other.limbs.size() ? other.limbs[i] : 0;
+            if (a != b) return a > b;
+        }
+        return true;
+    }
+    void subtract(const Big& other) {  // *this >= other
+        int64_t borrow = 0;
+        for (size_t i = 0; i < limbs.size(); ++i) {
+            int64_t d = int64_t{limbs[i]} - (i < other.limbs.size() ? other.limbs[i] : 0) - borrow;
+            borrow = d < 0;
+            limbs[i] = static_cast<uint32_t>(d + (borrow << 32));
+        }
+    }
+    bool zero() const { return bits() == 0; }
+};
+
+// Binary floating point of `precision` bits whose least normal value is
+// 2^minExponent and largest finite below 2^(maxExponent + 1).
+struct Format {
+    int precision, minExponent, maxExponent;
+};
+
+// The number nearest digits x 10^exponent in that format (halves to even), as a
+// double (the format's values all are doubles); HUGE_VAL when it is too large.
+double nearest(const std::string& digits, long exponent, const Format& f) {
+    Big a{{0}}, b{{1}};
+    for (char c : digits) a.multiplyAdd(10, static_cast<uint32_t>(c - '0'));
+    if (a.zero()) return 0;
+    for (long i = 0; i < (exponent < 0 ? -exponent : exponent); ++i) (exponent < 0 ? b : a).multiplyAdd(10, 0);
+    // a / b scaled by 2^shift into [2^(precision + 2), 2^(precision + 4)): its
+    // integer part holds every bit the rounding looks at, the rest is a sticky bit.
+    const long shift = static_cast<long>(f.precision) + 3 - static_cast<long>(a.bits()) +
+                       static_cast<long>(b.bits());
+    if (shift > 0) a.shiftLeft(static_cast<size_t>(shift));
+    if (shift < 0) b.shiftLeft(static_cast<size_t>(-shift));
+    const int quotientBits = f.precision + 4;
+    b.shiftLeft(static_cast<size_t>(quotientBits) + 1);
+    uint64_t q = 0;
+    for (int i = quotientBits; i >= 0; --i) {
+        b.shiftRightOne();
+        q <<= 1;
+        if (a.atLeast(b)) {
+            a.subtract(b);
+            q |= 1;
+        }
+    }
+    const bool sticky = !a.zero();
+    int top = 0;  // q's highest bit
+    while ((q >> (top + 1)) != 0) ++top;
+    long binary = top - shift;  // the value is in [2^binary, 2^(binary + 1))
+    if (binary > f.maxExponent) return HUGE_VAL;
+    // The bits kept: precision of them, fewer below the least normal value.
+    long kept = f.precision;
+    if (binary < f.minExponent) kept -= f.minExponent - binary;
+    if (kept < 0) return 0;
+    const int dropped = top + 1 - static_cast<int>(kept);
+    uint64_t mantissa = dropped > 0 ? q >> dropped : q;
+    if (dropped > 0) {
+        const uint64_t rest = q & ((uint64_t{1} << dropped) - 1);
+        const uint64_t half = uint64_t{1} << (dropped - 1);
+        if (rest > half || (rest == half && (sticky || (mantissa & 1)))) ++mantissa;
+    }
+    const double value = std::ldexp(static_cast<double>(mantissa), dropped - static_cast<int>(shift));
+    if (std::ilogb(value) > f.maxExponent) return HUGE_VAL;
+    return value;
+}
+
+// The text, of readDecimal's form, read exactly: its significant digits and the
+// power of ten of the last one. Far out of the formats' range it gives up early.
+template <typename T>
+T convert(const std::string& text, const Format& f) {
+    size_t i = text[0] == '-' ? 1 : 0;
+    std::string digits;
+    long exponent = 0;
+    bool point = false;
+    for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+        if (text[i] == '.') {
+            point = true;
+        } else {
+            if (!digits.empty() || text[i] != '0') digits += text[i];
+            if (point) --exponent;
+        }
+    }
+    if (i < text.size()) {
+        ++i;
+        const bool negative = text[i] == '-';
+        if (text[i] == '+' || text[i] == '-') ++i;
+        long power = 0;
+        for (; i < text.size(); ++i) power = std::min(power * 10 + (text[i] - '0'), 100000L);
+        exponent += negative ? -power : power;
+    }
+    double value = 0;
+    const long magnitude = exponent + static_cast<long>(digits.size());  // value < 10^magnitude
+    if (digits.empty() || magnitude < -400) {
+        value = 0;
+    } else if (magnitude > 400) {
+        value = HUGE_VAL;
+    } else {
+        value = nearest(digits, exponent, f);
+    }
+    return static_cast<T>(text[0] == '-' ? -value : value);
+}
+
+float convert(const std::string& text, float) { return convert<float>(text, {24, -126, 127}); }
+double convert(const std::string& text, double) { return convert<double>(text, {53, -1022, 1023}); }
 
 template <typename T>
 std::errc read(const std::string& text, T& value) {

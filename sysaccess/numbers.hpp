@@ -1,6 +1,6 @@
-// Decimal numbers read and written without std::from_chars for floating point and
-// the printf family, whose run-time code is most of what they would add to the
-// program; the C locale is the one in force, so strtod's decimal point is '.'.
+// Decimal numbers read and written without std::from_chars for floating point,
+// strtod and the printf family, whose run-time code (gdtoa's) is most of what they
+// would add to the program: both ways are exact, from the binary value.
 #pragma once
 
 #include <string>

@@ -229,7 +229,7 @@ ComPtr<IWICImagingFactory> imagingFactory() {
         reinterpret_cast<void*>(::GetProcAddress(module, "DllGetClassObject")));
     if (!get) throw Failure(static_cast<int32_t>(::GetLastError()), kNoImaging);
     ComPtr<IClassFactory> classFactory;
-    HRESULT hr = get(CLSID_WICImagingFactory1, IID_IClassFactory,
+    HRESULT hr = get(CLSID_WICImagingFactory1, __uuidof(IClassFactory),
                      reinterpret_cast<void**>(classFactory.put()));
     if (FAILED(hr)) throw hresultFailure(hr, kNoImaging);
     ComPtr<IWICImagingFactory> factory;
@@ -524,7 +524,7 @@ std::optional<std::vector<uint8_t>> fittedJpeg(IWICImagingFactory& factory, std:
 std::shared_ptr<const OlePicture> loadOle(std::span<const uint8_t> bytes) {
     ComPtr<IStream> stream = memoryStream(bytes);
     ComPtr<IPicture> picture;
-    HRESULT hr = ::OleLoadPicture(stream.get(), static_cast<LONG>(bytes.size()), FALSE, IID_IPicture,
+    HRESULT hr = ::OleLoadPicture(stream.get(), static_cast<LONG>(bytes.size()), FALSE, __uuidof(IPicture),
                                   reinterpret_cast<void**>(picture.put()));
     if (FAILED(hr) || !picture) throw hresultFailure(FAILED(hr) ? hr : CTL_E_INVALIDPICTURE, kInvalidPicture);
     auto result = std::make_shared<OlePicture>(std::move(picture));

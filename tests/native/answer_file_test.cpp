@@ -32,7 +32,7 @@ TEST(AnswerFile, EscapesMarkupAndKeepsEveryOtherByte) {
 
 TEST(AnswerFile, EveryValueStandsEscapedInEveryComponent) {
     AnswerValues v{"联想&<电脑>", "M\"1\"", "9:00-18:00", "400", "http://x.cn/?a=1&b=2", "用户'甲'",
-                   "某某科技", "C:\\Windows\\SYSTEM32\\OEMLOGO.BMP"};
+                   "某某科技", "C:\\Windows\\SYSTEM32\\OEMLOGO.BMP", false, "", ""};
     std::string xml = answerFileXml(v);
     auto count = [&](const std::string& part) {
         size_t n = 0;

@@ -226,8 +226,9 @@ TEST_F(LockScreenApply, Cases) {
         EXPECT_EQ(valueOf(q, "Other"), std::string("sz kept") + '\0');
         // The Windows 7 switch is no business of these hosts.
         EXPECT_EQ(q.registry.find(kLogon, "OEMBackground"), nullptr);
-        if (c.back == InPlace)
+        if (c.back == InPlace) {
             for (const auto& entry : q.files.log) EXPECT_EQ(entry.find("copy"), std::string::npos) << entry;
+        }
     }
 }
 

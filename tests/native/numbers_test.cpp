@@ -105,6 +105,29 @@ std::vector<std::string> readCases() {
         for (int n = static_cast<int>(random() % 12); n > 0; --n) text += alphabet[random() % alphabet.size()];
         cases.push_back(text);
     }
+    // Long digit strings across both formats' whole range, subnormals and the edges
+    // of overflow included: the rounding of values near halfway between two.
+    for (int i = 0; i < 20000; ++i) {
+        std::string text = random() % 2 ? "-" : "";
+        const int digits = 1 + static_cast<int>(random() % 30);
+        const int point = static_cast<int>(random() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        text += "e" + std::to_string(static_cast<int>(random() % 700) - 350);
+        cases.push_back(text);
+    }
+    // Exactly halfway between two doubles (and two floats), and a hair either side.
+    for (const char* halfway : {"9007199254740993", "9007199254740995", "16777217", "16777219",
+                                "2.4703282292062327208828439643411068618252990130716238221279284125033775363510437593264991818081799618989828234772285886546332835517796989819938739800539093906315035659515570226392290858392449105184435931802849936536152500319370457678249219365623669863658480757001585769269903706311928279558551332927834338409351978015531246597263579574622766465272827220056374006485499977096599470454020828166226237857393450736339007967761930577506740176324673600968951340535537458516661134223766678604162159680461914467291840300530057530849048765391711386591646239524912623653881879636239373280423891018672348497668235089863388587925628302755995657524455507255189313690836254779186948667994968324049705821028513185451396213837722826145437693412532098591327667236328125e-324"}) {
+        cases.push_back(halfway);
+        cases.push_back(std::string(halfway) + "1");
+    }
+    cases.push_back("9007199254740992.9999999999999999999999");
+    cases.push_back("1.7976931348623158e308");  // rounds to the largest double, one more digit past it does not
+    cases.push_back("1.797693134862315807e308");
+    cases.push_back("3.40282356779733661637539395458142568448e38");  // halfway to a float's overflow
     return cases;
 }
 

@@ -18,11 +18,6 @@ void le(Bytes& b, uint32_t v, int n) {
 void be(Bytes& b, uint32_t v, int n) {
     for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-Bytes join(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // The signature and a header claiming these sides; what follows is the decoder's.
 Bytes png(uint32_t width, uint32_t height, uint8_t depth = 8, uint8_t colourType = 6) {

@@ -279,7 +279,7 @@ TEST_F(RegistryTest, DeleteRemovesTheValueAndReportsARefusal) {
 
 TEST_F(RegistryTest, AKeyIsMadeInTheNativeView) {
     const std::string made = "SOFTWARE\\Made";
-    for (const auto [bits, view] : {std::pair<int16_t, uint32_t>{64, 256}, {32, 512}}) {
+    for (const auto& [bits, view] : {std::pair<int16_t, uint32_t>{64, 256}, {32, 512}}) {
         os.OS_Bit = bits;
         p.registry.openedWith.clear();
         p.registry.keys.erase(fake::foldCase(made));

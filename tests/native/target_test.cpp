@@ -822,7 +822,9 @@ TEST(TargetLinks, AtEachLevelAreRefusedWith1005) {
         }
         const std::string log = p.files.text(kErrorLogName);
         EXPECT_NE(log.find("错误号码：1005\r\n"), std::string::npos) << log;
-        if (!c.loads) EXPECT_NE(log.find(c.link), std::string::npos) << log;
+        if (!c.loads) {
+            EXPECT_NE(log.find(c.link), std::string::npos) << log;
+        }
         EXPECT_EQ(code, 1005);
         const auto& log2 = p.installations.log;
         EXPECT_EQ(std::any_of(log2.begin(), log2.end(), [](const std::string& s) { return s.rfind("load ", 0) == 0; }),

@@ -1,3 +1,4 @@
+import os
 import sys
 from pathlib import Path
 
@@ -5,6 +6,36 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).parent))
 import winehost  # noqa: E402
+
+# CTest runs a long file as several tests side by side (cmake/native.cmake says how
+# many): TARVIK_SHARD=k/n keeps every n-th collected case from the k-th on, so the n
+# shards together run each case once, whatever cases the file gains or loses.
+SHARD = os.environ.get("TARVIK_SHARD")
+
+
+def shard_of(text: str) -> tuple[int, int]:
+    index, count = (int(x) for x in text.split("/"))
+    if not 1 <= index <= count:
+        raise pytest.UsageError(f"TARVIK_SHARD={text}: not k/n with 1 <= k <= n")
+    return index, count
+
+
+def pytest_collection_modifyitems(config, items):
+    if not SHARD:
+        return
+    index, count = shard_of(SHARD)
+    kept = items[index - 1::count]
+    kept_ids = {id(item) for item in kept}
+    config.hook.pytest_deselected(items=[i for i in items if id(i) not in kept_ids])
+    config._tarvik_file_cases = len(items)
+    items[:] = kept
+
+
+def pytest_sessionfinish(session, exitstatus):
+    # A shard left without cases (the file has fewer than n) has nothing to fail.
+    if (SHARD and exitstatus == pytest.ExitCode.NO_TESTS_COLLECTED
+            and getattr(session.config, "_tarvik_file_cases", 0)):
+        session.exitstatus = pytest.ExitCode.OK
 
 
 @pytest.fixture

@@ -10,6 +10,7 @@ import subprocess
 import time
 from pathlib import Path
 
+import pytest
 from PIL import Image
 
 from unattended_helpers import (OLD, PROGRAM, background_file, place_installation, read_ini,
@@ -38,6 +39,46 @@ def backups(folder: Path) -> list[Path]:
     return sorted(root.iterdir()) if root.exists() else []
 
 
+def made_hidden(folder: Path) -> bool:
+    """A backup folder is there, hidden. The logo is decoded before the folder is made,
+    so the folder's files follow within milliseconds: the kill comes as soon as this
+    holds. (The folder is made and then hidden, two calls: a kill between them is not
+    reached here.)"""
+    return any(dos_attributes(b) & HIDDEN for b in backups(folder))
+
+
+def batches(total: int, size: int) -> list[range]:
+    """A loop's runs cut into batches, each a test of its own (they run side by side)."""
+    return [range(start, min(start + size, total)) for start in range(0, total, size)]
+
+
+def kill_moments(seed: int, total: int) -> list[float]:
+    """The loop's random moments as fractions, the same whichever batch draws them."""
+    rng = random.Random(seed)
+    return [rng.random() for _ in range(total)]
+
+
+def batch_ids(parts: list[range]) -> list[str]:
+    return [f"{r.start}-{r.stop - 1}" for r in parts]
+
+
+def stop(p, proc) -> None:
+    """Kills the prefix's session with the run in it. A run killed while its loader
+    was still starting comes up again with a session of its own: that one goes too."""
+    p.kill()
+    try:
+        proc.wait(5)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(30)
+        p.kill()
+
+
+TRIALS = batches(10, 5)
+WRITE_KILLS = batches(30, 10)
+BACKUP_KILLS = batches(20, 10)
+
+
 def test_stale_temporaries_of_ours_go_before_a_folder_is_written(win64):
     seed_system(win64)
     folder = win64.install()
@@ -63,16 +104,18 @@ def test_stale_temporaries_of_ours_go_before_a_folder_is_written(win64):
 def test_a_killed_backup_is_not_listed(win64):
     seed_system(win64)
     folder = win64.install()
-    # A large system logo (grey: the most pixels a picture may have): the backup
-    # spends a while decoding it after its folder is made and before its profile
-    # file is written.
+    # A large system logo (grey: the most pixels a picture may have), which the
+    # backup decodes before it makes its folder.
     Image.new("L", (16000, 2500), 20).save(system_logo(win64), "JPEG", quality=95)
     proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
     try:
         deadline = time.time() + 60
-        while not backups(folder) and proc.poll() is None and time.time() < deadline:
-            time.sleep(0.005)
+        while not made_hidden(folder) and proc.poll() is None and time.time() < deadline:
+            time.sleep(0.001)
         assert proc.poll() is None, "the backup ended before it could be interrupted"
+        # The run itself first (wine execs into it): the session's end, a process
+        # start later, comes too late on a busy machine.
+        proc.kill()
     finally:
         win64.kill()
         proc.wait(30)
@@ -91,10 +134,11 @@ def test_a_killed_backup_is_not_listed(win64):
     assert not dos_attributes(finished[0]) & HIDDEN
 
 
-def test_two_backups_started_together_each_leave_whole_files(win64):
+@pytest.mark.parametrize("trials", TRIALS, ids=batch_ids(TRIALS))
+def test_two_backups_started_together_each_leave_whole_files(win64, trials):
     seed_system(win64)
     folder = win64.install()
-    for trial in range(10):
+    for trial in trials:
         runs = [win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder) for _ in range(2)]
         for run in runs:
             assert run.wait(90) == 0, trial
@@ -120,9 +164,12 @@ def test_a_killed_backups_hidden_folder_goes_with_the_next_run(win64):
     proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
     try:
         deadline = time.time() + 60
-        while not backups(folder) and proc.poll() is None and time.time() < deadline:
-            time.sleep(0.005)
+        while not made_hidden(folder) and proc.poll() is None and time.time() < deadline:
+            time.sleep(0.001)
         assert proc.poll() is None, "the backup ended before it could be interrupted"
+        # The run itself first (wine execs into it): the session's end, a process
+        # start later, comes too late on a busy machine.
+        proc.kill()
     finally:
         win64.kill()
         proc.wait(30)
@@ -137,7 +184,8 @@ def test_a_killed_backups_hidden_folder_goes_with_the_next_run(win64):
     assert not dos_attributes(finished) & HIDDEN
 
 
-def test_killed_writes_never_leave_a_picture_lost(win64):
+@pytest.mark.parametrize("kills", WRITE_KILLS, ids=batch_ids(WRITE_KILLS))
+def test_killed_writes_never_leave_a_picture_lost(win64, kills):
     """Kills at random moments of -WRITE: each picture is in place, or (killed in
     the moment of its replacement) kept under our name, and the next run puts
     back or replaces whatever a kill left."""
@@ -150,16 +198,11 @@ def test_killed_writes_never_leave_a_picture_lost(win64):
     started = time.time()
     run_ends(win64, ["/AUTO", "-WRITE"], cwd=folder)
     whole_run = time.time() - started
-    rng = random.Random(20)
-    for kill in range(30):
+    moments = kill_moments(20, 30)
+    for kill in kills:
         proc = win64.start(PROGRAM, "/AUTO", "-WRITE", cwd=folder)
-        time.sleep(rng.uniform(0.02, whole_run))
-        win64.kill()
-        try:
-            proc.wait(30)
-        except subprocess.TimeoutExpired:  # the loader of a killed session, on a busy machine
-            proc.kill()
-            proc.wait(30)
+        time.sleep(0.02 + (whole_run - 0.02) * moments[kill])
+        stop(win64, proc)
         for target in (system_logo(win64), background):
             kept = [f for f in target.parent.iterdir()
                     if f.name.lower().startswith(target.name.lower() + ".~tarvik.")]
@@ -196,7 +239,8 @@ def test_stamp_folders_made_in_advance_give_way_to_a_free_one(win64):
     assert all(not any(stamp.iterdir()) for stamp in taken)
 
 
-def test_killed_backups_leave_nothing_hidden_after_the_next_run(win64):
+@pytest.mark.parametrize("kills", BACKUP_KILLS, ids=batch_ids(BACKUP_KILLS))
+def test_killed_backups_leave_nothing_hidden_after_the_next_run(win64, kills):
     seed_system(win64)
     folder = win64.install()
     # A large system logo: a second of decoding inside every backup.
@@ -204,16 +248,11 @@ def test_killed_backups_leave_nothing_hidden_after_the_next_run(win64):
     started = time.time()
     run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
     whole_run = time.time() - started
-    rng = random.Random(6)
-    for kill in range(20):
+    moments = kill_moments(6, 20)
+    for kill in kills:
         proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
-        time.sleep(rng.uniform(0.0, whole_run))
-        win64.kill()
-        try:
-            proc.wait(30)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait(30)
+        time.sleep(whole_run * moments[kill])
+        stop(win64, proc)
     run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
     made = backups(folder)
     assert not [b for b in made if dos_attributes(b) & HIDDEN], made

@@ -164,7 +164,6 @@ PRINTED = {
     ("manual", "/AUTO -QUIET -WRITE -TARGET:W:\\"): ("a Windows PE, 64-bit or 32-bit", PICKED),
     ("manual", "/AUTO -QUIET -WRITE -DEL"): ("a task sequence: its Windows PE or the full Windows", PICKED),
     ("manual", "/AUTO -QUIET -WRITE）"): ("the program's own message, either program's", BOTH),
-    ("manual", "/AUTO -QUIET ..."): ("the Wine tests, a full Windows", BOTH),
     ("manual", "/AUTO -QUIET -XML"): ("a build PC, a full Windows", BOTH),
     ("manual", "/AUTO"): ("the rule of the command line, either program", BOTH),
     ("manual", "-TARGET:D:\\ "): ("a 64-bit Windows PE or Windows", PE64),

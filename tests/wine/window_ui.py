@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import json
 import os
+import shutil
 import subprocess
 import time
 from pathlib import Path
@@ -112,8 +113,15 @@ class Window:
             time.sleep(0.2)
 
     def screenshot(self, name: str) -> Path:
+        """The screen now, in a file of this prefix's own, also kept as the artifact
+        name.png. Cases running side by side may name the same artifact: each reads its
+        own shot, and the artifact is replaced whole."""
         ARTIFACTS.mkdir(parents=True, exist_ok=True)
-        return self.screenshot_to(ARTIFACTS / f"{name}.png")
+        own = self.screenshot_to(Path(self.p.path) / f"{name}.png")
+        partial = ARTIFACTS / f".{name}.{os.getpid()}.png"
+        shutil.copyfile(own, partial)
+        os.replace(partial, ARTIFACTS / f"{name}.png")
+        return own
 
     def screenshot_to(self, path: Path) -> Path:
         self.p.display.screenshot(path)
@@ -139,8 +147,9 @@ def launch(p: winehost.Prefix, *args: str, folder: str = r"C:\Tarvik",
             break
         time.sleep(0.2)
     if not window.wait_visible(60000):
-        shot = window.screenshot("launch-failed")
+        window.screenshot("launch-failed")
         box = p.messagebox(1000)
+        shot = ARTIFACTS / "launch-failed.png"
         raise AssertionError(f"the main window never became visible (screen: {shot}, box: {box})")
     return window, proc
 

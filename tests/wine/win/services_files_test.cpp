@@ -436,7 +436,9 @@ TEST_F(ServicesFiles, AbandonedFoldersAreHiddenOnesWithOnlyAGoneRunsTemporaries)
     for (const auto& c : cases) {
         ASSERT_TRUE(CreateDirectoryA(in(c.folder).c_str(), nullptr));
         for (const auto& f : c.files) writeBytes(in(std::string(c.folder) + "\\" + f), "x");
-        if (c.hidden) ASSERT_TRUE(SetFileAttributesA(in(c.folder).c_str(), FILE_ATTRIBUTE_HIDDEN));
+        if (c.hidden) {
+            ASSERT_TRUE(SetFileAttributesA(in(c.folder).c_str(), FILE_ATTRIBUTE_HIDDEN));
+        }
     }
     auto names = files->abandonedFolders(dir);
     std::sort(names.begin(), names.end());
