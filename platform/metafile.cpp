@@ -263,7 +263,7 @@ struct Mapping {
     double wx = 1, wy = 1, vx = 1, vy = 1;  // window and viewport extents
     double world = 1, shift = 0;            // the world transform's stretch and offset
     double windowOrigin = 0, viewportOrigin = 0;
-    double pen = 1;                         // the selected pen, logical (0: cosmetic)
+    double pen = 0;                         // the selected pen, logical (0: cosmetic)
     double font = kStockFont;
 };
 
