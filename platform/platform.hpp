@@ -148,8 +148,9 @@ public:
     // The same, made hidden (the catalogue does not list it) until showFolder.
     virtual void createHiddenFolder(const std::string& path) = 0;
     virtual void showFolder(const std::string& path) = 0;
-    // Removes a folder that holds nothing (temporaries of ours that are stale go first).
-    virtual void removeFolder(const std::string& path) = 0;
+    // Removes a folder that holds nothing (the stale temporaries of ours of these
+    // files, the ones written there, go first).
+    virtual void removeFolder(const std::string& path, const std::vector<std::string>& files) = 0;
     // Hidden sub-folders left by a run that is gone: each holds a temporary file of
     // ours whose writer no longer runs, or nothing at all.
     virtual std::vector<std::string> abandonedFolders(const std::string& path) = 0;

@@ -71,6 +71,8 @@ constexpr int32_t kAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
 // The files a backup folder holds.
 constexpr const char* kBackupFiles[] = {kProfileFileName, kLogoFileName, kBackFileName};
 
+std::vector<std::string> backupFiles() { return {std::begin(kBackupFiles), std::end(kBackupFiles)}; }
+
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 LocalTime secondLater(LocalTime t) {
@@ -109,7 +111,7 @@ void deleteBackupFiles(Session& os, const std::string& folder) {
 // The files, then the folder; what will not go stays hidden, and is never listed.
 void discardFolder(Session& os, const std::string& folder) {
     attempt([&] { deleteBackupFiles(os, folder); });
-    attempt([&] { os.files.removeFolder(folder); });
+    attempt([&] { os.files.removeFolder(folder, backupFiles()); });
 }
 
 // Hidden stamp folders of runs that were ended half-way.
@@ -124,7 +126,7 @@ void removeAbandoned(Session& os, const std::string& backups) {
             std::unique_ptr<HeldFolder> held = os.files.holdFolder(folder);
             deleteBackupFiles(os, folder);
             held.reset();
-            os.files.removeFolder(folder);
+            os.files.removeFolder(folder, backupFiles());
         });
     }
 }

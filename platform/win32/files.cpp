@@ -81,10 +81,10 @@ public:
             throw lastErrorFailure();
     }
 
-    void removeFolder(const std::string& path) override {
+    void removeFolder(const std::string& path, const std::vector<std::string>& files) override {
         std::wstring wide = widen(path);
         while (wide.size() > 3 && isSeparator(wide.back())) wide.pop_back();
-        removeStaleTemporaries(wide + L"\\");
+        for (const std::string& file : files) removeStaleTemporaries(wide + L"\\", widen(file));
         if (!::RemoveDirectoryW(wide.c_str())) throw lastErrorFailure();
     }
 

@@ -118,7 +118,7 @@ public:
     void createFolder(const std::string& path) override;
     void createHiddenFolder(const std::string& path) override;
     void showFolder(const std::string& path) override;
-    void removeFolder(const std::string& path) override;
+    void removeFolder(const std::string& path, const std::vector<std::string>& files) override;
     // Hidden folders holding "~tarvik.gone-*.tmp" (a gone writer's) and no
     // pending file, or nothing at all.
     std::vector<std::string> abandonedFolders(const std::string& path) override;

@@ -42,22 +42,55 @@ def test_stale_temporaries_of_ours_go_before_a_folder_is_written(win64):
     seed_system(win64)
     folder = win64.install()
     place_installation(folder)
-    # Ours and stale: the exact names the program writes, of a process that is gone.
-    stale = ["~tarvik.fff0-1d9a0b0c0d0e0f0-1.tmp", "~tarvik.fff4-1-2a.tmp"]
-    # Not ours: names without the writer's start time, look-alikes, another case, a folder.
-    kept = ["~tarvik.fff0-1.tmp", "~tarvik.fff0-1-1.tmp.txt", "~tarvik.notes.tmp",
-            "~TARVIK.FFF0-1-3.TMP", "tarvik.fff0-1-4.tmp"]
-    places = (win64.system32, background_file(win64).parent)
-    for place in places:
+    places = {win64.system32: "OEMLOGO.BMP", background_file(win64).parent: "backgroundDefault.jpg"}
+    for place, own in places.items():
+        # Ours and stale: the exact names the program writes, of a process that is gone.
+        stale = [f"{own}.~tarvik.fff0-1d9a0b0c0d0e0f0-1.tmp", f"{own.lower()}.~tarvik.fff4-1-2a.tmp"]
+        # Not ours: names without the writer's start time, look-alikes, another case,
+        # no file's, a folder.
+        kept = [f"{own}.~tarvik.fff0-1.tmp", f"{own}.~tarvik.fff0-1-1.tmp.txt", f"{own}.~tarvik.notes.tmp",
+                f"{own}.~TARVIK.FFF0-1-3.TMP", f"{own}.tarvik.fff0-1-4.tmp", "~tarvik.fff0-1d9a0b0c0d0e0f0-1.tmp"]
         for name in stale + kept:
             (place / name).write_bytes(b"left over")
-        (place / "~tarvik.fff0-1-6.tmp").mkdir()
+        (place / f"{own}.~tarvik.fff0-1-6.tmp").mkdir()
+        places[place] = (own, set(kept) | {f"{own}.~tarvik.fff0-1-6.tmp"})
 
     run_ends(win64, ["/AUTO", "-WRITE"], cwd=folder)
 
-    for place in places:
-        names = {f.name for f in place.iterdir() if f.name.lower().startswith(("~tarvik", "tarvik"))}
-        assert names == set(kept) | {"~tarvik.fff0-1-6.tmp"}, place
+    for place, (own, kept) in places.items():
+        names = {f.name for f in place.iterdir() if "tarvik" in f.name.lower()}
+        assert names == kept, place
+
+
+# Names under our mark that no run of ours writes in these folders, of a writer
+# that is gone: recovery never renames or removes them.
+PLANTED = ["payload.dll.~tarvik.4-1.old", "payload.dll.~tarvik.4-1-1.tmp", "~tarvik.4-1-2.tmp",
+           "notes.txt.~tarvik.fff0-1d9a0b0c0d0e0f0.old"]
+
+
+def test_recovery_leaves_names_the_program_does_not_write(win64):
+    seed_system(win64)
+    folder = win64.install()
+    place_installation(folder)
+    background = background_file(win64)
+    background.parent.mkdir(parents=True, exist_ok=True)
+    work = win64.host_path(r"C:\Work")
+    work.mkdir()
+    for place in (work, background.parent):
+        for name in PLANTED:
+            (place / name).write_bytes(b"planted " + name.encode())
+    # A picture of ours that a killed run left under its kept name is put back.
+    (background.parent / "backgroundDefault.jpg.~tarvik.fff0-1.old").write_bytes(b"kept")
+
+    run_ends(win64, ["/AUTO", "-QUIET", "-WRITE", "-XML"], cwd=work)
+
+    for place in (work, background.parent):
+        for name in PLANTED:
+            assert (place / name).read_bytes() == b"planted " + name.encode(), (place, name)
+        assert not (place / "payload.dll").exists() and not (place / "notes.txt").exists(), place
+    assert (work / "Tarvik_OEM.xml").exists()
+    assert background.exists()
+    assert not (background.parent / "backgroundDefault.jpg.~tarvik.fff0-1.old").exists()
 
 
 def test_a_killed_backup_is_not_listed(win64):
