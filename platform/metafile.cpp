@@ -307,14 +307,16 @@ public:
         if (saved_.size() < 1024) saved_.push_back(m_);
         else over_ = true;
     }
-    // Relative (negative) or absolute (positive) as the players take it; a level
-    // not saved leaves the state as it is, as theirs does.
-    void restore(int64_t level) {
+    // Relative (negative) or, in Windows metafiles, absolute (positive). A state
+    // never saved is refused: players take the level on trust (Wine's walks its
+    // list of states far past the end with the lowest 32-bit number).
+    bool restore(int64_t level, bool absolute) {
         const int64_t depth = static_cast<int64_t>(saved_.size());
-        const int64_t to = level < 0 ? depth + level : level - 1;
-        if (to < 0 || to >= depth) return;
+        const int64_t to = level < 0 ? depth + level : absolute ? level - 1 : -1;
+        if (to < 0 || to >= depth) return false;
         m_ = saved_[static_cast<size_t>(to)];
         saved_.resize(static_cast<size_t>(to));
+        return true;
     }
     // An extent of 0 is refused by the players, and so leaves it as it was.
     static void extent(double& to, double value) {
@@ -526,7 +528,7 @@ bool enhancedCost(uint32_t type, Record r, Budget& budget, Objects& objects, dou
             break;
         case 17: fixedMode(m, static_cast<int64_t>(field(8)), pxX, mmX, pxY, mmY); break;  // SETMAPMODE
         case 33: budget.save(); break;
-        case 34: budget.restore(static_cast<int64_t>(field(8))); break;
+        case 34: return r.size() >= 12 && budget.restore(static_cast<int64_t>(field(8)), false);
         case 35: case 36: {  // SETWORLDTRANSFORM, MODIFYWORLDTRANSFORM
             double stretch = 1, shift = 0;
             if (!xform(r, 8, stretch, shift)) {
@@ -688,7 +690,7 @@ bool windowsCost(uint32_t function, Record r, Budget& budget, Objects& objects) 
             fixedMode(m, static_cast<int64_t>(word(0)), kMaxDpi / 25.4, 1, kMaxDpi / 25.4, 1);
             break;
         case 0x001E: budget.save(); break;
-        case 0x0127: budget.restore(static_cast<int64_t>(word(0))); break;
+        case 0x0127: return params >= 1 && budget.restore(static_cast<int64_t>(word(0)), true);
 
         // ---- drawing
         case 0x0324: case 0x0325: points(8, uword(0)); break;  // POLYGON, POLYLINE

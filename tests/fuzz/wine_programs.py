@@ -254,6 +254,8 @@ def worker(index: int, work: list[tuple[int, str, bytes]], finds: Path) -> list[
                                     logged=logged, crashed=crashed, number=number))
                 if crashed or seconds > SLOW:
                     (finds / f"{number}-{name}-{program}").write_bytes(content)
+                    with open(finds / "finds.txt", "a") as note:
+                        note.write(f"{number}-{name}-{program}: exit {code}, logged {logged}, {seconds:.2f} s\n")
     return results
 
 

@@ -362,6 +362,14 @@ TEST(CheckMetafile, DrawingIsBoundedBeforeAnyRecordIsPlayed) {
         {"rectangle of 1, the window's extent scaled down a million times",
          emf(join({emr(17, {8}), emr(32, {1, 1000000, 1, 1000000}), rectangle(1), emrEof()})), Costly},
         {"rectangle of a billion", emf(join({rectangle(1000000000), emrEof()})), Costly},
+        // A state put back must have been saved: the lowest number sends Wine's player
+        // through memory.
+        {"RestoreDC of the lowest number", emf(join({emr(33), emr(34, {0x80000000}), emrEof()})), Broken},
+        {"RestoreDC of two states, one saved", emf(join({emr(33), emr(34, {0xFFFFFFFE}), emrEof()})), Broken},
+        {"RestoreDC of a positive level", emf(join({emr(33), emr(34, {1}), emrEof()})), Broken},
+        {"RestoreDC of nothing saved", emf(join({emr(34, {0xFFFFFFFF}), emrEof()})), Broken},
+        {"wmf RestoreDC to the first state saved", wmf(join({mr(0x001E), mr(0x001E), mr(0x0127, {1}), metaEof()})), Sound},
+        {"wmf RestoreDC of the lowest number", wmf(join({mr(0x001E), mr(0x0127, {0x8000}), metaEof()})), Broken},
         {"rectangle after the mapping saved and put back",
          emf(join({emr(33), anisotropic(1, 1000000), emr(34, {0xFFFFFFFF}), rectangle(97), emrEof()})), Sound},
         {"reference device of 1 px over 65536 mm", emfOnDevice(join({rectangle(97), emrEof()}), 1, 65536), Costly},

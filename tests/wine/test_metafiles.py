@@ -219,6 +219,8 @@ COSTLY = {
                                    emr(43, 0, 0, 97, 49)), ERROR_INVALID_DATA),
     # A stock object is no entry of the table: deleting one reads past it.
     "emf DeleteObject of a stock pen": (emf(emr(40, STOCK_NULL_PEN)), None),
+    # A state never saved, by the lowest number: the player walks far past its list.
+    "emf RestoreDC of the lowest number": (emf(emr(34, 0x80000000), emr(43, 0, 0, 97, 49)), None),
 }
 
 
