@@ -37,9 +37,15 @@ void saveLogoBitmap(Tarvik& w, const std::string& path) {
 
 void makeLogonFolders(Session& os) {
     const std::string windows = windowsFolder(os);
+    const std::string system32 = joinPath(windows, "\\System32");
     // Windows ships oobe, seldom INFO; a folder that is there already is used.
+    // None is made behind a link on its way (the write then refuses the link).
     for (const char* folder : {kOobeSuffix, kOobeInfoSuffix, kBackgroundsSuffix})
-        attempt([&] { os.files.createFolder(joinPath(windows, folder)); });
+        attempt([&] {
+            const std::string path = joinPath(windows, folder);
+            os.files.refuseLinksBelow(path, system32);
+            os.files.createFolder(path);
+        });
 }
 
 namespace {

@@ -222,7 +222,7 @@ std::vector<std::unique_ptr<HeldFolder>> holdFoldersBelow(Session& os, const std
 }  // namespace
 
 std::vector<std::unique_ptr<HeldFolder>> holdTargetFolders(Session& os, const std::string& folder) {
-    if (!os.target) return {};
+    if (!os.target) return holdFoldersBelow(os, windowsFolder(os) + "\\System32\\", folder);
     return holdFoldersBelow(os, rootOf(os.target->windowsDirectory), folder);
 }
 
