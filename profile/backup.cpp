@@ -133,14 +133,14 @@ void removeAbandoned(Session& os, const std::string& backups) {
 
 // A new hidden folder of our own for this moment's stamp; a stamp that is taken
 // (another run's, made in advance) gives way to the next second's.
-std::string makeStampFolder(Session& os, const std::string& backups) {
+std::string makeStampFolder(Session& os, const std::string& backups, const std::string& oem) {
     LocalTime moment = os.system.localTime();
     for (int tries = 0;; ++tries) {
         const std::string folder = joinPath(
             backups, "\\" + backupStamp(moment.year, moment.month, moment.day, moment.hour,
                                          moment.minute, moment.second));
         try {
-            os.files.createHiddenFolder(folder);
+            os.files.createHiddenFolder(folder, oem);
             return folder;
         } catch (const Failure& failure) {
             if (failure.number() != kAlreadyExists || tries >= 600) throw;
@@ -215,7 +215,7 @@ void Backup_OEM(Tarvik& w) {
     removeAbandoned(os, backups);
 
     // Hidden from the catalogue until every file in it is whole; otherwise removed.
-    const std::string own = makeStampFolder(os, backups);
+    const std::string own = makeStampFolder(os, backups, oem);
     try {
         held.push_back(os.files.holdFolder(own));
         writeBackup(w, own + "\\");

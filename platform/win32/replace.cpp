@@ -249,6 +249,40 @@ bool abandoned(const std::wstring& folder) {
     return stale || !others;
 }
 
+// A folder is made, then hidden: a run ended between the two leaves it seen, so
+// it is made where nobody looks, and hidden before it is moved to where it goes.
+std::wstring createHiddenStaging(const std::wstring& parent) {
+    const std::wstring own = L"folder";
+    WIN32_FIND_DATAW found{};
+    UniqueFind search(::FindFirstFileW((parent + own + L"." + std::wstring(kTemporaryPrefix) + L"*").c_str(), &found));
+    if (search) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+                (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                continue;
+            Writer writer;
+            std::wstring target;
+            // Removed only when empty: nothing is written into it before its move.
+            if (isOurTemporary(found.cFileName, target, writer) && sameName(target, own) && writerGone(writer))
+                ::RemoveDirectoryW((parent + found.cFileName).c_str());
+        } while (::FindNextFileW(search.get(), &found));
+    }
+    static LONG counter = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        const std::wstring path = parent + temporaryName(own, static_cast<DWORD>(::InterlockedIncrement(&counter)));
+        if (::CreateDirectoryW(path.c_str(), nullptr)) {
+            if (!::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN)) {
+                const DWORD error = ::GetLastError();
+                ::RemoveDirectoryW(path.c_str());
+                throw systemFailure(error);
+            }
+            return path;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) throw lastErrorFailure();
+    }
+    throw systemFailure(ERROR_ALREADY_EXISTS);
+}
+
 namespace {
 
 std::vector<std::wstring>& sweptFolders() {

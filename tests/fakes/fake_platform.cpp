@@ -231,7 +231,7 @@ void FileSystem::createFolder(const std::string& path) {
     log.push_back("mkdir " + path);
 }
 
-void FileSystem::createHiddenFolder(const std::string& path) {
+void FileSystem::createHiddenFolder(const std::string& path, const std::string&) {
     createFolder(path);
     hiddenFolders.insert(foldCase(path));
     log.back() = "mkdir hidden " + path;

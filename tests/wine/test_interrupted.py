@@ -123,6 +123,26 @@ def test_a_killed_backup_is_not_listed(win64):
     assert not dos_attributes(finished[0]) & HIDDEN
 
 
+def test_a_backup_killed_as_it_hides_its_folder_shows_no_stamp_folder(win64):
+    """Killed at the one system call that hides the new folder (strace sends the
+    signal there): no stamp folder is to be seen, and the next backup leaves
+    nothing of the killed one."""
+    seed_system(win64)
+    folder = win64.install()
+    win64.wine("cmd", "/c", "echo")  # the wineserver runs outside the trace
+    subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=setxattr,fsetxattr,lsetxattr",
+                    "-e", "inject=setxattr,fsetxattr,lsetxattr:signal=SIGKILL",
+                    "wine", PROGRAM, "/AUTO", "-QUIET", "-BACKUP"],
+                   env=win64.env, cwd=folder, timeout=60, check=False)
+    assert [b for b in backups(folder) if not dos_attributes(b) & HIDDEN] == []
+
+    run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
+    [made] = backups(folder)
+    assert keys_in(made / "OEMINFO.INI") == KEYS
+    assert not dos_attributes(made) & HIDDEN
+    assert sorted(f.name for f in (folder / "OEM").iterdir()) == ["Backup"]
+
+
 def test_two_backups_started_together_each_leave_whole_files(win64):
     seed_system(win64)
     folder = win64.install()

@@ -304,16 +304,30 @@ TEST_F(ServicesFiles, AHeldFolderStaysWhereItIsAndALinkedOneIsRefused) {
     EXPECT_EQ(failureOf([&] { files->holdFolder(in("plain.txt")); }).number(), ERROR_DIRECTORY);
 }
 
+// Made and hidden under a name of ours beside the listed folder, then moved in:
+// never seen unhidden. What a run ended before the move left goes with the next
+// one, when its writer is gone and it is empty; nothing else of the kind is touched.
 TEST_F(ServicesFiles, AHiddenFolderIsNotListedUntilShown) {
-    files->createHiddenFolder(in("stamp"));
-    EXPECT_TRUE(GetFileAttributesA(in("stamp").c_str()) & FILE_ATTRIBUTE_HIDDEN);
-    EXPECT_TRUE(files->subFolders(dir).empty());
-    EXPECT_EQ(failureOf([&] { files->createHiddenFolder(in("stamp")); }).number(), ERROR_ALREADY_EXISTS);
-    files->showFolder(in("stamp"));
-    EXPECT_EQ(GetFileAttributesA(in("stamp").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
-    EXPECT_EQ(files->subFolders(dir), std::vector<std::string>{"stamp"});
-    files->showFolder(in("stamp"));  // already shown: nothing changes
-    EXPECT_EQ(files->subFolders(dir), std::vector<std::string>{"stamp"});
+    ASSERT_TRUE(CreateDirectoryA(in("list").c_str(), nullptr));
+    for (const char* left : {"folder.~tarvik.fff0-1-1.tmp", "folder.~tarvik.fff0-1-2.tmp", "folder.~tarvik.fff0-1.tmp",
+                             "other.~tarvik.fff0-1-3.tmp"})
+        ASSERT_TRUE(CreateDirectoryA(in(left).c_str(), nullptr)) << left;
+    writeBytes(in("folder.~tarvik.fff0-1-2.tmp\\notes.txt"), "not empty");
+
+    files->createHiddenFolder(in("list\\stamp"), dir);
+    EXPECT_TRUE(GetFileAttributesA(in("list\\stamp").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(files->subFolders(in("list")).empty());
+    auto names = listFolder(dir);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder.~tarvik.fff0-1-2.tmp", "folder.~tarvik.fff0-1.tmp", "list",
+                                               "other.~tarvik.fff0-1-3.tmp"}));
+    EXPECT_EQ(failureOf([&] { files->createHiddenFolder(in("list\\stamp"), dir); }).number(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(listFolder(dir).size(), names.size());  // the refused one's own is gone too
+    files->showFolder(in("list\\stamp"));
+    EXPECT_EQ(GetFileAttributesA(in("list\\stamp").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(files->subFolders(in("list")), std::vector<std::string>{"stamp"});
+    files->showFolder(in("list\\stamp"));  // already shown: nothing changes
+    EXPECT_EQ(files->subFolders(in("list")), std::vector<std::string>{"stamp"});
 }
 
 TEST_F(ServicesFiles, DeletionTakesTheNameItselfAndKeepsTheSystemsNumbers) {
