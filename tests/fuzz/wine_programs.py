@@ -235,23 +235,31 @@ def worker(index: int, work: list[tuple[int, str, bytes]], finds: Path) -> list[
                 log = folder / "Tarvik_ERR.TXT"
                 log.unlink(missing_ok=True)
                 loader = "/usr/lib/wine/wine64" if program == "Tarvik64" else "wine"
-                started = time.monotonic()
-                try:
-                    with tempfile.TemporaryFile() as out:
-                        run = subprocess.run([loader, rf"C:\{program}\{program}.exe", "/AUTO", "-QUIET", "-WRITE"],
-                                             env=p.env, cwd=folder, stdout=out, stderr=out,
-                                             stdin=subprocess.DEVNULL, timeout=30)
-                    code = run.returncode
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    code = None
-                seconds = time.monotonic() - started
-                logged = logged_number(log)
+                retried = False
+                for attempt in range(2):
+                    log.unlink(missing_ok=True)
+                    started = time.monotonic()
+                    try:
+                        with tempfile.TemporaryFile() as out:
+                            run = subprocess.run([loader, rf"C:\{program}\{program}.exe", "/AUTO", "-QUIET",
+                                                  "-WRITE"], env=p.env, cwd=folder, stdout=out, stderr=out,
+                                                 stdin=subprocess.DEVNULL, timeout=30)
+                        code = run.returncode
+                    except subprocess.TimeoutExpired:
+                        p.kill()
+                        code = None
+                    seconds = time.monotonic() - started
+                    logged = logged_number(log)
+                    # Wine's loader now and then fails to start a process on a busy machine
+                    # (exit 1 at once, the program never ran): that run is made again.
+                    if not (code == 1 and logged is None and seconds < 0.5) or attempt:
+                        break
+                    retried = True
                 # The crash filter logs the exception's code; a crash it missed leaves no log.
                 crashed = code is None or (logged is not None and exception(logged)) or \
                     (code != 0 and logged is None)
                 results.append(dict(kind=kind_of(name), program=program, seconds=seconds, code=code,
-                                    logged=logged, crashed=crashed, number=number))
+                                    logged=logged, crashed=crashed, number=number, retried=retried))
                 if crashed or seconds > SLOW:
                     (finds / f"{number}-{name}-{program}").write_bytes(content)
                     with open(finds / "finds.txt", "a") as note:
@@ -280,6 +288,7 @@ def main(count: int, workers: int, seed: int) -> int:
     slowest = max(results, key=lambda r: r["seconds"])
     crashed = sum(r["crashed"] for r in results)
     slow = sum(r["seconds"] > SLOW for r in results)
+    print(f"runs started again after Wine's loader did not start them: {sum(r['retried'] for r in results)}")
     print(f"pictures {len(work)}, runs {len(results)}, crashed {crashed}, over {SLOW:.0f} s {slow}, "
           f"slowest {slowest['seconds']:.2f} s ({slowest['program']}, {slowest['kind']} #{slowest['number']})")
     return 1 if crashed or slow else 0
