@@ -93,28 +93,31 @@ def test_recovery_leaves_names_the_program_does_not_write(win64):
     assert not (background.parent / "backgroundDefault.jpg.~tarvik.fff0-1.old").exists()
 
 
+def backup_killed_at(p, folder: Path, calls: str, when: int = 1) -> None:
+    """A backup killed at the `when`-th of these system calls (strace sends the signal
+    there): the same moment every time, however busy the machine."""
+    p.wine("cmd", "/c", "echo")  # the wineserver runs outside the trace
+    subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={calls}",
+                    "-e", f"inject={calls}:signal=SIGKILL:when={when}",
+                    "wine", PROGRAM, "/AUTO", "-QUIET", "-BACKUP"],
+                   env=p.env, cwd=folder, timeout=60, check=False)
+
+
+# The backup's flushes: of its profile file (still under its temporary name), then
+# of the logo. Killed at the first, it has its folder and nothing whole in it.
+HALF_WAY = "fsync,fdatasync"
+
+
 def test_a_killed_backup_is_not_listed(win64):
     seed_system(win64)
     folder = win64.install()
-    # A large system logo: the backup spends a second decoding it after its
-    # folder is made and before its profile file is written.
-    Image.new("RGB", (16000, 2500), (10, 20, 30)).save(system_logo(win64), "JPEG", quality=95)
-    proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
-    try:
-        deadline = time.time() + 60
-        while not backups(folder) and proc.poll() is None and time.time() < deadline:
-            time.sleep(0.005)
-        assert proc.poll() is None, "the backup ended before it could be interrupted"
-    finally:
-        win64.kill()
-        proc.wait(30)
+    backup_killed_at(win64, folder, HALF_WAY)
     [made] = backups(folder)
     # Incomplete: shown nowhere, so nobody picks it (the catalogue skips hidden folders).
     assert keys_in(made / "OEMINFO.INI") != KEYS
     assert dos_attributes(made) & HIDDEN
 
     # A backup that runs to its end is shown.
-    system_logo(win64).unlink()
     time.sleep(1)
     run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
     finished = [b for b in backups(folder) if b != made]
@@ -129,11 +132,7 @@ def test_a_backup_killed_as_it_hides_its_folder_shows_no_stamp_folder(win64):
     nothing of the killed one."""
     seed_system(win64)
     folder = win64.install()
-    win64.wine("cmd", "/c", "echo")  # the wineserver runs outside the trace
-    subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=setxattr,fsetxattr,lsetxattr",
-                    "-e", "inject=setxattr,fsetxattr,lsetxattr:signal=SIGKILL",
-                    "wine", PROGRAM, "/AUTO", "-QUIET", "-BACKUP"],
-                   env=win64.env, cwd=folder, timeout=60, check=False)
+    backup_killed_at(win64, folder, "setxattr,fsetxattr,lsetxattr")
     assert [b for b in backups(folder) if not dos_attributes(b) & HIDDEN] == []
 
     run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
@@ -168,19 +167,9 @@ def test_two_backups_started_together_each_leave_whole_files(win64):
 def test_a_killed_backups_hidden_folder_goes_with_the_next_run(win64):
     seed_system(win64)
     folder = win64.install()
-    Image.new("RGB", (16000, 2500), (10, 20, 30)).save(system_logo(win64), "JPEG", quality=95)
-    proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
-    try:
-        deadline = time.time() + 60
-        while not backups(folder) and proc.poll() is None and time.time() < deadline:
-            time.sleep(0.005)
-        assert proc.poll() is None, "the backup ended before it could be interrupted"
-    finally:
-        win64.kill()
-        proc.wait(30)
+    backup_killed_at(win64, folder, HALF_WAY)
     [made] = backups(folder)
     assert dos_attributes(made) & HIDDEN
-    system_logo(win64).unlink()
     run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
     # The killed run's folder is gone; the new one is whole and shown.
     [finished] = backups(folder)
