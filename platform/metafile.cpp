@@ -1,5 +1,10 @@
 #include "platform/metafile.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
 #include "platform/dib.hpp"
 
 namespace tarvik {
@@ -242,6 +247,491 @@ bool windowsRecordInside(uint32_t function, Record r) {
     }
 }
 
+// ---- what drawing the records costs. Players draw whatever a record asks, at
+// whatever size the transforms make of it, and only then clip to the picture:
+// a pen millions of pixels wide is widened for minutes before a pixel is seen.
+// So every size is taken through the mappings in force to device pixels, and
+// the strokes, points and characters add up to a cost with a ceiling.
+
+constexpr double kMaxDpi = 480;          // a display at 500 %
+constexpr double kMaxExtent = 32768;     // device pixels a coordinate or a shape may reach
+constexpr double kMaxStroke = 1024;      // device pixels of a pen's width or a font's height
+constexpr double kMaxCost = 2e6;         // about a second of the slowest player
+constexpr double kStockFont = 16;        // the stock fonts' height, in logical units
+
+struct Mapping {
+    double wx = 1, wy = 1, vx = 1, vy = 1;  // window and viewport extents
+    double world = 1, shift = 0;            // the world transform's stretch and offset
+    double windowOrigin = 0, viewportOrigin = 0;
+    double pen = 0;                         // the selected pen, logical (0: cosmetic)
+    double font = kStockFont;
+};
+
+class Budget {
+public:
+    Budget(double base, Mapping start) : base_(base), m_(start) {}
+
+    bool over() const { return over_; }
+    Mapping& mapping() { return m_; }
+
+    double scale() const {
+        return base_ * std::max(std::fabs(m_.vx / m_.wx), std::fabs(m_.vy / m_.wy)) * m_.world;
+    }
+    // A logical coordinate's farthest device position.
+    void coordinate(double v) {
+        const double map = std::max(std::fabs(m_.vx / m_.wx), std::fabs(m_.vy / m_.wy));
+        const double device = base_ * (m_.viewportOrigin + map * (m_.world * std::fabs(v) + m_.shift + m_.windowOrigin));
+        if (!(device <= kMaxExtent)) over_ = true;
+    }
+    void stroke(double logical) {
+        if (!(logical * scale() <= kMaxStroke)) over_ = true;
+    }
+    // What one point of a line costs with the pen selected.
+    double penCost() {
+        const double width = m_.pen == 0 ? 1 : m_.pen * scale();
+        if (!(width <= kMaxStroke)) over_ = true;
+        return 1 + width / 4;
+    }
+    double glyphCost() {
+        const double height = m_.font * scale();
+        if (!(height <= kMaxStroke)) over_ = true;
+        return 1 + height * height / 256;
+    }
+    void spend(double cost) {
+        cost_ += cost;
+        if (!(cost_ <= kMaxCost)) over_ = true;
+    }
+    void refuse() { over_ = true; }
+
+    void save() {
+        if (saved_.size() < 1024) saved_.push_back(m_);
+        else over_ = true;
+    }
+    // Relative (negative) or, in Windows metafiles, absolute (positive). A state
+    // never saved is refused: players take the level on trust (Wine's walks its
+    // list of states far past the end with the lowest 32-bit number).
+    bool restore(int64_t level, bool absolute) {
+        const int64_t depth = static_cast<int64_t>(saved_.size());
+        const int64_t to = level < 0 ? depth + level : absolute ? level - 1 : -1;
+        if (to < 0 || to >= depth) return false;
+        m_ = saved_[static_cast<size_t>(to)];
+        saved_.resize(static_cast<size_t>(to));
+        return true;
+    }
+    // An extent of 0 is refused by the players, and so leaves it as it was.
+    static void extent(double& to, double value) {
+        if (value != 0) to = value;
+    }
+    static void scaleExtent(double& to, double num, double denom) {
+        if (num != 0 && denom != 0) to = to * num / denom;
+    }
+
+private:
+    double base_;
+    Mapping m_;
+    std::vector<Mapping> saved_;
+    double cost_ = 0;
+    bool over_ = false;
+};
+
+// The table of objects a file has made: a record may use an entry only while
+// it holds an object made there.
+class Objects {
+public:
+    enum Kind : uint8_t { None, Pen, Font, Other };
+    struct Entry {
+        Kind kind = None;
+        double size = 0;  // a pen's width (0: cosmetic), a font's height
+    };
+    explicit Objects(uint64_t entries) : table_(entries) {}
+    bool fits(uint64_t i) const { return i < table_.size(); }
+    bool live(uint64_t i) const { return fits(i) && table_[i].kind != None; }
+    Entry& at(uint64_t i) { return table_[i]; }
+    // Windows metafiles put each new object in the lowest free entry.
+    void add(Entry e) {
+        for (Entry& slot : table_)
+            if (slot.kind == None) {
+                slot = e;
+                return;
+            }
+    }
+
+private:
+    std::vector<Entry> table_;
+};
+
+int32_t s32(std::span<const uint8_t> b, uint64_t at) { return static_cast<int32_t>(le32(b, at)); }
+int16_t s16(std::span<const uint8_t> b, uint64_t at) { return static_cast<int16_t>(le16(b, at)); }
+float f32(std::span<const uint8_t> b, uint64_t at) {
+    const uint32_t bits = le32(b, at);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// The largest magnitude of `count` 32-bit (or 16-bit) coordinates from `at`.
+double farthest32(Record r, uint64_t at, uint64_t count) {
+    double most = 0;
+    for (uint64_t i = 0; i < count && at + 4 * i + 4 <= r.size(); ++i)
+        most = std::max(most, std::fabs(static_cast<double>(s32(r, at + 4 * i))));
+    return most;
+}
+double farthest16(Record r, uint64_t at, uint64_t count) {
+    double most = 0;
+    for (uint64_t i = 0; i < count && at + 2 * i + 2 <= r.size(); ++i)
+        most = std::max(most, std::fabs(static_cast<double>(s16(r, at + 2 * i))));
+    return most;
+}
+
+// The stretch and offset of an XFORM: how far it takes a point of magnitude 1.
+bool xform(Record r, uint64_t at, double& stretch, double& shift) {
+    if (r.size() < at + 24) return false;
+    double m[6];
+    for (int i = 0; i < 6; ++i) {
+        m[i] = f32(r, at + 4 * i);
+        if (!std::isfinite(m[i])) return false;
+    }
+    stretch = std::max(std::fabs(m[0]) + std::fabs(m[2]), std::fabs(m[1]) + std::fabs(m[3]));
+    shift = std::max(std::fabs(m[4]), std::fabs(m[5]));
+    return true;
+}
+
+constexpr uint32_t kStockLast = 19;  // DC_PEN
+bool stockPen(uint32_t n) { return n == 6 || n == 7 || n == 8 || n == 19; }
+bool stockFont(uint32_t n) { return n >= 10 && n <= 17; }
+
+// The extents a mapping mode sets, for a device of `px` pixels over `mm` millimetres.
+void fixedMode(Mapping& m, int64_t mode, double pxX, double mmX, double pxY, double mmY) {
+    static constexpr double kUnitsPerMm[] = {0, 0, 10, 100, 100 / 25.4, 1000 / 25.4, 1440 / 25.4};
+    if (mode == 1) {
+        m.wx = m.wy = m.vx = m.vy = 1;
+    } else if (mode >= 2 && mode <= 6) {
+        m.wx = mmX * kUnitsPerMm[mode], m.wy = mmY * kUnitsPerMm[mode];
+        m.vx = pxX, m.vy = pxY;
+    }
+    // Isotropic and anisotropic keep the extents they find.
+}
+
+// One enhanced record against the budget and the table. False: it names an
+// object the file did not make.
+bool enhancedCost(uint32_t type, Record r, Budget& budget, Objects& objects, double pxX, double mmX,
+                  double pxY, double mmY, uint64_t& pathPoints) {
+    Mapping& m = budget.mapping();
+    auto field = [&](uint64_t at) -> double { return at + 4 <= r.size() ? s32(r, at) : 0; };
+    auto u = [&](uint64_t at) -> uint64_t { return at + 4 <= r.size() ? le32(r, at) : 0; };
+    auto points32 = [&](uint64_t at, uint64_t n, double each) {
+        budget.coordinate(farthest32(r, at, 2 * n));
+        budget.spend((n + 1) * each * budget.penCost());
+        pathPoints += n;
+    };
+    auto points16 = [&](uint64_t at, uint64_t n, double each) {
+        budget.coordinate(farthest16(r, at, 2 * n));
+        budget.spend((n + 1) * each * budget.penCost());
+        pathPoints += n;
+    };
+    // A rectangle's shape, with the pixels of its outline a curve is drawn through.
+    auto shape = [&](uint64_t at, uint64_t coordinates) {
+        const double far = farthest32(r, at, coordinates);
+        budget.coordinate(far);
+        budget.spend((8 + far * budget.scale() / 4) * budget.penCost());
+        pathPoints += 8;
+    };
+    auto text = [&](uint64_t at) {
+        if (at + 40 > r.size()) return;
+        budget.coordinate(farthest32(r, at, 2));        // its reference point
+        budget.coordinate(farthest32(r, at + 20, 4));   // its rectangle
+        budget.spend(u(at + 8) * budget.glyphCost());
+    };
+    // A bitmap drawn at (x, y) over (cx, cy) from `source` pixels.
+    auto blit = [&](uint64_t at, uint64_t sizeAt, uint64_t infoAt) {
+        budget.coordinate(std::fabs(field(at)) + std::fabs(field(sizeAt)));
+        budget.coordinate(std::fabs(field(at + 4)) + std::fabs(field(sizeAt + 4)));
+        double pixels = 0;
+        const uint64_t offInfo = infoAt ? u(infoAt) : 0;
+        if (offInfo && offInfo + 12 <= r.size()) {
+            const bool core = le32(r, offInfo) == 12;
+            pixels = core ? double(le16(r, offInfo + 4)) * le16(r, offInfo + 6)
+                          : std::fabs(double(s32(r, offInfo + 4)) * s32(r, offInfo + 8));
+        }
+        budget.spend(1 + pixels / 16);
+    };
+    auto index = [&](uint64_t at) -> uint64_t { return at + 4 <= r.size() ? le32(r, at) : ~0ull; };
+    auto made = [&](uint64_t at) { return objects.live(index(at)); };
+    auto madeOrStock = [&](uint64_t at) {
+        const uint64_t i = index(at);
+        return (i & 0x80000000u) ? (i & 0x7FFFFFFFu) <= kStockLast : objects.live(i);
+    };
+    switch (type) {
+        // ---- objects
+        case 38: {  // CREATEPEN: LOGPEN, its width a POINT; 0 draws one pixel
+            const double width = std::fabs(field(16));
+            if (objects.fits(index(8))) objects.at(index(8)) = {Objects::Pen, width <= 1 ? 0 : width};
+            budget.stroke(width);
+            return true;
+        }
+        case 95: {  // EXTCREATEPEN: cosmetic pens are one pixel whatever the mapping
+            const bool geometric = (u(28) & 0x000F0000u) == 0x00010000u;
+            const double width = geometric ? std::fabs(static_cast<double>(u(32))) : 0;
+            if (objects.fits(index(8))) objects.at(index(8)) = {Objects::Pen, width};
+            budget.stroke(width);
+            return true;
+        }
+        case 82: {  // EXTCREATEFONTINDIRECTW: LOGFONTW's height and width
+            const double size = std::max({std::fabs(field(12)), std::fabs(field(16)), 1.0});
+            if (objects.fits(index(8))) objects.at(index(8)) = {Objects::Font, size};
+            budget.stroke(size);
+            return true;
+        }
+        case 39: case 93: case 94: case 49: case 99: case 122:  // brushes, palettes, colour spaces
+            if (objects.fits(index(8))) objects.at(index(8)) = {Objects::Other, 0};
+            return true;
+        case 37: {  // SELECTOBJECT: stock objects are asked of the system
+            if (!madeOrStock(8)) return false;
+            const uint64_t i = index(8);
+            if (i & 0x80000000u) {
+                const uint32_t n = i & 0x7FFFFFFFu;
+                if (stockPen(n)) m.pen = 0;
+                if (stockFont(n)) m.font = kStockFont;
+            } else if (objects.at(i).kind == Objects::Pen) {
+                m.pen = objects.at(i).size;
+            } else if (objects.at(i).kind == Objects::Font) {
+                m.font = objects.at(i).size;
+            }
+            return true;
+        }
+        case 48: case 100: return madeOrStock(8);  // SELECTPALETTE, SETCOLORSPACE
+        case 40: case 101:  // DELETEOBJECT, DELETECOLORSPACE: only what the file made
+            if (!made(8)) return false;
+            objects.at(index(8)) = {};
+            return true;
+        case 50: case 51: return made(8);  // SETPALETTEENTRIES, RESIZEPALETTE
+        case 71: case 72: {  // FILLRGN, FRAMERGN: their brush; the frame's own width
+            if (!made(28)) return false;
+            if (type == 72) budget.stroke(std::max(std::fabs(field(32)), std::fabs(field(36))));
+            budget.spend(1 + u(type == 72 ? 48 : 40));
+            return true;
+        }
+        case 73: case 74: case 75:  // INVERTRGN, PAINTRGN, EXTSELECTCLIPRGN: their rectangles
+            budget.spend(1 + (r.size() / 16));
+            return true;
+
+        // ---- mappings
+        case 9: Budget::extent(m.wx, field(8)), Budget::extent(m.wy, field(12)); break;   // SETWINDOWEXTEX
+        case 11: Budget::extent(m.vx, field(8)), Budget::extent(m.vy, field(12)); break;  // SETVIEWPORTEXTEX
+        case 10: m.windowOrigin = std::max(std::fabs(field(8)), std::fabs(field(12))); break;
+        case 12: m.viewportOrigin = std::max(std::fabs(field(8)), std::fabs(field(12))); break;
+        case 31:  // SCALEVIEWPORTEXTEX
+            Budget::scaleExtent(m.vx, field(8), field(12)), Budget::scaleExtent(m.vy, field(16), field(20));
+            break;
+        case 32:  // SCALEWINDOWEXTEX
+            Budget::scaleExtent(m.wx, field(8), field(12)), Budget::scaleExtent(m.wy, field(16), field(20));
+            break;
+        case 17: fixedMode(m, static_cast<int64_t>(field(8)), pxX, mmX, pxY, mmY); break;  // SETMAPMODE
+        case 33: budget.save(); break;
+        case 34: return r.size() >= 12 && budget.restore(static_cast<int64_t>(field(8)), false);
+        case 35: case 36: {  // SETWORLDTRANSFORM, MODIFYWORLDTRANSFORM
+            double stretch = 1, shift = 0;
+            if (!xform(r, 8, stretch, shift)) {
+                if (r.size() >= 32) budget.refuse();  // not finite
+                break;
+            }
+            const uint32_t mode = type == 35 ? 4 : u(32);
+            if (mode == 1) {
+                m.world = 1, m.shift = 0;
+            } else if (mode == 2) {  // the new one first, then the old
+                m.shift = m.world * shift + m.shift, m.world *= stretch;
+            } else if (mode == 3) {  // the old one first
+                m.shift = stretch * m.shift + shift, m.world *= stretch;
+            } else if (mode == 4) {
+                m.world = stretch, m.shift = shift;
+            }
+            if (!(m.world * (1 + m.shift) < 1e12)) budget.refuse();
+            break;
+        }
+
+        // ---- drawing
+        case 2: case 5: points32(28, u(24), 16); break;  // POLYBEZIER, POLYBEZIERTO: flattened
+        case 3: case 4: case 6: points32(28, u(24), 1); break;
+        case 85: case 88: points16(28, u(24), 16); break;
+        case 86: case 87: case 89: points16(28, u(24), 1); break;
+        case 7: case 8:  // POLYPOLYLINE, POLYPOLYGON
+            if (r.size() >= 32) points32(32 + 4 * uint64_t{u(24)}, u(28), 1), budget.spend(u(24));
+            break;
+        case 90: case 91:
+            if (r.size() >= 32) points16(32 + 4 * uint64_t{u(24)}, u(28), 1), budget.spend(u(24));
+            break;
+        case 56: points32(28, u(24), 16); break;  // POLYDRAW, its curves among them
+        case 92: points16(28, u(24), 16); break;
+        case 27: case 54: case 15: case 53:  // MOVETOEX, LINETO, SETPIXELV, EXTFLOODFILL
+            budget.coordinate(farthest32(r, 8, 2));
+            budget.spend(budget.penCost());
+            pathPoints += 1;
+            break;
+        case 42: case 43: shape(8, 4); break;       // ELLIPSE, RECTANGLE
+        case 44: shape(8, 6); break;                // ROUNDRECT
+        case 45: case 46: case 47: case 55: shape(8, 8); break;  // ARC, CHORD, PIE, ARCTO
+        case 41: {  // ANGLEARC: its centre and radius
+            const double far = std::fabs(field(8)) + std::fabs(field(12)) + static_cast<double>(u(16));
+            budget.coordinate(far);
+            budget.spend((8 + far * budget.scale() / 4) * budget.penCost());
+            pathPoints += 8;
+            break;
+        }
+        case 29: case 30: budget.coordinate(farthest32(r, 8, 4)); break;  // EXCLUDE/INTERSECTCLIPRECT
+        case 59: pathPoints = 0; break;                                     // BEGINPATH
+        case 62: case 63: case 64: case 65: case 66: case 67:  // the path filled, stroked, widened
+            budget.spend((pathPoints + 1) * budget.penCost());
+            break;
+        case 83: case 84: text(36); break;  // EXTTEXTOUTA, EXTTEXTOUTW
+        case 96: case 97:                   // POLYTEXTOUTA, POLYTEXTOUTW
+            for (uint64_t i = 0, n = u(36); i < n && 40 + 40 * i + 40 <= r.size(); ++i) text(40 + 40 * i);
+            break;
+        case 108:  // SMALLTEXTOUT
+            budget.coordinate(farthest32(r, 8, 2));
+            if (!(u(20) & 0x100)) budget.coordinate(farthest32(r, 36, 4));
+            budget.spend(u(16) * budget.glyphCost());
+            break;
+        case 76: blit(24, 32, 84); break;                     // BITBLT
+        case 77: case 114: case 116: blit(24, 32, 84); break; // STRETCHBLT, ALPHABLEND, TRANSPARENTBLT
+        case 78: blit(24, 32, 84); break;                     // MASKBLT
+        case 79:                                              // PLGBLT: three corners
+            budget.coordinate(farthest32(r, 24, 6));
+            blit(48, 56, 96);
+            break;
+        case 80: blit(24, 40, 48); break;  // SETDIBITSTODEVICE: as big as its source
+        case 81: blit(24, 72, 48); break;  // STRETCHDIBITS
+        case 118: {                        // GRADIENTFILL
+            const uint64_t vertices = u(24);
+            for (uint64_t i = 0; i < vertices && 36 + 16 * i + 8 <= r.size(); ++i)
+                budget.coordinate(farthest32(r, 36 + 16 * i, 2));
+            budget.spend(1 + 64.0 * u(28));
+            break;
+        }
+        default: break;
+    }
+    budget.spend(1);
+    return true;
+}
+
+// One Windows metafile record against the budget and the table; its parameters
+// are 16-bit words from offset 6, most of them coordinates.
+bool windowsCost(uint32_t function, Record r, Budget& budget, Objects& objects) {
+    Mapping& m = budget.mapping();
+    const uint64_t params = r.size() >= 6 ? (r.size() - 6) / 2 : 0;
+    auto word = [&](uint64_t i) -> double { return i < params ? s16(r, 6 + 2 * i) : 0; };
+    auto uword = [&](uint64_t i) -> uint64_t { return i < params ? le16(r, 6 + 2 * i) : 0; };
+    auto allCoordinates = [&](uint64_t from, uint64_t to) {
+        const double far = farthest16(r, 6 + 2 * from, std::min(to, params) - std::min(from, params));
+        budget.coordinate(far);
+        return far;
+    };
+    auto shape = [&] {
+        const double far = allCoordinates(0, params);
+        budget.spend((8 + far * budget.scale() / 4) * budget.penCost());
+    };
+    auto points = [&](uint64_t at, uint64_t n) {
+        budget.coordinate(farthest16(r, at, 2 * n));
+        budget.spend((n + 1) * budget.penCost());
+    };
+    auto used = [&](uint64_t i) { return objects.live(uword(i)); };
+    switch (function) {
+        // ---- objects, each in the lowest free entry
+        case 0x02FA: {  // CREATEPENINDIRECT: its width a POINTS; 0 draws one pixel
+            const double width = std::fabs(word(1));
+            objects.add({Objects::Pen, width <= 1 ? 0 : width});
+            budget.stroke(width);
+            return true;
+        }
+        case 0x02FB: {  // CREATEFONTINDIRECT: height and width
+            const double size = std::max({std::fabs(word(0)), std::fabs(word(1)), 1.0});
+            objects.add({Objects::Font, size});
+            budget.stroke(size);
+            return true;
+        }
+        case 0x02FC: case 0x01F9: case 0x0142: case 0x00F7: case 0x06FF:
+            objects.add({Objects::Other, 0});  // brushes, the palette, regions
+            return true;
+        case 0x012D: {  // SELECTOBJECT
+            if (!used(0)) return false;
+            const Objects::Entry& e = objects.at(uword(0));
+            if (e.kind == Objects::Pen) m.pen = e.size;
+            if (e.kind == Objects::Font) m.font = e.size;
+            return true;
+        }
+        case 0x01F0:  // DELETEOBJECT
+            if (!used(0)) return false;
+            objects.at(uword(0)) = {};
+            return true;
+        case 0x0234: case 0x012C: case 0x012A: case 0x012B:  // SELECTPALETTE, SELECTCLIPREGION, INVERT/PAINTREGION
+            return used(0);
+        case 0x0228: return used(0) && used(1);  // FILLREGION
+        case 0x0429:                             // FRAMEREGION: region, brush, the frame's height and width
+            if (!used(0) || !used(1)) return false;
+            budget.stroke(std::max(std::fabs(word(2)), std::fabs(word(3))));
+            budget.spend(8);
+            return true;
+
+        // ---- mappings: points are (y, x)
+        case 0x020C: Budget::extent(m.wy, word(0)), Budget::extent(m.wx, word(1)); break;  // SETWINDOWEXT
+        case 0x020E: Budget::extent(m.vy, word(0)), Budget::extent(m.vx, word(1)); break;  // SETVIEWPORTEXT
+        case 0x020B: case 0x020F:  // SETWINDOWORG, OFFSETWINDOWORG
+            m.windowOrigin = (function == 0x020F ? m.windowOrigin : 0) + std::max(std::fabs(word(0)), std::fabs(word(1)));
+            break;
+        case 0x020D: case 0x0211:  // SETVIEWPORTORG, OFFSETVIEWPORTORG
+            m.viewportOrigin = (function == 0x0211 ? m.viewportOrigin : 0) + std::max(std::fabs(word(0)), std::fabs(word(1)));
+            break;
+        case 0x0410:  // SCALEWINDOWEXT: yDenom, yNum, xDenom, xNum
+            Budget::scaleExtent(m.wy, word(1), word(0)), Budget::scaleExtent(m.wx, word(3), word(2));
+            break;
+        case 0x0412:  // SCALEVIEWPORTEXT
+            Budget::scaleExtent(m.vy, word(1), word(0)), Budget::scaleExtent(m.vx, word(3), word(2));
+            break;
+        case 0x0103:  // SETMAPMODE: on the screen's pixels
+            fixedMode(m, static_cast<int64_t>(word(0)), kMaxDpi / 25.4, 1, kMaxDpi / 25.4, 1);
+            break;
+        case 0x001E: budget.save(); break;
+        case 0x0127: return params >= 1 && budget.restore(static_cast<int64_t>(word(0)), true);
+
+        // ---- drawing
+        case 0x0324: case 0x0325: points(8, uword(0)); break;  // POLYGON, POLYLINE
+        case 0x0538: {                                         // POLYPOLYGON
+            uint64_t total = 0;
+            for (uint64_t i = 0, n = uword(0); i < n; ++i) total += uword(1 + i);
+            points(8 + 2 * uword(0), total);
+            budget.spend(uword(0));
+            break;
+        }
+        case 0x0213: case 0x0214: case 0x041F: case 0x0419: case 0x0548:  // LINETO ... EXTFLOODFILL
+            allCoordinates(0, params);
+            budget.spend(budget.penCost());
+            break;
+        case 0x041B: case 0x0418: case 0x061C: case 0x0817: case 0x081A: case 0x0830:
+            shape();  // RECTANGLE, ELLIPSE, ROUNDRECT, ARC, PIE, CHORD
+            break;
+        case 0x0415: case 0x0416: case 0x061D: allCoordinates(0, params); break;  // clip rectangles, PATBLT
+        case 0x0521: {  // TEXTOUT: the string, then its position
+            const uint64_t length = uword(0);
+            allCoordinates(1 + (length + 1) / 2, 3 + (length + 1) / 2);
+            budget.spend(length * budget.glyphCost());
+            break;
+        }
+        case 0x0A32: {  // EXTTEXTOUT: y, x, count, options, its rectangle if any
+            const bool rect = uword(3) & 0x0006;
+            allCoordinates(0, rect ? 8 : 2);
+            budget.spend(uword(2) * budget.glyphCost());
+            break;
+        }
+        // The bitmap records: their raster operation, then sizes and places.
+        case 0x0F43: case 0x0D33: case 0x0B41: case 0x0940: case 0x0B23: case 0x0922:
+            allCoordinates(2, 11);
+            budget.spend(1 + static_cast<double>(r.size()) / 16);
+            break;
+        default: break;
+    }
+    budget.spend(1);
+    return true;
+}
+
 MetafileCheck enhanced(std::span<const uint8_t> b) {
     if (b.size() < kEmfHeaderBytes || le32(b, 40) != kEmfSignature) return MetafileCheck::Broken;
     const uint64_t header = le32(b, 4);
@@ -256,6 +746,11 @@ MetafileCheck enhanced(std::span<const uint8_t> b) {
         const int64_t side = static_cast<int32_t>(le32(b, at));
         if (side < 1 || side > kMaxReferenceSide) return MetafileCheck::Broken;
     }
+    // The player maps the reference device onto the screen's pixels.
+    const double pxX = le32(b, 72), pxY = le32(b, 76), mmX = le32(b, 80), mmY = le32(b, 84);
+    Budget budget(kMaxDpi / 25.4 * std::max(mmX / pxX, mmY / pxY), Mapping{});
+    Objects objects(handles);
+    uint64_t pathPoints = 0;
     // Players go on to the header's length, past an end-of-file record if need be,
     // so every record up to it must be whole and the last one must end the file.
     uint64_t at = header;
@@ -266,9 +761,11 @@ MetafileCheck enhanced(std::span<const uint8_t> b) {
         const uint64_t size = le32(b, at + 4);
         if (size < kEmfRecordBytes || size % 4 || size > total - at) return MetafileCheck::Broken;
         if (type == kEmrEof && size < kEmfEofBytes) return MetafileCheck::Broken;
-        if (!enhancedRecordInside(type, b.subspan(at, size)) ||
-            !enhancedObjectInside(type, b.subspan(at, size), handles))
+        const Record r = b.subspan(at, size);
+        if (!enhancedRecordInside(type, r) || !enhancedObjectInside(type, r, handles) ||
+            !enhancedCost(type, r, budget, objects, pxX, mmX, pxY, mmY, pathPoints))
             return MetafileCheck::Broken;
+        if (budget.over()) return MetafileCheck::Costly;
         last = type;
         at += size;
     }
@@ -276,13 +773,15 @@ MetafileCheck enhanced(std::span<const uint8_t> b) {
 }
 
 // Sizes count 16-bit words; players stop at the end-of-file record.
-MetafileCheck windows(std::span<const uint8_t> b) {
+MetafileCheck windows(std::span<const uint8_t> b, Mapping start) {
     if (b.size() < kWmfHeaderWords * 2) return MetafileCheck::Broken;
     const uint32_t type = le16(b, 0);
     const uint64_t header = le16(b, 2);
     if ((type != 1 && type != 2) || header < kWmfHeaderWords || header * 2 > b.size())
         return MetafileCheck::Broken;
     const uint64_t objects = le16(b, 10);
+    Budget budget(1, start);
+    Objects table(objects);
     uint64_t at = header * 2;
     for (;;) {
         if (b.size() - at < kWmfRecordWords * 2) return MetafileCheck::Broken;
@@ -291,9 +790,11 @@ MetafileCheck windows(std::span<const uint8_t> b) {
         if (words < kWmfRecordWords || words > (b.size() - at) / 2) return MetafileCheck::Broken;
         if (function == kMetaEof)
             return words == kWmfRecordWords ? MetafileCheck::Sound : MetafileCheck::Broken;
-        if (!windowsRecordInside(function, b.subspan(at, words * 2)) ||
-            !windowsObjectInside(function, b.subspan(at, words * 2), objects))
+        const Record r = b.subspan(at, words * 2);
+        if (!windowsRecordInside(function, r) || !windowsObjectInside(function, r, objects) ||
+            !windowsCost(function, r, budget, table))
             return MetafileCheck::Broken;
+        if (budget.over()) return MetafileCheck::Costly;
         at += words * 2;
     }
 }
@@ -306,11 +807,24 @@ MetafileCheck checkMetafile(std::span<const uint8_t> bytes) {
     if (le16(bytes, 0) == (kPlaceableKey & 0xFFFF)) {
         if (le32(bytes, 0) != kPlaceableKey || bytes.size() < kPlaceableBytes)
             return MetafileCheck::Broken;
-        return windows(bytes.subspan(kPlaceableBytes));
+        // The loader draws the bounding box at the screen's size, from a window
+        // of its size in hundredths of a millimetre, which the records may change.
+        const double inch = std::max<uint32_t>(le16(bytes, 14), 1);
+        const double w = std::max(std::fabs(double(s16(bytes, 10)) - s16(bytes, 6)), 1.0);
+        const double h = std::max(std::fabs(double(s16(bytes, 12)) - s16(bytes, 8)), 1.0);
+        Mapping start;
+        start.vx = w * kMaxDpi / inch, start.vy = h * kMaxDpi / inch;
+        start.wx = std::max(w * 2540 / inch, 1.0), start.wy = std::max(h * 2540 / inch, 1.0);
+        return windows(bytes.subspan(kPlaceableBytes), start);
     }
     if (le32(bytes, 0) == kEmrHeader) return enhanced(bytes);
     const uint32_t type = le16(bytes, 0);
-    if ((type == 1 || type == 2) && le16(bytes, 2) == kWmfHeaderWords) return windows(bytes);
+    if ((type == 1 || type == 2) && le16(bytes, 2) == kWmfHeaderWords) {
+        // Without a box, the size it is drawn at is anyone's: the largest.
+        Mapping start;
+        start.vx = start.vy = kMaxPictureSide;
+        return windows(bytes, start);
+    }
     return MetafileCheck::NotMetafile;
 }
 

@@ -31,9 +31,9 @@ public:
         NativePaths::Scope scope(paths_, path);
         inner_.createFolder(path);
     }
-    void createHiddenFolder(const std::string& path) override {
+    void createHiddenFolder(const std::string& path, const std::string& by) override {
         NativePaths::Scope scope(paths_, path);
-        inner_.createHiddenFolder(path);
+        inner_.createHiddenFolder(path, by);
     }
     void showFolder(const std::string& path) override {
         NativePaths::Scope scope(paths_, path);
@@ -73,9 +73,9 @@ public:
         NativePaths::Scope scope(paths_, path);
         inner_.clearReadOnly(path);
     }
-    void removeFolder(const std::string& path) override {
+    void removeFolder(const std::string& path, const std::vector<std::string>& files) override {
         NativePaths::Scope scope(paths_, path);
-        inner_.removeFolder(path);
+        inner_.removeFolder(path, files);
     }
     std::vector<std::string> abandonedFolders(const std::string& path) override {
         NativePaths::Scope scope(paths_, path);

@@ -219,7 +219,11 @@ PictureCheck checkPicture(std::span<const uint8_t> bytes) {
         case PictureKind::Tiff: return checkTiff(b);
         case PictureKind::Icon: return checkIcon(b);
         case PictureKind::Metafile:
-            return checkMetafile(bytes) == MetafileCheck::Sound ? Sound : Broken;
+            switch (checkMetafile(bytes)) {
+                case MetafileCheck::Sound: return Sound;
+                case MetafileCheck::Costly: return Costly;
+                default: return Broken;
+            }
         case PictureKind::Other: break;
     }
     return Broken;

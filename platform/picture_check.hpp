@@ -20,6 +20,7 @@ enum class PictureCheck {
     Sound,
     Broken,   // not whole, or claims sizes it cannot hold
     TooBig,   // sides or pixels over the cap
+    Costly,   // a metafile that would take too long to draw
 };
 
 // Every kind that sniffPicture names but Other; Other is Broken.

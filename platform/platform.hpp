@@ -151,11 +151,15 @@ public:
     virtual uint64_t fileSize(const std::string& path) = 0;
     // One folder whose parent exists; fails when it exists already.
     virtual void createFolder(const std::string& path) = 0;
-    // The same, made hidden (the catalogue does not list it) until showFolder.
-    virtual void createHiddenFolder(const std::string& path) = 0;
+    // The same, made hidden (the catalogue does not list it) until showFolder. It is
+    // made and hidden under a name of ours in `by` (a folder on the same drive that
+    // nobody lists) and then moved to its name, so it is never seen unhidden; what
+    // a run ended meanwhile left there goes with a later one.
+    virtual void createHiddenFolder(const std::string& path, const std::string& by) = 0;
     virtual void showFolder(const std::string& path) = 0;
-    // Removes a folder that holds nothing (temporaries of ours that are stale go first).
-    virtual void removeFolder(const std::string& path) = 0;
+    // Removes a folder that holds nothing (the stale temporaries of ours of these
+    // files, the ones written there, go first).
+    virtual void removeFolder(const std::string& path, const std::vector<std::string>& files) = 0;
     // Hidden sub-folders left by a run that is gone: each holds a temporary file of
     // ours whose writer no longer runs, or nothing at all.
     virtual std::vector<std::string> abandonedFolders(const std::string& path) = 0;

@@ -69,6 +69,8 @@ constexpr int32_t kAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
 // The files a backup folder holds.
 constexpr const char* kBackupFiles[] = {kProfileFileName, kLogoFileName, kBackFileName};
 
+std::vector<std::string> backupFiles() { return {std::begin(kBackupFiles), std::end(kBackupFiles)}; }
+
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 LocalTime secondLater(LocalTime t) {
@@ -107,7 +109,7 @@ void deleteBackupFiles(Session& os, const std::string& folder) {
 // The files, then the folder; what will not go stays hidden, and is never listed.
 void discardFolder(Session& os, const std::string& folder) {
     attempt([&] { deleteBackupFiles(os, folder); });
-    attempt([&] { os.files.removeFolder(folder); });
+    attempt([&] { os.files.removeFolder(folder, backupFiles()); });
 }
 
 // Hidden stamp folders of runs that were ended half-way.
@@ -122,21 +124,21 @@ void removeAbandoned(Session& os, const std::string& backups) {
             std::unique_ptr<HeldFolder> held = os.files.holdFolder(folder);
             deleteBackupFiles(os, folder);
             held.reset();
-            os.files.removeFolder(folder);
+            os.files.removeFolder(folder, backupFiles());
         });
     }
 }
 
 // A new hidden folder of our own for this moment's stamp; a stamp that is taken
 // (another run's, made in advance) gives way to the next second's.
-std::string makeStampFolder(Session& os, const std::string& backups) {
+std::string makeStampFolder(Session& os, const std::string& backups, const std::string& oem) {
     LocalTime moment = os.system.localTime();
     for (int tries = 0;; ++tries) {
         const std::string folder = joinPath(
             backups, "\\" + backupStamp(moment.year, moment.month, moment.day, moment.hour,
                                          moment.minute, moment.second));
         try {
-            os.files.createHiddenFolder(folder);
+            os.files.createHiddenFolder(folder, oem);
             return folder;
         } catch (const Failure& failure) {
             if (failure.number() != kAlreadyExists || tries >= 600) throw;
@@ -211,7 +213,7 @@ void Backup_OEM(Tarvik& w) {
     removeAbandoned(os, backups);
 
     // Hidden from the catalogue until every file in it is whole; otherwise removed.
-    const std::string own = makeStampFolder(os, backups);
+    const std::string own = makeStampFolder(os, backups, oem);
     try {
         held.push_back(os.files.holdFolder(own));
         writeBackup(w, own + "\\");

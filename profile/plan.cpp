@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/platform.hpp"
+#include "profile/profile.hpp"
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/target.hpp"
 
@@ -89,7 +90,7 @@ void putBack(Session& os, const Undo& undo, uint32_t mask,
         holds.clear();  // a held folder cannot be removed
         std::string bare = undo.name;
         while (bare.size() > 3 && bare.back() == '\\') bare.pop_back();
-        os.files.removeFolder(bare);
+        os.files.removeFolder(bare, {});  // the files the run wrote there are gone already
         return;
     }
     case Undo::madeKey: {
@@ -182,9 +183,15 @@ void applyPlan(Session& os, const ApplyPlan& plan) {
 
     std::vector<Undo> done;
     try {
+        const std::string system32 = joinPath(windowsFolder(os), "\\System32");
         for (const std::string& folder : plan.folders) {
-            // One that is there already is used; one made is taken away again.
-            if (attempt([&] { os.files.createFolder(folder); })) done.push_back({Undo::madeFolder, folder, folder});
+            // One that is there already is used; one made is taken away again. None
+            // is made behind a link on its way (the write then refuses the link).
+            if (attempt([&] {
+                    os.files.refuseLinksBelow(folder, system32);
+                    os.files.createFolder(folder);
+                }))
+                done.push_back({Undo::madeFolder, folder, folder});
         }
         // The folders made just now are held too, so none turns into a link.
         for (const PlannedStep& step : plan.steps)

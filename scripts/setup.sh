@@ -30,6 +30,8 @@ packages=(
   libhivex-dev libhivex-bin reglookup
   # fuzzing the picture walks (scripts/fuzz.sh): clang with libFuzzer
   clang
+  # a Wine test that ends a backup at one exact system call (a signal injected there)
+  strace
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

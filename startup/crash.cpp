@@ -11,7 +11,7 @@ namespace {
 
 constexpr DWORD kUnhandledException = 574;  // ERROR_UNHANDLED_EXCEPTION, for a crash without a record
 
-Session* services = nullptr;
+Session* volatile services = nullptr;
 volatile LONG entered = 0;
 
 std::string hexNumber(uint64_t value, int digits) {
@@ -31,9 +31,9 @@ LONG WINAPI onCrash(EXCEPTION_POINTERS* info) {
         try {
             std::vector<std::string> unloaded;
             win32::unloadHeldHives(&unloaded);
-            if (services) {
+            if (Session* os = services) {
                 const uintptr_t address = record ? reinterpret_cast<uintptr_t>(record->ExceptionAddress) : 0;
-                appendErrorLog(*services, services->logHostText ? *services->logHostText : std::string(),
+                appendErrorLog(*os, os->logHostText ? *os->logHostText : std::string(),
                                Failure(static_cast<int32_t>(code), crashDescription(code, address, unloaded)));
             }
         } catch (...) {
@@ -52,9 +52,11 @@ std::string crashDescription(uint32_t code, uintptr_t address, const std::vector
     return text;
 }
 
-void installCrashFilter(Session& os) {
+CrashFilter::CrashFilter(Session& os) {
     services = &os;
     ::SetUnhandledExceptionFilter(onCrash);
 }
+
+CrashFilter::~CrashFilter() { services = nullptr; }
 
 }  // namespace tarvik

@@ -42,16 +42,40 @@ void reportUnload(const std::string& name, const tarvik::Failure& failure) {
     tarvik::appendErrorLog(*endingSession, host ? *host : std::string(), tarvik::unloadFailure(name, failure));
 }
 
+// What the ends reach of the session (the crash filter, the report of a hive that
+// stays loaded), for as long as it lives and not a moment after.
+class SessionEnds {
+public:
+    explicit SessionEnds(tarvik::Session& os) : filter_(os) {
+        endingSession = &os;
+        tarvik::win32::setUnloadFailureSink(reportUnload);
+    }
+    ~SessionEnds() {
+        tarvik::win32::setUnloadFailureSink(nullptr);
+        endingSession = nullptr;
+    }
+    SessionEnds(const SessionEnds&) = delete;
+    SessionEnds& operator=(const SessionEnds&) = delete;
+
+private:
+    tarvik::CrashFilter filter_;
+};
+
+// The log's system line is the form's label, and only while the form is there.
+struct HostLine {
+    tarvik::Session& os;
+    ~HostLine() { os.logHostText = nullptr; }
+};
+
 // Everything after the platform is up. Every end after a failure, this catch-all's
 // too, is endAfterFailure: quiet, it goes to the error log, never into a box.
 int runProgram(tarvik::win32::Platform& platform, const tarvik::Switches& switches) {
     using namespace tarvik;
     Session os(platform.services());
     os.quiet = switches.quiet;
-    endingSession = &os;
-    win32::setUnloadFailureSink(reportUnload);
-    installCrashFilter(os);
+    const SessionEnds ends(os);
     std::optional<Tarvik> form;
+    const HostLine hostLine{os};
     try {
         startUp(os);
         form.emplace(os);

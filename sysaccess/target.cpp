@@ -15,6 +15,7 @@ namespace {
 
 constexpr int32_t kFileNotFound = 2;
 constexpr int32_t kPathNotFound = 3;
+constexpr int32_t kNotAFolder = 267;  // ERROR_DIRECTORY
 constexpr int32_t kSharingViolation = 32;
 constexpr int32_t kAlreadyExists = 183;
 constexpr int32_t kBadDatabase = 1009;       // ERROR_BADDB
@@ -213,7 +214,8 @@ std::vector<std::unique_ptr<HeldFolder>> holdFoldersBelow(Session& os, const std
             try {
                 held.push_back(os.files.holdFolder(folder.substr(0, end)));
             } catch (const Failure& f) {
-                if (f.number() == kFileNotFound || f.number() == kPathNotFound) break;
+                // Nothing below it can be reached: the write fails with its own number.
+                if (f.number() == kFileNotFound || f.number() == kPathNotFound || f.number() == kNotAFolder) break;
                 throw;
             }
         }
@@ -225,7 +227,7 @@ std::vector<std::unique_ptr<HeldFolder>> holdFoldersBelow(Session& os, const std
 }  // namespace
 
 std::vector<std::unique_ptr<HeldFolder>> holdTargetFolders(Session& os, const std::string& folder) {
-    if (!os.target) return {};
+    if (!os.target) return holdFoldersBelow(os, windowsFolder(os) + "\\System32\\", folder);
     return holdFoldersBelow(os, rootOf(os.target->windowsDirectory), folder);
 }
 

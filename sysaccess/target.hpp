@@ -59,8 +59,9 @@ std::string storedPath(const Session& os, const std::string& value);
 std::string ownWindowsFolder(Session& os);
 // Holds each folder of a target from below its root down to `folder`, so that
 // none is or becomes a link while we work in it; fails with kLinkRefused for a
-// link. Stops at the first folder that is not there (nothing below it can be
-// reached). Holds nothing without a target or for a folder outside it.
+// link. Stops at the first folder that is not there or is a file (nothing below
+// it can be reached). Holds nothing for a folder outside it. On the running Windows the
+// same holds for the folders below its System32 (oobe and those in it).
 std::vector<std::unique_ptr<HeldFolder>> holdTargetFolders(Session& os, const std::string& folder);
 // The bitness of the Windows worked on.
 int16_t describedBits(const Session& os);

@@ -64,11 +64,18 @@ public:
         noteNewFolder(widen(path));
     }
 
-    void createHiddenFolder(const std::string& path) override {
-        std::wstring wide = widen(path);
-        if (!::CreateDirectoryW(wide.c_str(), nullptr)) throw lastErrorFailure();
+    void createHiddenFolder(const std::string& path, const std::string& by) override {
+        const std::wstring wide = widen(path);
+        std::wstring parent = widen(by);
+        while (!parent.empty() && isSeparator(parent.back())) parent.pop_back();
+        const std::wstring staging = createHiddenStaging(parent + L"\\");
+        // Taken (another run's stamp): 183, as for a folder made under its name.
+        if (!::MoveFileExW(staging.c_str(), wide.c_str(), 0)) {
+            const DWORD error = ::GetLastError();
+            ::RemoveDirectoryW(staging.c_str());
+            throw systemFailure(error);
+        }
         noteNewFolder(wide);
-        if (!::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN)) throw lastErrorFailure();
     }
 
     void showFolder(const std::string& path) override {
@@ -81,10 +88,10 @@ public:
             throw lastErrorFailure();
     }
 
-    void removeFolder(const std::string& path) override {
+    void removeFolder(const std::string& path, const std::vector<std::string>& files) override {
         std::wstring wide = widen(path);
         while (wide.size() > 3 && isSeparator(wide.back())) wide.pop_back();
-        removeStaleTemporaries(wide + L"\\");
+        for (const std::string& file : files) removeStaleTemporaries(wide + L"\\", widen(file));
         if (!::RemoveDirectoryW(wide.c_str())) throw lastErrorFailure();
     }
 

@@ -33,10 +33,13 @@ void refuseLinksBelow(const std::string& path, const std::string& top);
 // replace.cpp
 std::wstring wholePath(const std::wstring& path);
 void writeAll(HANDLE file, const uint8_t* data, size_t size);
-void removeStaleTemporaries(const std::wstring& folder);
+void removeStaleTemporaries(const std::wstring& folder, const std::wstring& file);
 // A folder this run has just made holds nothing an earlier run left.
 void noteNewFolder(const std::wstring& folder);
 bool abandoned(const std::wstring& folder);
+// A new hidden, empty folder of ours in `parent` (ending in a separator); the
+// empty ones of runs that are gone go first.
+std::wstring createHiddenStaging(const std::wstring& parent);
 void replaceFile(const std::string& target, const std::function<void(HANDLE)>& fill);
 std::unique_ptr<PendingFile> makePendingFile(const std::string& target);
 

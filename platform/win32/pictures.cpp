@@ -48,6 +48,7 @@ void checkBytes(std::span<const uint8_t> bytes) {
         case PictureCheck::Sound: return;
         case PictureCheck::TooBig: throw invalidPicture("图片尺寸过大");
         case PictureCheck::Broken: throw invalidPicture();
+        case PictureCheck::Costly: throw systemFailure(ERROR_INVALID_DATA);
     }
 }
 

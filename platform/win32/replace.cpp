@@ -81,11 +81,12 @@ uint64_t ownStart() {
     return started;
 }
 
-// The writer's process id and start time are in the name: a process id alone
-// is used again by later processes, and a name without both is nobody's we know.
-std::wstring temporaryName(DWORD counter) {
-    return std::wstring(kTemporaryPrefix) + hex(::GetCurrentProcessId()) + L"-" + hex(ownStart()) +
-           L"-" + hex(counter) + std::wstring(kTemporarySuffix);
+// The name of the file it becomes, then the writer's process id and start time:
+// a process id alone is used again by later processes, and a name without both
+// is nobody's we know.
+std::wstring temporaryName(const std::wstring& target, DWORD counter) {
+    return target + L"." + std::wstring(kTemporaryPrefix) + hex(::GetCurrentProcessId()) + L"-" +
+           hex(ownStart()) + L"-" + hex(counter) + std::wstring(kTemporarySuffix);
 }
 
 bool hexNumber(std::wstring_view digits, uint64_t& value, size_t most) {
@@ -104,8 +105,14 @@ struct Writer {
     uint64_t start = 0;
 };
 
-// Exactly a name that temporaryName() makes; gives the run that made it.
-bool isOurTemporary(std::wstring_view name, Writer& writer) {
+// Exactly a name that temporaryName() makes; gives the file it was to become and
+// the run that made it.
+bool isOurTemporary(std::wstring_view name, std::wstring& target, Writer& writer) {
+    const std::wstring mark = L"." + std::wstring(kTemporaryPrefix);
+    const size_t at = name.rfind(mark);
+    if (at == std::wstring_view::npos || at == 0) return false;
+    target = std::wstring(name.substr(0, at));
+    name.remove_prefix(at + 1);
     const size_t fixed = kTemporaryPrefix.size() + kTemporarySuffix.size();
     if (name.size() <= fixed || name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix ||
         name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix)
@@ -180,23 +187,36 @@ void restoreKept(const std::wstring& folder, const std::wstring& name, const std
     }
 }
 
+// The names we write are ASCII; letters in either case are the same name.
+bool sameName(std::wstring_view a, std::wstring_view b) {
+    auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](wchar_t x, wchar_t y) { return upper(x) == upper(y); });
+}
+
+bool isPlainFile(const std::wstring& path);
+
 }  // namespace
 
-// Temporary files that earlier runs left behind when they were ended half-way:
-// ours by their exact name, of a run that is gone (so never those of a run still
-// at work). A file that will not go is left; the write itself does not depend on it.
-// One search finds both kinds: in a large folder (System32) each search is costly.
-void removeStaleTemporaries(const std::wstring& folder) {
+// What an earlier run, ended half-way, left of one file we write: its temporary,
+// or the file it replaced under our kept name, of a run that is gone (so never a
+// run still at work). Only that file's own names are looked at: whatever else
+// carries our mark was not made by us for this folder, and a name that is a link
+// or has other names is nobody's we made. A file that will not go is left; the
+// write itself does not depend on it.
+void removeStaleTemporaries(const std::wstring& folder, const std::wstring& file) {
     WIN32_FIND_DATAW found{};
-    UniqueFind search(::FindFirstFileW((folder + L"*" + std::wstring(kTemporaryPrefix) + L"*").c_str(), &found));
+    UniqueFind search(::FindFirstFileW((folder + file + L"." + std::wstring(kTemporaryPrefix) + L"*").c_str(), &found));
     if (!search) return;
     do {
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
         Writer writer;
         std::wstring original;
         if (isOurKeptFile(found.cFileName, original, writer)) {
-            if (writerGone(writer)) restoreKept(folder, found.cFileName, original);
-        } else if (isOurTemporary(found.cFileName, writer) && writerGone(writer)) {
+            if (sameName(original, file) && writerGone(writer) && isPlainFile(folder + found.cFileName))
+                restoreKept(folder, found.cFileName, file);
+        } else if (isOurTemporary(found.cFileName, original, writer) && sameName(original, file) &&
+                   writerGone(writer) && isPlainFile(folder + found.cFileName)) {
             try {
                 deleteName(folder + found.cFileName);
             } catch (const Failure&) {
@@ -216,8 +236,9 @@ bool abandoned(const std::wstring& folder) {
         std::wstring_view name = found.cFileName;
         if (name == L"." || name == L"..") continue;
         Writer writer;
+        std::wstring target;
         if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-            !isOurTemporary(name, writer)) {
+            !isOurTemporary(name, target, writer)) {
             others = true;
         } else if (writerGone(writer)) {
             stale = true;
@@ -226,6 +247,40 @@ bool abandoned(const std::wstring& folder) {
         }
     } while (::FindNextFileW(search.get(), &found));
     return stale || !others;
+}
+
+// A folder is made, then hidden: a run ended between the two leaves it seen, so
+// it is made where nobody looks, and hidden before it is moved to where it goes.
+std::wstring createHiddenStaging(const std::wstring& parent) {
+    const std::wstring own = L"folder";
+    WIN32_FIND_DATAW found{};
+    UniqueFind search(::FindFirstFileW((parent + own + L"." + std::wstring(kTemporaryPrefix) + L"*").c_str(), &found));
+    if (search) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+                (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                continue;
+            Writer writer;
+            std::wstring target;
+            // Removed only when empty: nothing is written into it before its move.
+            if (isOurTemporary(found.cFileName, target, writer) && sameName(target, own) && writerGone(writer))
+                ::RemoveDirectoryW((parent + found.cFileName).c_str());
+        } while (::FindNextFileW(search.get(), &found));
+    }
+    static LONG counter = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        const std::wstring path = parent + temporaryName(own, static_cast<DWORD>(::InterlockedIncrement(&counter)));
+        if (::CreateDirectoryW(path.c_str(), nullptr)) {
+            if (!::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN)) {
+                const DWORD error = ::GetLastError();
+                ::RemoveDirectoryW(path.c_str());
+                throw systemFailure(error);
+            }
+            return path;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) throw lastErrorFailure();
+    }
+    throw systemFailure(ERROR_ALREADY_EXISTS);
 }
 
 namespace {
@@ -243,13 +298,15 @@ std::wstring folderKey(const std::wstring& folder) {
     return key;
 }
 
-// What earlier runs left in a folder is looked for before the first write into it
-// in this run; later writes there find only what this run made and took away.
-void sweepOnce(const std::wstring& folder) {
-    std::wstring key = folderKey(folder);
+// What earlier runs left of a file is looked for before its first write in this
+// run; later writes find only what this run made and took away. A folder this
+// run made holds nothing of earlier runs.
+void sweepOnce(const std::wstring& folder, const std::wstring& file) {
     auto& swept = sweptFolders();
+    if (std::find(swept.begin(), swept.end(), folderKey(folder)) != swept.end()) return;
+    std::wstring key = folderKey(folder + file);
     if (std::find(swept.begin(), swept.end(), key) != swept.end()) return;
-    removeStaleTemporaries(folder);
+    removeStaleTemporaries(folder, file);
     swept.push_back(std::move(key));
 }
 
@@ -258,13 +315,14 @@ struct Temporary {
     std::wstring path;
 };
 
-// A new file of our own in the folder, opened with this access and sharing.
-Temporary createTemporary(const std::wstring& folder, DWORD access, DWORD share) {
+// A new file of our own beside the target, opened with this access and sharing.
+Temporary createTemporary(const std::wstring& target, DWORD access, DWORD share) {
     static LONG counter = 0;
-    sweepOnce(folder);
+    const std::wstring folder = folderOf(target), file = target.substr(folder.size());
+    sweepOnce(folder, file);
     Temporary made;
     for (int tries = 0; tries < 100 && !made.file; ++tries) {
-        made.path = folder + temporaryName(static_cast<DWORD>(::InterlockedIncrement(&counter)));
+        made.path = folder + temporaryName(file, static_cast<DWORD>(::InterlockedIncrement(&counter)));
         made.file.reset(::CreateFileW(made.path.c_str(), access, share, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!made.file && ::GetLastError() != ERROR_FILE_EXISTS) throw lastErrorFailure();
@@ -364,7 +422,7 @@ void noteNewFolder(const std::wstring& folder) {
 void replaceFile(const std::string& target, const std::function<void(HANDLE)>& fill) {
     std::wstring wideTarget = wholePath(widen(target));
     refuseReadOnlyTarget(wideTarget);
-    Temporary temporary = createTemporary(folderOf(wideTarget), GENERIC_WRITE, 0);
+    Temporary temporary = createTemporary(wideTarget, GENERIC_WRITE, 0);
     try {
         fill(temporary.file.get());
         if (!::FlushFileBuffers(temporary.file.get())) throw lastErrorFailure();
@@ -387,7 +445,7 @@ public:
         // writes it by path, and meanwhile nobody can remove it or put another
         // file (a link) under its name. (An open for attributes alone would not
         // count in the sharing rules.)
-        temporary_ = createTemporary(folderOf(target_), FILE_READ_DATA,
+        temporary_ = createTemporary(target_, FILE_READ_DATA,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE);
         path_ = narrow(temporary_.path);
     }

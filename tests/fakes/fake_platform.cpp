@@ -246,7 +246,7 @@ void FileSystem::createFolder(const std::string& path) {
     log.push_back("mkdir " + path);
 }
 
-void FileSystem::createHiddenFolder(const std::string& path) {
+void FileSystem::createHiddenFolder(const std::string& path, const std::string&) {
     createFolder(path);
     hiddenFolders.insert(foldCase(path));
     log.back() = "mkdir hidden " + path;
@@ -267,7 +267,7 @@ void FileSystem::removeTree(const std::string& path) {
         std::erase_if(profiles->files, [&](const auto& f) { return f.first.rfind(prefix, 0) == 0; });
 }
 
-void FileSystem::removeFolder(const std::string& path) {
+void FileSystem::removeFolder(const std::string& path, const std::vector<std::string>&) {
     const std::string folded = foldCase(path);
     if (!folders.count(folded)) fail(kFileNotFound, "系统找不到指定的文件。");
     if (held.count(folded)) fail(32, "另一个程序正在使用此文件，进程无法访问。");

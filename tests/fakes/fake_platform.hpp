@@ -122,9 +122,9 @@ public:
     std::string existingFile(const std::string& path) override;
     uint64_t fileSize(const std::string& path) override;
     void createFolder(const std::string& path) override;
-    void createHiddenFolder(const std::string& path) override;
+    void createHiddenFolder(const std::string& path, const std::string& by) override;
     void showFolder(const std::string& path) override;
-    void removeFolder(const std::string& path) override;
+    void removeFolder(const std::string& path, const std::vector<std::string>& files) override;
     // Hidden folders holding "~tarvik.gone-*.tmp" (a gone writer's) and no
     // pending file, or nothing at all.
     std::vector<std::string> abandonedFolders(const std::string& path) override;

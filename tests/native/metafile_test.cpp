@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -303,9 +304,111 @@ TEST(CheckMetafile, RecordsKeepTheirBitmapsAndCountsInsideThemselves) {
         {"SelectObject past the table", emf(join({emr(kEmrSelectObject, {0x00C10001}), emrEof()})), Broken},
         {"DeleteObject past the table", emf(join({emr(40, {2}), emrEof()})), Broken},
         {"SelectObject cut", emf(join({emr(kEmrSelectObject), emrEof()})), Broken},
-        {"wmf SelectObject of object 0", wmf(join({mr(0x012D, {0}), metaEof()})), Sound},
+        {"wmf SelectObject of a brush made", wmf(join({mr(0x02FC, {0, 0xFF, 0, 0}), mr(0x012D, {0}), metaEof()})), Sound},
+        {"wmf SelectObject of an entry never made", wmf(join({mr(0x012D, {0}), metaEof()})), Broken},
         {"wmf SelectObject past the table", wmf(join({mr(0x012D, {1}), metaEof()})), Broken},
         {"wmf DeleteObject past the table", wmf(join({mr(0x01F0, {0xFFFF}), metaEof()})), Broken},
+    };
+    for (const Case& c : cases) EXPECT_EQ(checkMetafile(c.bytes), c.expected) << c.name;
+}
+
+// ---- what drawing the records costs
+
+uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+Bytes pen(uint32_t width) { return emr(38, {1, 0, width, 0, 0}); }  // EMR_CREATEPEN into entry 1
+Bytes rectangle(int32_t side) { return emr(43, {0, 0, static_cast<uint32_t>(side), static_cast<uint32_t>(side)}); }
+Bytes font(uint32_t height) {  // EMR_EXTCREATEFONTINDIRECTW into entry 1
+    std::vector<uint32_t> f(24, 0);
+    f[0] = 1, f[1] = height;
+    return record(82, fields(f));
+}
+Bytes world(float m11, float m22, float dx = 0) {  // EMR_SETWORLDTRANSFORM
+    return emr(35, {bits(m11), 0, 0, bits(m22), bits(dx), 0});
+}
+Bytes anisotropic(uint32_t window, uint32_t viewport) {
+    return join({emr(17, {8}), emr(9, {window, window}), emr(11, {viewport, viewport})});
+}
+Bytes polyline16Of(uint32_t points) {
+    return record(87, join({fields({0, 0, 9, 9, points}), Bytes(4 * points, 1)}));
+}
+Bytes emfOnDevice(const Bytes& records, uint32_t px, uint32_t mm) {
+    Bytes b = emf(records);
+    for (size_t at : {72, 76}) set32(b, at, px);
+    for (size_t at : {80, 84}) set32(b, at, mm);
+    return b;
+}
+Bytes wmfPen(uint16_t width) { return mr(0x02FA, {0, width, 0, 0, 0}); }
+Bytes wmfRectangle(uint16_t side) { return mr(0x041B, {side, side, 0, 0}); }
+
+TEST(CheckMetafile, DrawingIsBoundedBeforeAnyRecordIsPlayed) {
+    using enum MetafileCheck;
+    const Bytes select1 = emr(kEmrSelectObject, {1});
+    const Case cases[] = {
+        // Pens and fonts, in the device pixels the mappings make of them.
+        {"pen of 100 px round a rectangle", emf(join({pen(100), select1, rectangle(97), emrEof()})), Sound},
+        {"pen of 13,107,200 px", emf(join({pen(13107200), select1, rectangle(97), emrEof()})), Costly},
+        {"pen of 100 px, scaled 1000 times", emf(join({pen(100), select1, world(1000, 1000), rectangle(1), emrEof()})), Costly},
+        {"font of 20 px", emf(join({font(20), select1, extTextOutW(3, 76, 8), emrEof()})), Sound},
+        {"font of 10,000,000 px", emf(join({font(10000000), select1, extTextOutW(3, 76, 8), emrEof()})), Costly},
+        {"stock font in a mapping of 100,000 times",
+         emf(join({anisotropic(1, 100000), extTextOutW(3, 76, 8), emrEof()})), Costly},
+        // A small shape taken to millions of pixels by a transform.
+        {"rectangle of 97", emf(join({rectangle(97), emrEof()})), Sound},
+        {"rectangle of 1, world transform of a million", emf(join({world(1e6f, 1e6f), rectangle(1), emrEof()})), Costly},
+        {"rectangle of 1, moved a million", emf(join({world(1, 1, 1e6f), rectangle(1), emrEof()})), Costly},
+        {"world transform not finite", emf(join({world(std::bit_cast<float>(0x7F800000u), 1), emrEof()})), Costly},
+        {"rectangle of 1, viewport a million times the window",
+         emf(join({anisotropic(1, 1000000), rectangle(1), emrEof()})), Costly},
+        {"rectangle of 1, the window's extent scaled down a million times",
+         emf(join({emr(17, {8}), emr(32, {1, 1000000, 1, 1000000}), rectangle(1), emrEof()})), Costly},
+        {"rectangle of a billion", emf(join({rectangle(1000000000), emrEof()})), Costly},
+        // A state put back must have been saved: the lowest number sends Wine's player
+        // through memory.
+        {"RestoreDC of the lowest number", emf(join({emr(33), emr(34, {0x80000000}), emrEof()})), Broken},
+        {"RestoreDC of two states, one saved", emf(join({emr(33), emr(34, {0xFFFFFFFE}), emrEof()})), Broken},
+        {"RestoreDC of a positive level", emf(join({emr(33), emr(34, {1}), emrEof()})), Broken},
+        {"RestoreDC of nothing saved", emf(join({emr(34, {0xFFFFFFFF}), emrEof()})), Broken},
+        {"wmf RestoreDC to the first state saved", wmf(join({mr(0x001E), mr(0x001E), mr(0x0127, {1}), metaEof()})), Sound},
+        {"wmf RestoreDC of the lowest number", wmf(join({mr(0x001E), mr(0x0127, {0x8000}), metaEof()})), Broken},
+        {"rectangle after the mapping saved and put back",
+         emf(join({emr(33), anisotropic(1, 1000000), emr(34, {0xFFFFFFFF}), rectangle(97), emrEof()})), Sound},
+        {"reference device of 1 px over 65536 mm", emfOnDevice(join({rectangle(97), emrEof()}), 1, 65536), Costly},
+        {"clip rectangle of a billion", emf(join({emr(30, {0, 0, 1000000000, 1000000000}), emrEof()})), Costly},
+        {"bitmap stretched over a billion",
+         emf(join({[] { Bytes b = stretchDibits({}); set32(b, 72, 1000000000); return b; }(), emrEof()})), Costly},
+        // Points, strokes and characters add up.
+        {"polyline of 10,000 points", emf(join({polyline16Of(10000), emrEof()})), Sound},
+        {"polyline of 3,000,000 points", emf(join({polyline16Of(3000000), emrEof()})), Costly},
+        {"polyline of 10,000 points, pen of 900 px",
+         emf(join({pen(150), select1, polyline16Of(10000), emrEof()})), Costly},
+
+        // Objects the file never made: stock ones are the system's, for selecting only.
+        {"SelectObject of a stock pen", emf(join({emr(kEmrSelectObject, {0x80000008}), emrEof()})), Sound},
+        {"SelectObject of no stock object", emf(join({emr(kEmrSelectObject, {0x80000040}), emrEof()})), Broken},
+        {"DeleteObject of a stock pen", emf(join({emr(40, {0x80000008}), emrEof()})), Broken},
+        {"DeleteObject of a pen made", emf(join({pen(1), emr(40, {1}), emrEof()})), Sound},
+        {"DeleteObject of an entry never made", emf(join({emr(40, {1}), emrEof()})), Broken},
+        {"DeleteObject twice", emf(join({pen(1), emr(40, {1}), emr(40, {1}), emrEof()})), Broken},
+        {"SelectObject after its DeleteObject", emf(join({pen(1), emr(40, {1}), select1, emrEof()})), Broken},
+        {"SelectObject of an entry never made", emf(join({select1, emrEof()})), Broken},
+        {"FillRgn with a stock brush", emf(join({record(71, fields({0, 0, 9, 9, 0, 0x80000004})), emrEof()})), Broken},
+        {"SetPaletteEntries of the stock palette", emf(join({emr(50, {0x8000000F, 0, 0}), emrEof()})), Broken},
+
+        // Windows metafiles: the box at the screen's size, then their own window.
+        {"wmf pen of 20 round its box", wmf(join({wmfPen(20), mr(0x012D, {0}), wmfRectangle(96), metaEof()})), Sound},
+        {"wmf pen of 30000 in a window of 1",
+         wmf(join({mr(0x020C, {1, 1}), wmfPen(30000), mr(0x012D, {0}), wmfRectangle(1), metaEof()})), Costly},
+        {"wmf rectangle of 30000 in a window of 1", wmf(join({mr(0x020C, {1, 1}), wmfRectangle(30000), metaEof()})), Costly},
+        {"wmf rectangle of 30000 in a window of 30000",
+         wmf(join({mr(0x020C, {30000, 30000}), wmfRectangle(30000), metaEof()})), Sound},
+        {"wmf font of 30000 in a window of 1",
+         wmf(join({mr(0x020C, {1, 1}), mr(0x02FB, {30000, 0, 0, 0, 0, 0, 0, 0, 0}), mr(0x012D, {0}),
+                   mr(0x0521, {2, 0x6161, 0, 0}), metaEof()})), Costly},
+        {"wmf DeleteObject of an entry never made", wmf(join({mr(0x01F0, {0}), metaEof()})), Broken},
+        {"wmf SelectObject after its DeleteObject",
+         wmf(join({wmfPen(1), mr(0x01F0, {0}), mr(0x012D, {0}), metaEof()})), Broken},
+        {"wmf a new object in the entry a DeleteObject freed",
+         wmf(join({wmfPen(1), mr(0x01F0, {0}), wmfPen(2), mr(0x012D, {0}), metaEof()})), Sound},
     };
     for (const Case& c : cases) EXPECT_EQ(checkMetafile(c.bytes), c.expected) << c.name;
 }

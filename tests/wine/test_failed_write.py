@@ -7,6 +7,7 @@ installation script can read the exit code as "not done, nothing changed"."""
 from __future__ import annotations
 
 import os
+import shutil
 import re
 import subprocess
 
@@ -158,8 +159,8 @@ def test_a_key_that_refuses_values_changes_nothing(make_prefix, denied):
 
 
 def test_a_disk_that_fills_up_while_the_logo_is_written_changes_nothing(make_prefix):
-    """System32 on a small tmpfs of its own (every entry but the logo a link to the
-    prefix's own): the values are written, then the logo's temporary finds no room,
+    """System32 on a small tmpfs of its own (every entry but the logo and oobe a link
+    to the prefix's own): the values are written, then the logo's temporary finds no room,
     and the values are put back."""
     p = make_prefix("win64", "win7")
     folder = p.install()
@@ -174,6 +175,9 @@ def test_a_disk_that_fills_up_while_the_logo_is_written_changes_nothing(make_pre
         for name in os.listdir(real):
             if name == "OEMLOGO.BMP":
                 (system32 / name).write_bytes((real / name).read_bytes())
+            elif name.lower() == "oobe":
+                # A folder link on the logon picture's way would be refused (1005).
+                shutil.copytree(real / name, system32 / name, symlinks=True)
             else:
                 (system32 / name).symlink_to(real / name)
         before = snapshot_before(p)

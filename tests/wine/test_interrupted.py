@@ -83,55 +83,104 @@ def test_stale_temporaries_of_ours_go_before_a_folder_is_written(win64):
     seed_system(win64)
     folder = win64.install()
     place_installation(folder)
-    # Ours and stale: the exact names the program writes, of a process that is gone.
-    stale = ["~tarvik.fff0-1d9a0b0c0d0e0f0-1.tmp", "~tarvik.fff4-1-2a.tmp"]
-    # Not ours: names without the writer's start time, look-alikes, another case, a folder.
-    kept = ["~tarvik.fff0-1.tmp", "~tarvik.fff0-1-1.tmp.txt", "~tarvik.notes.tmp",
-            "~TARVIK.FFF0-1-3.TMP", "tarvik.fff0-1-4.tmp"]
-    places = (win64.system32, background_file(win64).parent)
-    for place in places:
+    places = {win64.system32: "OEMLOGO.BMP", background_file(win64).parent: "backgroundDefault.jpg"}
+    for place, own in places.items():
+        # Ours and stale: the exact names the program writes, of a process that is gone.
+        stale = [f"{own}.~tarvik.fff0-1d9a0b0c0d0e0f0-1.tmp", f"{own.lower()}.~tarvik.fff4-1-2a.tmp"]
+        # Not ours: names without the writer's start time, look-alikes, another case,
+        # no file's, a folder.
+        kept = [f"{own}.~tarvik.fff0-1.tmp", f"{own}.~tarvik.fff0-1-1.tmp.txt", f"{own}.~tarvik.notes.tmp",
+                f"{own}.~TARVIK.FFF0-1-3.TMP", f"{own}.tarvik.fff0-1-4.tmp", "~tarvik.fff0-1d9a0b0c0d0e0f0-1.tmp"]
         for name in stale + kept:
             (place / name).write_bytes(b"left over")
-        (place / "~tarvik.fff0-1-6.tmp").mkdir()
+        (place / f"{own}.~tarvik.fff0-1-6.tmp").mkdir()
+        places[place] = (own, set(kept) | {f"{own}.~tarvik.fff0-1-6.tmp"})
 
     run_ends(win64, ["/AUTO", "-WRITE"], cwd=folder)
 
-    for place in places:
-        names = {f.name for f in place.iterdir() if f.name.lower().startswith(("~tarvik", "tarvik"))}
-        assert names == set(kept) | {"~tarvik.fff0-1-6.tmp"}, place
+    for place, (own, kept) in places.items():
+        names = {f.name for f in place.iterdir() if "tarvik" in f.name.lower()}
+        assert names == kept, place
+
+
+# Names under our mark that no run of ours writes in these folders, of a writer
+# that is gone: recovery never renames or removes them.
+PLANTED = ["payload.dll.~tarvik.4-1.old", "payload.dll.~tarvik.4-1-1.tmp", "~tarvik.4-1-2.tmp",
+           "notes.txt.~tarvik.fff0-1d9a0b0c0d0e0f0.old"]
+
+
+def test_recovery_leaves_names_the_program_does_not_write(win64):
+    seed_system(win64)
+    folder = win64.install()
+    place_installation(folder)
+    background = background_file(win64)
+    background.parent.mkdir(parents=True, exist_ok=True)
+    work = win64.host_path(r"C:\Work")
+    work.mkdir()
+    for place in (work, background.parent):
+        for name in PLANTED:
+            (place / name).write_bytes(b"planted " + name.encode())
+    # A picture of ours that a killed run left under its kept name is put back.
+    (background.parent / "backgroundDefault.jpg.~tarvik.fff0-1.old").write_bytes(b"kept")
+
+    run_ends(win64, ["/AUTO", "-QUIET", "-WRITE", "-XML"], cwd=work)
+
+    for place in (work, background.parent):
+        for name in PLANTED:
+            assert (place / name).read_bytes() == b"planted " + name.encode(), (place, name)
+        assert not (place / "payload.dll").exists() and not (place / "notes.txt").exists(), place
+    assert (work / "Tarvik_OEM.xml").exists()
+    assert background.exists()
+    assert not (background.parent / "backgroundDefault.jpg.~tarvik.fff0-1.old").exists()
+
+
+def backup_killed_at(p, folder: Path, calls: str, when: int = 1) -> None:
+    """A backup killed at the `when`-th of these system calls (strace sends the signal
+    there): the same moment every time, however busy the machine."""
+    p.wine("cmd", "/c", "echo")  # the wineserver runs outside the trace
+    subprocess.run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={calls}",
+                    "-e", f"inject={calls}:signal=SIGKILL:when={when}",
+                    "wine", PROGRAM, "/AUTO", "-QUIET", "-BACKUP"],
+                   env=p.env, cwd=folder, timeout=60, check=False)
+
+
+# The backup's flushes: of its profile file (still under its temporary name), then
+# of the logo. Killed at the first, it has its folder and nothing whole in it.
+HALF_WAY = "fsync,fdatasync"
 
 
 def test_a_killed_backup_is_not_listed(win64):
     seed_system(win64)
     folder = win64.install()
-    # A large system logo (grey: the most pixels a picture may have), which the
-    # backup decodes before it makes its folder.
-    Image.new("L", (16000, 2500), 20).save(system_logo(win64), "JPEG", quality=95)
-    proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
-    try:
-        deadline = time.time() + 60
-        while not made_hidden(folder) and proc.poll() is None and time.time() < deadline:
-            time.sleep(0.001)
-        assert proc.poll() is None, "the backup ended before it could be interrupted"
-        # The run itself first (wine execs into it): the session's end, a process
-        # start later, comes too late on a busy machine.
-        proc.kill()
-    finally:
-        win64.kill()
-        proc.wait(30)
+    backup_killed_at(win64, folder, HALF_WAY)
     [made] = backups(folder)
     # Incomplete: shown nowhere, so nobody picks it (the catalogue skips hidden folders).
     assert keys_in(made / "OEMINFO.INI") != KEYS
     assert dos_attributes(made) & HIDDEN
 
     # A backup that runs to its end is shown.
-    system_logo(win64).unlink()
     time.sleep(1)
     run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
     finished = [b for b in backups(folder) if b != made]
     assert len(finished) == 1
     assert keys_in(finished[0] / "OEMINFO.INI") == KEYS
     assert not dos_attributes(finished[0]) & HIDDEN
+
+
+def test_a_backup_killed_as_it_hides_its_folder_shows_no_stamp_folder(win64):
+    """Killed at the one system call that hides the new folder (strace sends the
+    signal there): no stamp folder is to be seen, and the next backup leaves
+    nothing of the killed one."""
+    seed_system(win64)
+    folder = win64.install()
+    backup_killed_at(win64, folder, "setxattr,fsetxattr,lsetxattr")
+    assert [b for b in backups(folder) if not dos_attributes(b) & HIDDEN] == []
+
+    run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
+    [made] = backups(folder)
+    assert keys_in(made / "OEMINFO.INI") == KEYS
+    assert not dos_attributes(made) & HIDDEN
+    assert sorted(f.name for f in (folder / "OEM").iterdir()) == ["Backup"]
 
 
 @pytest.mark.parametrize("trials", TRIALS, ids=batch_ids(TRIALS))
@@ -160,22 +209,9 @@ def test_two_backups_started_together_each_leave_whole_files(win64, trials):
 def test_a_killed_backups_hidden_folder_goes_with_the_next_run(win64):
     seed_system(win64)
     folder = win64.install()
-    Image.new("L", (16000, 2500), 20).save(system_logo(win64), "JPEG", quality=95)
-    proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
-    try:
-        deadline = time.time() + 60
-        while not made_hidden(folder) and proc.poll() is None and time.time() < deadline:
-            time.sleep(0.001)
-        assert proc.poll() is None, "the backup ended before it could be interrupted"
-        # The run itself first (wine execs into it): the session's end, a process
-        # start later, comes too late on a busy machine.
-        proc.kill()
-    finally:
-        win64.kill()
-        proc.wait(30)
+    backup_killed_at(win64, folder, HALF_WAY)
     [made] = backups(folder)
     assert dos_attributes(made) & HIDDEN
-    system_logo(win64).unlink()
     run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
     # The killed run's folder is gone; the new one is whole and shown.
     [finished] = backups(folder)

@@ -247,3 +247,31 @@ def test_the_window_shows_the_policys_picture_and_saves_a_large_one(make_prefix)
     assert p_target(p) == large
     window.close()
     assert proc.wait(30) == 0
+
+
+# A folder on the way to the picture that is a link (a Unix one is a reparse point
+# to Wine) is refused with 1005: nothing is made or written behind it.
+LEVELS = [("oobe",), ("oobe", "INFO"), ("oobe", "INFO", "backgrounds")]
+
+
+@pytest.mark.parametrize("host,level", [("win11ent", level) for level in LEVELS] + [("win7", LEVELS[0])],
+                         ids=[f"win11ent-{'/'.join(level)}" for level in LEVELS] + ["win7-oobe"])
+def test_a_folder_link_on_the_way_to_the_picture_is_refused(make_prefix, host, level):
+    p = make_prefix("win64", host)
+    seed_system(p)
+    linked = p.system32.joinpath(*level)
+    elsewhere = p.host_path(r"C:\elsewhere")
+    if level != LEVELS[-1]:
+        shutil.rmtree(p.system32 / "oobe" / "INFO" / "backgrounds")  # made again behind the link if followed
+    linked.rename(elsewhere)
+    linked.symlink_to(elsewhere, target_is_directory=True)
+    before = sorted(str(f.relative_to(elsewhere)) for f in elsewhere.rglob("*"))
+    folder = p.install()
+    place_installation(folder)
+
+    run_ends(p, ["/AUTO", "-QUIET", "-WRITE"], cwd=folder, exit_code=1005)
+
+    [block] = log_blocks(folder / "Tarvik_ERR.TXT")
+    assert block[5] == "错误号码：1005", block
+    assert sorted(str(f.relative_to(elsewhere)) for f in elsewhere.rglob("*")) == before
+    assert policy(p) == {}

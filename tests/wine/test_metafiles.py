@@ -5,6 +5,7 @@ picture instead of hanging the run."""
 import shutil
 import struct
 import subprocess
+import time
 
 import pytest
 from PIL import Image
@@ -204,3 +205,57 @@ def test_crafted_logo_is_refused_without_a_crash(win64, name):
     assert code not in (0, ACCESS_VIOLATION), hex(code)
     assert (folder / "Tarvik_ERR.TXT").exists()
     assert same_pixels(system_logo(win64), before)
+
+
+# ------------------------------------------------------------------ what drawing costs
+
+STOCK_NULL_PEN = 0x80000008
+ERROR_INVALID_DATA = 13
+
+COSTLY = {
+    # A pen 13,107,200 px wide round one rectangle: the player widens it for minutes.
+    "emf pen of 13107200 px": (emf(emr(38, 1, 0, 13107200, 0, 0),  # EMR_CREATEPEN
+                                   emr(37, 1),
+                                   emr(43, 0, 0, 97, 49)), ERROR_INVALID_DATA),
+    # A stock object is no entry of the table: deleting one reads past it.
+    "emf DeleteObject of a stock pen": (emf(emr(40, STOCK_NULL_PEN)), None),
+    # A state never saved, by the lowest number: the player walks far past its list.
+    "emf RestoreDC of the lowest number": (emf(emr(34, 0x80000000), emr(43, 0, 0, 97, 49)), None),
+}
+
+
+def runner_for(program: str) -> str:
+    return RUNNER_TEXT.replace("Tarvik.exe", f"{program}.exe")
+
+
+@pytest.mark.parametrize("program", ["Tarvik", "Tarvik64"])
+def test_metafile_that_costs_too_much_or_names_no_object_is_refused_at_once(win64, program):
+    seed_system(win64)
+    folder = win64.install(exe=program)
+    place_installation(folder, VALUES, logo=False, back=False)
+    before = folder / "before.bmp"
+    shutil.copy(system_logo(win64), before)
+    win64.host_path(RUNNER).write_bytes(runner_for(program).encode("ascii"))
+    win64.wine("reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD",
+               "/d", "0", "/f")
+    log = folder / "Tarvik_ERR.TXT"
+    for name, (content, number) in COSTLY.items():
+        (folder / "OEMLogo.bmp").write_bytes(content)
+        log.unlink(missing_ok=True)
+        started = time.monotonic()
+        try:
+            result = win64.wine("cmd", "/c", RUNNER, "/AUTO", "-QUIET", "-WRITE", cwd=folder, timeout=30)
+        except subprocess.TimeoutExpired:
+            win64.kill()
+            pytest.fail(f"{program} with {name} still running after 30 s")
+        seconds = time.monotonic() - started
+        [line] = [l for l in result.stdout.decode("cp936", "replace").splitlines() if l.startswith("exit=")]
+        code = int(line[5:]) & 0xFFFFFFFF
+        assert seconds < 5, (name, seconds)
+        assert code not in (0, ACCESS_VIOLATION), (name, hex(code))
+        if number is not None:
+            assert code == number, (name, code)
+        [block] = log_blocks(log)
+        assert block[5] == f"错误号码：{code if code < 0x80000000 else code - (1 << 32)}", (name, block)
+        assert reg_values(win64) == OLD, name
+        assert same_pixels(system_logo(win64), before), name

@@ -89,3 +89,12 @@ def test_a_crash_unloads_the_held_hive_logs_and_ends_with_the_exceptions_code(wi
     assert block[5] == f"错误号码：{code}", block
     assert block[6].startswith("错误描述：程序异常终止：异常代码 0xC0000005，地址 0x"), block
     assert "；已卸载目标的注册表 HKEY_LOCAL_MACHINE\\Tarvik-" in block[6], block
+
+
+def test_a_crash_after_its_session_ended_reaches_nothing_of_it(win64):
+    shutil.copy(win64.tool("driver"), win64.host_path("C:\\") / "driver.exe")
+    work = win64.host_path("C:\\")
+    code = run_line(win64, r"C:\driver.exe crash_filter_gone crash", work, program=r"C:\driver.exe")
+    # Ended with the exception's code; the ended session's log and system line are not used.
+    assert code is not None and code & 0xFFFFFFFF == ACCESS_VIOLATION
+    assert not (work / "Tarvik_ERR.TXT").exists()

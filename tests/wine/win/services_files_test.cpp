@@ -240,7 +240,7 @@ TEST_F(ServicesFiles, APendingFileIsOursUntilItTakesItsTargetsPlace) {
     writeBytes(in("OEMINFO.INI"), "[General]\r\nOld=1\r\n");
     auto pending = files->pendingFile(in("OEMINFO.INI"));
     const std::string path = pending->path();
-    EXPECT_EQ(path.rfind(dir + "\\~tarvik.", 0), 0u) << path;
+    EXPECT_EQ(path.rfind(dir + "\\OEMINFO.INI.~tarvik.", 0), 0u) << path;
     // Nobody else can remove it or put another file under its name meanwhile.
     EXPECT_FALSE(DeleteFileA(path.c_str()));
     EXPECT_FALSE(MoveFileA(path.c_str(), in("elsewhere.ini").c_str()));
@@ -304,16 +304,30 @@ TEST_F(ServicesFiles, AHeldFolderStaysWhereItIsAndALinkedOneIsRefused) {
     EXPECT_EQ(failureOf([&] { files->holdFolder(in("plain.txt")); }).number(), ERROR_DIRECTORY);
 }
 
+// Made and hidden under a name of ours beside the listed folder, then moved in:
+// never seen unhidden. What a run ended before the move left goes with the next
+// one, when its writer is gone and it is empty; nothing else of the kind is touched.
 TEST_F(ServicesFiles, AHiddenFolderIsNotListedUntilShown) {
-    files->createHiddenFolder(in("stamp"));
-    EXPECT_TRUE(GetFileAttributesA(in("stamp").c_str()) & FILE_ATTRIBUTE_HIDDEN);
-    EXPECT_TRUE(files->subFolders(dir).empty());
-    EXPECT_EQ(failureOf([&] { files->createHiddenFolder(in("stamp")); }).number(), ERROR_ALREADY_EXISTS);
-    files->showFolder(in("stamp"));
-    EXPECT_EQ(GetFileAttributesA(in("stamp").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
-    EXPECT_EQ(files->subFolders(dir), std::vector<std::string>{"stamp"});
-    files->showFolder(in("stamp"));  // already shown: nothing changes
-    EXPECT_EQ(files->subFolders(dir), std::vector<std::string>{"stamp"});
+    ASSERT_TRUE(CreateDirectoryA(in("list").c_str(), nullptr));
+    for (const char* left : {"folder.~tarvik.fff0-1-1.tmp", "folder.~tarvik.fff0-1-2.tmp", "folder.~tarvik.fff0-1.tmp",
+                             "other.~tarvik.fff0-1-3.tmp"})
+        ASSERT_TRUE(CreateDirectoryA(in(left).c_str(), nullptr)) << left;
+    writeBytes(in("folder.~tarvik.fff0-1-2.tmp\\notes.txt"), "not empty");
+
+    files->createHiddenFolder(in("list\\stamp"), dir);
+    EXPECT_TRUE(GetFileAttributesA(in("list\\stamp").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(files->subFolders(in("list")).empty());
+    auto names = listFolder(dir);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder.~tarvik.fff0-1-2.tmp", "folder.~tarvik.fff0-1.tmp", "list",
+                                               "other.~tarvik.fff0-1-3.tmp"}));
+    EXPECT_EQ(failureOf([&] { files->createHiddenFolder(in("list\\stamp"), dir); }).number(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(listFolder(dir).size(), names.size());  // the refused one's own is gone too
+    files->showFolder(in("list\\stamp"));
+    EXPECT_EQ(GetFileAttributesA(in("list\\stamp").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(files->subFolders(in("list")), std::vector<std::string>{"stamp"});
+    files->showFolder(in("list\\stamp"));  // already shown: nothing changes
+    EXPECT_EQ(files->subFolders(in("list")), std::vector<std::string>{"stamp"});
 }
 
 TEST_F(ServicesFiles, DeletionTakesTheNameItselfAndKeepsTheSystemsNumbers) {
@@ -353,28 +367,33 @@ TEST_F(ServicesFiles, ReadOnlyIsClearedOnlyForAFileOfOneName) {
     files->clearReadOnly(in("nowhere\\missing.txt"));
 }
 
-// A temporary names its writer by process id and start time; only those whose
-// writer is gone (no such process, or the id now another process's) go.
-TEST_F(ServicesFiles, WritingRemovesOnlyOurOwnStaleTemporaries) {
+// A temporary names its file and its writer by process id and start time; only
+// those of the file written whose writer is gone (no such process, or the id now
+// another process's) go, and only when they are plain files of one name.
+TEST_F(ServicesFiles, WritingRemovesOnlyTheStaleTemporariesOfTheFileWritten) {
     FILETIME created{}, exited{}, kernel{}, user{};
     ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
     const unsigned long long start =
         (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
     char live[96], reused[96];
-    std::snprintf(live, sizeof live, "~tarvik.%lx-%llx-7.tmp", GetCurrentProcessId(), start);
-    std::snprintf(reused, sizeof reused, "~tarvik.%lx-%llx-7.tmp", GetCurrentProcessId(), start + 1);
+    std::snprintf(live, sizeof live, "OEMLOGO.BMP.~tarvik.%lx-%llx-7.tmp", GetCurrentProcessId(), start);
+    std::snprintf(reused, sizeof reused, "OEMLOGO.BMP.~tarvik.%lx-%llx-7.tmp", GetCurrentProcessId(), start + 1);
     // Ours and stale: a process that is gone, and our id from an earlier start.
-    const std::vector<std::string> stale = {"~tarvik.fff0-1d9a0b0c0d0e0f0-1.tmp",
-                                            "~tarvik.fffc-1-2a.tmp", reused};
-    // Names without a start time (nobody's we know), look-alikes, another case,
-    // this run's own, and a folder.
-    std::vector<std::string> kept = {"~tarvik.fff0-1.tmp", "~tarvik.fff0-1-1.tmp.txt",
-                                     "~tarvik.notes.tmp", "~TARVIK.FFF0-1-3.TMP", live,
-                                     "~tarvik.fff0-2-4.tmp"};
+    const std::vector<std::string> stale = {"OEMLOGO.BMP.~tarvik.fff0-1d9a0b0c0d0e0f0-1.tmp",
+                                            "oemlogo.bmp.~tarvik.fffc-1-2a.tmp", reused};
+    // Names without a start time (nobody's we know), look-alikes, another case of
+    // the mark, this run's own, a folder, other files' and no file's temporaries,
+    // and one with a second name.
+    std::vector<std::string> kept = {"OEMLOGO.BMP.~tarvik.fff0-1.tmp", "OEMLOGO.BMP.~tarvik.fff0-1-1.tmp.txt",
+                                     "OEMLOGO.BMP.~tarvik.notes.tmp", "OEMLOGO.BMP.~TARVIK.FFF0-1-3.TMP", live,
+                                     "OEMLOGO.BMP.~tarvik.fff0-2-4.tmp", "payload.dll.~tarvik.fff0-1-5.tmp",
+                                     "~tarvik.fff0-1-6.tmp", "OEMLOGO.BMP.~tarvik.fff0-1-8.tmp", "linked.txt"};
     for (const auto& name : stale) writeBytes(in(name), "left over");
     for (const auto& name : kept) writeBytes(in(name), "kept");
-    ASSERT_TRUE(DeleteFileA(in("~tarvik.fff0-2-4.tmp").c_str()));
-    ASSERT_TRUE(CreateDirectoryA(in("~tarvik.fff0-2-4.tmp").c_str(), nullptr));
+    ASSERT_TRUE(DeleteFileA(in("OEMLOGO.BMP.~tarvik.fff0-2-4.tmp").c_str()));
+    ASSERT_TRUE(CreateDirectoryA(in("OEMLOGO.BMP.~tarvik.fff0-2-4.tmp").c_str(), nullptr));
+    ASSERT_TRUE(DeleteFileA(in("linked.txt").c_str()));
+    ASSERT_TRUE(CreateHardLinkA(in("linked.txt").c_str(), in("OEMLOGO.BMP.~tarvik.fff0-1-8.tmp").c_str(), nullptr));
 
     files->writeFile(in("OEMLOGO.BMP"), bytesOf("logo"));
 
@@ -386,29 +405,34 @@ TEST_F(ServicesFiles, WritingRemovesOnlyOurOwnStaleTemporaries) {
 }
 
 // The replaced file passes through a name of ours; a run ended in that moment
-// leaves it there, and the next write into the folder puts it back when its
-// name is free, or removes it when the name is taken again.
-TEST_F(ServicesFiles, AReplacedFileLeftUnderOurNameIsPutBackByTheNextWrite) {
-    FILETIME created{}, exited{}, kernel{}, user{};
-    ASSERT_TRUE(GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user));
-    const unsigned long long start =
-        (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
-    char live[96];
-    std::snprintf(live, sizeof live, "busy.bmp.~tarvik.%lx-%llx.old", GetCurrentProcessId(), start);
-    writeBytes(in("gone.bmp.~tarvik.fff0-1.old"), "old logo");
-    writeBytes(in("there.bmp"), "new logo");
-    writeBytes(in("there.bmp.~tarvik.fff0-1.old"), "older logo");
-    writeBytes(in(live), "a run at work");
-    writeBytes(in("target.bmp"), "before");
-
-    files->writeFile(in("target.bmp"), bytesOf("after"));
-
-    EXPECT_EQ(text(readBytes(in("gone.bmp"))), "old logo");
-    EXPECT_EQ(text(readBytes(in("there.bmp"))), "new logo");
-    EXPECT_EQ(text(readBytes(in("target.bmp"))), "after");
-    auto names = listFolder(dir);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{live, "gone.bmp", "target.bmp", "there.bmp"}));
+// leaves it there, and the next write of that file puts it back when its name is
+// free, or removes it when the name is taken again. Kept names of files not
+// written (of another file, or planted) stay as they are.
+TEST_F(ServicesFiles, AReplacedFileLeftUnderOurNameIsPutBackByTheNextWriteOfIt) {
+    struct Case {
+        const char* kept;
+        const char* target;  // what is there under the file's own name before the write
+        bool written;        // that file is the one written
+        const char* after;   // under its own name afterwards ("" for nothing)
+        bool keptStays;
+    };
+    const Case cases[] = {
+        {"gone.bmp.~tarvik.fff0-1.old", nullptr, true, "new", false},        // put back, then replaced
+        {"there.bmp.~tarvik.fff0-1.old", "taken", true, "new", false},       // name taken: it goes
+        {"payload.dll.~tarvik.4-1.old", nullptr, false, "", true},           // not a file we write
+        {"other.bmp.~tarvik.fff0-1.old", nullptr, false, "", true},          // nor this one, now
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kept);
+        const std::string own = std::string(c.kept).substr(0, std::string(c.kept).find(".~tarvik."));
+        writeBytes(in(c.kept), "old");
+        if (c.target) writeBytes(in(own), c.target);
+        if (c.written) files->writeFile(in(own), bytesOf("new"));
+        else files->writeFile(in("target.bmp"), bytesOf("new"));
+        EXPECT_EQ(GetFileAttributesA(in(c.kept).c_str()) != INVALID_FILE_ATTRIBUTES, c.keptStays);
+        if (*c.after) EXPECT_EQ(text(readBytes(in(own))), c.after);
+        else EXPECT_EQ(GetFileAttributesA(in(own).c_str()), INVALID_FILE_ATTRIBUTES);
+    }
 }
 
 // A hidden folder is left by a run that is gone when it holds a stale
@@ -419,7 +443,7 @@ TEST_F(ServicesFiles, AbandonedFoldersAreHiddenOnesWithOnlyAGoneRunsTemporaries)
     const unsigned long long start =
         (static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
     char live[96];
-    std::snprintf(live, sizeof live, "~tarvik.%lx-%llx-7.tmp", GetCurrentProcessId(), start);
+    std::snprintf(live, sizeof live, "OEMINFO.INI.~tarvik.%lx-%llx-7.tmp", GetCurrentProcessId(), start);
     struct Case {
         const char* folder;
         bool hidden;
@@ -427,11 +451,11 @@ TEST_F(ServicesFiles, AbandonedFoldersAreHiddenOnesWithOnlyAGoneRunsTemporaries)
         bool abandoned;
     };
     const Case cases[] = {
-        {"gone", true, {"~tarvik.fff0-1-1.tmp", "OEMLOGO.BMP"}, true},
+        {"gone", true, {"OEMINFO.INI.~tarvik.fff0-1-1.tmp", "OEMLOGO.BMP"}, true},
         {"empty", true, {}, true},
-        {"at work", true, {"~tarvik.fff0-1-1.tmp", live}, false},
+        {"at work", true, {"OEMINFO.INI.~tarvik.fff0-1-1.tmp", live}, false},
         {"others", true, {"notes.txt"}, false},
-        {"shown", false, {"~tarvik.fff0-1-1.tmp"}, false},
+        {"shown", false, {"OEMINFO.INI.~tarvik.fff0-1-1.tmp"}, false},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(CreateDirectoryA(in(c.folder).c_str(), nullptr));
@@ -444,9 +468,10 @@ TEST_F(ServicesFiles, AbandonedFoldersAreHiddenOnesWithOnlyAGoneRunsTemporaries)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"empty", "gone"}));
     // Removing one takes the stale temporaries first; what else is there keeps it.
-    EXPECT_EQ(failureOf([&] { files->removeFolder(in("gone")); }).number(), ERROR_DIR_NOT_EMPTY);
+    const std::vector<std::string> ours = {"OEMINFO.INI", "OEMLOGO.BMP", "BACK.JPG"};
+    EXPECT_EQ(failureOf([&] { files->removeFolder(in("gone"), ours); }).number(), ERROR_DIR_NOT_EMPTY);
     ASSERT_TRUE(DeleteFileA(in("gone\\OEMLOGO.BMP").c_str()));
-    files->removeFolder(in("gone"));
+    files->removeFolder(in("gone"), ours);
     EXPECT_EQ(GetFileAttributesA(in("gone").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 

@@ -181,6 +181,74 @@ TEST_F(ServicesPictures, MetafilesThatWouldPlayForeverFailLikeAnyBadPicture) {
     }
 }
 
+// A logo as GDI records one: a mapping of its own, pens and a font, curves, a path,
+// text, a bitmap and a turned part. Its cost is within what a picture may take; the
+// same with one part scaled a million times is refused with 13 before it plays.
+std::vector<uint8_t> recordedLogo(bool scaledAMillionTimes) {
+    RECT frame{0, 0, 5080, 2540};
+    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 2000, 1000, nullptr);
+    SetViewportExtEx(dc, 192, 96, nullptr);
+    HPEN pen = CreatePen(PS_SOLID, 40, RGB(0, 0, 200));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    Ellipse(dc, 100, 100, 900, 900);
+    RoundRect(dc, 1000, 100, 1900, 900, 200, 200);
+    Pie(dc, 100, 100, 900, 900, 900, 500, 500, 100);
+    POINT wave[200];
+    for (int i = 0; i < 200; ++i) wave[i] = {10 * i, 500 + (i % 20) * 20};
+    Polyline(dc, wave, 200);
+    LOGBRUSH brush{BS_SOLID, RGB(200, 0, 0), 0};
+    HPEN round = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND, 60, &brush, 0, nullptr);
+    SelectObject(dc, round);
+    MoveToEx(dc, 100, 950, nullptr);
+    LineTo(dc, 1900, 950);
+    BeginPath(dc);
+    Rectangle(dc, 1200, 300, 1700, 700);
+    EndPath(dc);
+    StrokeAndFillPath(dc);
+    HFONT font = CreateFontW(-200, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    TextOutW(dc, 150, 300, L"Tarvik \x5546\x6807", 9);
+    uint32_t pixels[16 * 16];
+    for (uint32_t& px : pixels) px = 0x00FF8000;
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, 16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    StretchDIBits(dc, 1500, 50, 300, 300, 0, 0, 16, 16, pixels, &info, DIB_RGB_COLORS, SRCCOPY);
+    SaveDC(dc);
+    SetGraphicsMode(dc, GM_ADVANCED);
+    const float turn = scaledAMillionTimes ? 1e6f : 0.8660254f;
+    XFORM turned{turn, 0.5f, -0.5f, turn, 1000, 500};
+    SetWorldTransform(dc, &turned);
+    Rectangle(dc, -100, -50, 100, 50);
+    RestoreDC(dc, -1);
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldPen);
+    DeleteObject(font);
+    DeleteObject(round);
+    DeleteObject(pen);
+    HENHMETAFILE emf = CloseEnhMetaFile(dc);
+    std::vector<uint8_t> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
+    GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data());
+    DeleteEnhMetaFile(emf);
+    return bytes;
+}
+
+TEST_F(ServicesPictures, AMetafileAsGdiRecordsALogoLoadsAndTheSameScaledAMillionTimesIsRefused) {
+    const std::vector<uint8_t> logo = recordedLogo(false);
+    ASSERT_GT(logo.size(), 1000u);
+    PictureRef picture = pictures->loadBytes(logo);
+    EXPECT_EQ(picture->width(), 192);
+    EXPECT_EQ(picture->height(), 96);
+    EXPECT_FALSE(pictures->bitmapFile(picture.get(), 120, 120, 0xFFFFFF).empty());
+    try {
+        pictures->loadBytes(recordedLogo(true));
+        ADD_FAILURE() << "scaled a million times, loaded";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.number(), ERROR_INVALID_DATA);
+    }
+}
+
 // The host checks the composed files' pixels; this side checks they load back.
 TEST_F(ServicesPictures, ComposedLogoIsTheBoxSizeAndLoadsBack) {
     PictureRef wide = pictures->loadFile(pic("pic.bmp"));
