@@ -36,6 +36,8 @@ void saveLogoBitmap(Tarvik& w, const std::string& path) {
     w.os.pictures.saveBitmap(logo.picture.get(), kLogoPixels, kLogoPixels, logo.backColor, path);
 }
 
+namespace {
+
 // Windows 7 shows a logon picture only when it is a JPEG of at most 256 KB, and
 // the lock screen takes none over 16 MB: any other is written as a JPEG that
 // fits, scaled to the screen. Below the program folder, which others may write,
@@ -48,8 +50,6 @@ std::optional<std::vector<uint8_t>> fittedPicture(Session& os, const std::string
     return os.pictures.fitJpeg(os.pictures.readFile(source), maxBytes, os.system.screenPixelsWide(),
                                os.system.screenPixelsHigh());
 }
-
-namespace {
 
 // The profile's own file stays as it is.
 std::vector<uint8_t> pictureBytes(Session& os, const std::string& source, uint64_t maxBytes,
