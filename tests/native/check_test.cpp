@@ -137,6 +137,12 @@ TEST(Check, AFreshlyBrandedSystemMatchesAndEachChangeByHandIsItsLine) {
              p.registry.set(kOem, "Manufacturer", REG_EXPAND_SZ_TYPE, {text.begin(), text.end()});
          },
          "Manufacturer\tREG_EXPAND_SZ 联想电脑\t联想电脑"},
+        {"same text, bytes after its end", HostKind::windows7,
+         [](auto& p) {
+             const std::string text("MX-2000\0\0", 9);
+             p.registry.set(kOem, "Model", REG_SZ_TYPE, {text.begin(), text.end()});
+         },
+         "Model\tMX-2000（9 字节）\tMX-2000（8 字节）"},
         {"logo replaced", HostKind::windows7,
          [](auto& p) { p.files.addFile(kLogo, "BMP 120 120 16777215 another-logo"); },
          kLogo + "\t33 字节，CRC32 "},
