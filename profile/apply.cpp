@@ -36,19 +36,17 @@ void saveLogoBitmap(Tarvik& w, const std::string& path) {
     w.os.pictures.saveBitmap(logo.picture.get(), kLogoPixels, kLogoPixels, logo.backColor, path);
 }
 
+namespace {
+
 // Windows 7 shows a logon picture only when it is a JPEG below 256,000 bytes, and
 // the lock screen takes none over 16 MB: any other is written as a JPEG that
 // fits, scaled to the screen, or on an offline target (whose screen is unknown
 // here) kept at its own shape. The lock screen's file is looked at as a picture
 // first: what Windows would not show is refused before anything names it. Below
 // the program folder, which others may write, a link on the source's way is refused.
-namespace {
-
 bool fitsAsItIs(Session& os, const std::string& source, uint64_t maxBytes, bool onlyJpeg) {
     return os.files.fileSize(source) <= maxBytes && (!onlyJpeg || os.pictures.isJpeg(source));
 }
-
-}  // namespace
 
 std::optional<std::vector<uint8_t>> fittedPicture(Session& os, const std::string& source,
                                                   uint64_t maxBytes, bool onlyJpeg) {
@@ -63,8 +61,6 @@ std::optional<std::vector<uint8_t>> fittedPicture(Session& os, const std::string
     if (os.target) return os.pictures.fitJpegKeepingShape(bytes, maxBytes, kTargetPictureLongestSide);
     return os.pictures.fitJpeg(bytes, maxBytes, os.system.screenPixelsWide(), os.system.screenPixelsHigh());
 }
-
-namespace {
 
 // The profile's own file stays as it is.
 std::vector<uint8_t> pictureBytes(Session& os, const std::string& source, uint64_t maxBytes,

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,11 +32,6 @@ bool logonPictureFits(Tarvik& w, const std::string& path);
 // fitted now) and the folders they need. Reads and decodes, writes nothing; a
 // refused input (a link, a picture that does not decode or fit) fails here.
 ApplyPlan planApply(Tarvik& w);
-
-// What the logon or lock-screen picture's target receives for this source:
-// nothing when the source fits and is copied as it is, else the JPEG made to fit.
-std::optional<std::vector<uint8_t>> fittedPicture(Session& os, const std::string& source,
-                                                  uint64_t maxBytes, bool onlyJpeg);
 
 // planApply, then applyPlan: a failure leaves the system as it was (or names
 // what could not be put back) and reaches the caller.

@@ -1,5 +1,5 @@
-// Whether the system already carries the working profile: what Save_OEM would
-// write, compared with what is there, without writing anything.
+// Whether the system already carries the working profile: what applying it would
+// write (planApply's plan), compared with what is there, without writing anything.
 #pragma once
 
 #include <string>
@@ -11,17 +11,18 @@ namespace tarvik {
 
 class Tarvik;
 
-// One value or file that Save_OEM would change: its name (a registry value's,
+// One step of the plan that applying would change: its name (a registry value's,
 // or a file's path), and how the system has it and the profile would have it.
 struct Difference {
     std::string what, system, profile;
     bool operator==(const Difference&) const = default;
 };
 
-// What the system holds where Save_OEM would write. A value or file that is
-// missing is a difference; one that cannot be read (refused, or a key that
-// cannot be opened) is a failure, with the system's number, as Save_OEM's would
-// be. Only reads: no key, value, folder or file is made, changed or removed.
+// Each step of the plan, in its order, against what the system holds there. A
+// value or file that is missing is a difference; one that cannot be read
+// (refused, or a key that cannot be opened) is a failure, with the system's
+// number, as are the plan's own refusals. Only reads: no key, value, folder or
+// file is made, changed or removed, and no key is opened for writing.
 std::vector<Difference> Check_OEM(Tarvik& w);
 
 // The lines a caller reads: one per difference, its three parts joined by tabs,

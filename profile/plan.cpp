@@ -1,5 +1,6 @@
 #include "profile/plan.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/platform.hpp"
@@ -15,6 +16,7 @@ constexpr int32_t kFileNotFound = 2;  // ERROR_FILE_NOT_FOUND
 constexpr int32_t kPathNotFound = 3;  // ERROR_PATH_NOT_FOUND
 constexpr int32_t kMoreData = 234;
 constexpr uint32_t kCreateSubKey = 4;  // KEY_CREATE_SUB_KEY
+const char* const kRegistryReadText = "读取注册表时出错！";
 
 // A value as it was: its type and bytes, or not there.
 struct Held {
@@ -42,23 +44,34 @@ struct PlannedKey {
     std::vector<std::string> missing;
 };
 
+// The value's type and bytes into `held`; the query's number when it fails
+// (kFileNotFound: it is not there).
+int32_t readValue(Session& os, RegistryKey& key, const std::string& name, Held& held) {
+    const std::string ansiName = os.ansi.toAnsi(name);
+    std::vector<uint8_t> buffer(1024);
+    // A value that grows between two queries is asked for again.
+    for (int tries = 0; tries < 4; ++tries) {
+        uint32_t size = static_cast<uint32_t>(buffer.size());
+        const int32_t result = key.queryValue(ansiName, held.type, buffer, size);
+        if (result == kMoreData) {
+            buffer.assign(size, 0);
+            continue;
+        }
+        if (result != 0) return result;
+        buffer.resize(std::min<size_t>(size, buffer.size()));
+        held.present = true;
+        held.data = std::move(buffer);
+        return 0;
+    }
+    return kMoreData;
+}
+
 Held heldValue(Session& os, RegistryKey* key, const std::string& name) {
     Held held;
     if (!key) return held;
-    const std::string ansiName = os.ansi.toAnsi(name);
-    std::vector<uint8_t> buffer(1024);
-    uint32_t size = static_cast<uint32_t>(buffer.size());
-    int32_t result = key->queryValue(ansiName, held.type, buffer, size);
-    if (result == kMoreData) {
-        buffer.assign(size, 0);
-        result = key->queryValue(ansiName, held.type, buffer, size);
-    }
-    if (result == kFileNotFound) return held;
+    const int32_t result = readValue(os, *key, name, held);
     // What cannot be read cannot be put back.
-    if (result != 0) throw Failure(kRegistryWriteError, kRegistryWriteText);
-    buffer.resize(size);
-    held.present = true;
-    held.data = std::move(buffer);
+    if (result != 0 && result != kFileNotFound) throw Failure(kRegistryWriteError, kRegistryWriteText);
     return held;
 }
 
@@ -124,11 +137,13 @@ void putBack(Session& os, const Undo& undo, uint32_t mask,
 
 std::optional<EncodedValue> storedValue(Session& os, const std::string& key, const std::string& name) {
     std::unique_ptr<RegistryKey> open;
-    const int32_t r = os.registry.openKey(kHkeyLocalMachine, os.ansi.toAnsi(key), accessMask(os, kReadAccess), open);
+    int32_t r = os.registry.openKey(kHkeyLocalMachine, os.ansi.toAnsi(key), accessMask(os, kReadAccess), open);
     if (r == kFileNotFound) return std::nullopt;
-    if (r != 0 || !open) throw Failure(r, "读取注册表时出错！");
-    Held held = heldValue(os, open.get(), name);
-    if (!held.present) return std::nullopt;
+    if (r != 0 || !open) throw Failure(r, kRegistryReadText);
+    Held held;
+    r = readValue(os, *open, name, held);
+    if (r == kFileNotFound) return std::nullopt;
+    if (r != 0) throw Failure(r, kRegistryReadText);
     return EncodedValue{held.type, std::move(held.data)};
 }
 

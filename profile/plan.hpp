@@ -40,7 +40,7 @@ struct ApplyPlan {
 // What is there now, read as applyPlan holds it before writing, to compare a plan
 // with: a value's type and bytes (as encodeValue gives a planned one), nullopt
 // when it or its key is not there; a file's bytes, nullopt when it is not there.
-// A value or file that cannot be read throws.
+// A value or file that cannot be read throws, with the system's number.
 std::optional<EncodedValue> storedValue(Session& os, const std::string& key, const std::string& name);
 std::optional<std::vector<uint8_t>> storedFile(Session& os, const std::string& path);
 

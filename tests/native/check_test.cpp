@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "auto/unattended.hpp"
 #include "fakes/fake_platform.hpp"
 #include "form/form.hpp"
+#include "profile/apply.hpp"
 #include "profile/check.hpp"
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
@@ -135,6 +137,12 @@ TEST(Check, AFreshlyBrandedSystemMatchesAndEachChangeByHandIsItsLine) {
              p.registry.set(kOem, "Manufacturer", REG_EXPAND_SZ_TYPE, {text.begin(), text.end()});
          },
          "Manufacturer\tREG_EXPAND_SZ 联想电脑\t联想电脑"},
+        {"same text, bytes after its end", HostKind::windows7,
+         [](auto& p) {
+             const std::string text("MX-2000\0\0", 9);
+             p.registry.set(kOem, "Model", REG_SZ_TYPE, {text.begin(), text.end()});
+         },
+         "Model\tMX-2000（9 字节）\tMX-2000（8 字节）"},
         {"logo replaced", HostKind::windows7,
          [](auto& p) { p.files.addFile(kLogo, "BMP 120 120 16777215 another-logo"); },
          kLogo + "\t33 字节，CRC32 "},
@@ -195,9 +203,10 @@ TEST(Check, EveryDifferenceHasItsLineAndNothingIsToldWithoutAStandardOutput) {
     const std::vector<Difference> found = Check_OEM(w);
     std::vector<std::string> names;
     for (const Difference& d : found) names.push_back(d.what);
+    // In the order -WRITE writes them: the picture before the values that name it.
     EXPECT_EQ(names, (std::vector<std::string>{"logo", "Model", "Manufacturer", "SupportHours", "SupportPhone",
                                                "SupportURL", "RegisteredOwner", "RegisteredOrganization", kLogo,
-                                               "OEMBackground", kBackground, "UseOEMBackground"}));
+                                               kBackground, "OEMBackground", "UseOEMBackground"}));
     EXPECT_EQ(b.run("/AUTO -QUIET -CHECK").code, 1);
     p.system.standardOutput.reset();
     EXPECT_FALSE(p.system.writeStandardOutput("x"));
@@ -226,6 +235,117 @@ TEST(Check, AFittedPictureIsComparedAsWrittenAndTheDefaultAsRestored) {
     EXPECT_EQ(lockScreen.check().code, 0);
     lockScreen.p.registry.setDword(kLockScreenKey, "LockScreenImageStatus", 1);
     EXPECT_EQ(lockScreen.check().out, "LockScreenImageStatus\t1\t（无）\r\n");
+}
+
+// What the system has in place of one step, changed by hand, and the system's
+// column of the line it gives ("" where it is not fixed).
+struct HandChange {
+    const char* how;
+    std::function<void(fake::Platform&)> make;
+    std::string system;
+};
+
+std::vector<HandChange> handChangesOf(const PlannedStep& step) {
+    std::vector<HandChange> out;
+    if (auto* v = std::get_if<PlannedValue>(&step)) {
+        const std::string key = v->key, name = v->name;
+        if (!v->value) {
+            out.push_back({"left there", [=](auto& p) { p.registry.setText(key, name, "旧值"); }, "旧值"});
+            return out;
+        }
+        const EncodedValue e = encodeValue(fake::Ansi{}, *v->value, 0);
+        std::vector<uint8_t> changed = e.data, longer = e.data;
+        changed[0] ^= 1;
+        longer.push_back(0);
+        const uint32_t other = e.type == REG_SZ_TYPE ? REG_EXPAND_SZ_TYPE : REG_BINARY_TYPE;
+        out.push_back({"gone", [=](auto& p) { p.registry.keys[fake::foldCase(key)].erase(fake::foldCase(name)); },
+                       "（无）"});
+        out.push_back({"another type", [=](auto& p) { p.registry.set(key, name, other, e.data); }, ""});
+        out.push_back({"a byte changed", [=](auto& p) { p.registry.set(key, name, e.type, changed); }, ""});
+        out.push_back({"a byte more", [=](auto& p) { p.registry.set(key, name, e.type, longer); }, ""});
+        return out;
+    }
+    const auto& f = std::get<PlannedFile>(step);
+    const std::string path = f.path;
+    if (!f.bytes) {
+        out.push_back({"left there", [=](auto& p) { p.files.addFile(path, "left"); }, "存在"});
+        return out;
+    }
+    std::string changed(f.bytes->begin(), f.bytes->end()), longer = changed + "x";
+    changed[changed.size() / 2] ^= 1;
+    out.push_back({"gone", [=](auto& p) { p.files.files.erase(fake::foldCase(path)); }, "（无）"});
+    out.push_back({"a byte changed", [=](auto& p) { p.files.addFile(path, changed); }, ""});
+    out.push_back({"a byte more", [=](auto& p) { p.files.addFile(path, longer); }, ""});
+    return out;
+}
+
+// -CHECK cannot part from -WRITE: on each kind of host, what -WRITE leaves
+// matches, and each step of -WRITE's own plan, changed by hand, is one line. A
+// step that the plan gains later is taken here as it is.
+TEST(Check, EveryStepOfTheApplyChangedByHandIsOneLine) {
+    struct Host {
+        const char* name;
+        HostKind host;
+        const char* changeBack;
+        const char* oemBackground;
+        std::function<void(fake::Platform&)> before;  // the system as it was, and the installation files
+    };
+    const auto sized = [](fake::Platform& p) { p.files.addFile(kFolder + "background1024x768.jpg", "x"); };
+    const auto noPicture = [](fake::Platform& p) { p.files.files.erase(fake::foldCase("C:\\Tarvik\\Back.jpg")); };
+    const Host hosts[] = {
+        {"windows 7 branded, a sized picture before", HostKind::windows7, "1", "1", sized},
+        {"windows 7, the built-in picture", HostKind::windows7, "1", "1", noPicture},
+        {"windows 7, the default restored", HostKind::windows7, "1", "0", [](auto&) {}},
+        {"enterprise branded", HostKind::enterprise, "1", "1", [](auto&) {}},
+        {"enterprise, its app too", HostKind::enterprise, "1", "1",
+         [](auto& p) { p.profiles.files[fake::foldCase(kInstal)]["General"]["SupportAppURL"] = "ms-app:x"; }},
+        {"enterprise, the built-in picture", HostKind::enterprise, "1", "1", noPicture},
+        {"enterprise, the default restored", HostKind::enterprise, "1", "0", [](auto&) {}},
+        {"pro", HostKind::pro, "1", "1", [](auto&) {}},
+    };
+    std::set<std::string> kinds;  // of the steps met, so that none is left out unseen
+    for (const Host& h : hosts) {
+        SCOPED_TRACE(h.name);
+        auto fresh = [&](Bench& b) {
+            b.install(h.host, h.changeBack, h.oemBackground);
+            h.before(b.p);
+        };
+        ApplyPlan plan;
+        {
+            Bench b;
+            fresh(b);
+            b.p.system.arguments = "/AUTO -QUIET -WRITE";
+            support::WiredForm w{b.p.services};
+            startSequence(w);
+            Input_INI(w, kInstal);
+            plan = planApply(w);
+            b.write();
+            const Ended ended = b.check();
+            EXPECT_EQ(ended.code, 0) << ended.out;
+            EXPECT_EQ(ended.out, "相同：本机已带有此配置\r\n");
+        }
+        ASSERT_FALSE(plan.steps.empty());
+        for (const PlannedStep& step : plan.steps) {
+            const auto* v = std::get_if<PlannedValue>(&step);
+            const auto* f = std::get_if<PlannedFile>(&step);
+            const std::string what = v ? v->name : f->path;
+            kinds.insert(std::string(v ? "value " : "file ") + ((v ? v->value.has_value() : f->bytes.has_value())
+                                                                     ? "set" : "gone"));
+            for (const HandChange& change : handChangesOf(step)) {
+                SCOPED_TRACE(what + ", " + change.how);
+                Bench b;
+                fresh(b);
+                b.write();
+                change.make(b.p);
+                const Ended ended = b.check();
+                EXPECT_EQ(ended.code, 1) << ended.out;
+                EXPECT_EQ(ended.out.rfind(what + "\t" + change.system, 0), 0u) << ended.out;
+                EXPECT_EQ(std::count(ended.out.begin(), ended.out.end(), '\n'), 1) << ended.out;
+                EXPECT_EQ(ended.log, "");
+            }
+        }
+    }
+    EXPECT_EQ(kinds, (std::set<std::string>{"file gone", "file set", "value gone", "value set"}));
 }
 
 TEST(Check, FailuresAreLoggedWithTheirNumbersAndNothingIsWritten) {
