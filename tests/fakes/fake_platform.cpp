@@ -38,6 +38,7 @@ public:
 
     int32_t queryValue(std::string_view name, uint32_t& type, std::span<uint8_t> buffer,
                        uint32_t& size) override {
+        registry_.queried.push_back(path_ + "|" + foldCase(name));
         auto& values = registry_.keys[path_];
         auto it = values.find(foldCase(name));
         if (it == values.end()) return kFileNotFound;
@@ -97,6 +98,7 @@ int32_t Registry::openKey(uint32_t root, std::string_view subkey, uint32_t acces
                           std::unique_ptr<RegistryKey>& key) {
     openedWith.push_back(access);
     std::string path = foldCase(subkey);
+    opened.push_back(path);
     if (root != kHkeyLocalMachine || !keys.count(path)) return kFileNotFound;
     if ((access & kSetValue) && lockedKeys.count(path)) return kAccessDenied;
     if (auto refused = unreadableKeys.find(path); refused != unreadableKeys.end()) return refused->second;

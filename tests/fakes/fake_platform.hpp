@@ -36,6 +36,8 @@ public:
     // keys[folded key path][folded value name]
     std::map<std::string, std::map<std::string, RegValue>> keys;
     std::vector<uint32_t> openedWith;   // access masks, in order
+    std::vector<std::string> opened;    // folded key paths of openKey, in order
+    std::vector<std::string> queried;   // "folded key path|folded value name", in order
     std::set<std::string> refuseWrites; // folded value names whose writes and deletes fail (5)
     std::vector<std::string> writeLog;  // value names in write order
 
