@@ -51,11 +51,14 @@ std::optional<std::vector<uint8_t>> fittedPicture(Session& os, const std::string
 
 namespace {
 
-// The profile's own file stays as it is.
+// The profile's own file stays as it is. Its bytes are read once, for the test
+// of what it is and for the writing.
 std::vector<uint8_t> pictureBytes(Session& os, const std::string& source, uint64_t maxBytes,
                                   bool onlyJpeg) {
-    std::optional<std::vector<uint8_t>> fitted = fittedPicture(os, source, maxBytes, onlyJpeg);
-    return fitted ? std::move(*fitted) : os.pictures.readFile(source);
+    refuseLinksInProgramFolder(os, source);
+    std::vector<uint8_t> bytes = os.pictures.readFile(source);
+    if (bytes.size() <= maxBytes && (!onlyJpeg || os.pictures.isJpegBytes(bytes))) return bytes;
+    return os.pictures.fitJpeg(bytes, maxBytes, os.system.screenPixelsWide(), os.system.screenPixelsHigh());
 }
 
 struct PlanWriter {

@@ -164,6 +164,8 @@ public:
     PictureRef iconFromBytes(std::span<const uint8_t> iconFile, int size) override;
     // A file beginning FF D8 is a JPEG; a fitted one reads "JPEG <w> <h> <max bytes>".
     bool isJpeg(const std::string& path) override;
+    bool isJpegBytes(std::span<const uint8_t> bytes) override;
+    std::vector<std::string> opened;  // paths of readFile (loadFile's too) and isJpeg, in order
     std::vector<uint8_t> fitJpeg(std::span<const uint8_t> bytes, uint64_t maxBytes, int width,
                                  int height) override;
     int fitted = 0;
