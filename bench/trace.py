@@ -26,6 +26,18 @@ from bench import BENCH, BUILD, PROFILE, check_job, winehost  # noqa: E402
 from unattended_helpers import (OLD_LOGO, background_file, seed_system, system_logo,  # noqa: E402
                                 write_bmp, write_ini, write_jpg)
 
+# Calls that ask the system nothing: text and code-page conversion, string and
+# memory helpers, the last error, heap and thread-local slots, critical sections.
+WORK_OF_OUR_OWN = {
+    "MultiByteToWideChar", "WideCharToMultiByte", "GetACP", "IsDBCSLeadByte", "IsDBCSLeadByteEx",
+    "CompareStringW", "CompareStringA", "lstrcatW", "lstrcpyW", "lstrlenW", "lstrcmpiW",
+    "GetLastError", "SetLastError", "GetProcessHeap", "HeapAlloc", "HeapFree", "RtlAllocateHeap",
+    "RtlFreeHeap", "LocalFree", "TlsAlloc", "TlsGetValue", "TlsSetValue", "TlsFree",
+    "RtlInitializeCriticalSection", "InitializeCriticalSection", "EnterCriticalSection",
+    "LeaveCriticalSection", "DeleteCriticalSection", "RtlEnterCriticalSection",
+    "RtlLeaveCriticalSection", "RtlDeleteCriticalSection",
+}
+
 CALL = re.compile(r"^[0-9a-f]+:Call ([\w.-]+)\.(\w+)\(.*\) ret=([0-9a-f]+)$")
 
 
@@ -92,17 +104,24 @@ def main() -> int:
             if not args.keep:
                 log.unlink()
 
+    def system(calls):
+        return [c for c in calls if c[0] != "msvcrt"]
+
+    def asks(calls):
+        return [c for c in system(calls) if c[1] not in WORK_OF_OUR_OWN]
+
     for name, calls in counted.items():
         by_dll = collections.Counter(dll for dll, _ in calls)
-        system = sum(n for dll, n in by_dll.items() if dll != "msvcrt")
-        print(f"{name}: {len(calls)} calls from its own image, {system} of them into the system's "
-              f"DLLs other than msvcrt")
+        print(f"{name}: {len(calls)} calls from its own image; {len(system(calls))} into the "
+              f"system's DLLs (msvcrt left out), {len(asks(calls))} of them asking the system")
         for dll, n in by_dll.most_common():
             print(f"  {dll:12} {n}")
-        for (dll, function), n in collections.Counter(calls).most_common(args.top):
+        for (dll, function), n in collections.Counter(asks(calls)).most_common(args.top):
             print(f"    {n:5}  {dll}.{function}")
-    a, b = (sum(1 for dll, _ in counted[n] if dll != "msvcrt") for n in ("Tarvik.exe", "job_floor.exe"))
-    print(f"Tarvik.exe / job_floor.exe, calls other than msvcrt's: {a} / {b} = {a / b:.2f}x")
+    t, f = counted["Tarvik.exe"], counted["job_floor.exe"]
+    print(f"Tarvik.exe / job_floor.exe, calls asking the system: {len(asks(t))} / {len(asks(f))} = "
+          f"{len(asks(t)) / len(asks(f)):.2f}x; all calls into the system's DLLs but msvcrt: "
+          f"{len(system(t))} / {len(system(f))} = {len(system(t)) / len(system(f)):.2f}x")
     return 0
 
 

@@ -38,11 +38,16 @@ std::wstring folderOf(const std::wstring& path) {
 // relative names (267), and the temporary must land in the same folder.
 std::wstring wholePath(const std::wstring& path) {
     if (path.empty()) return path;  // refused as a name by the caller
-    DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    // One call where the whole name fits the first guess (a name already whole
+    // does), a second with the size the first one asked for where it does not.
+    std::wstring whole(path.size() + MAX_PATH, L'\0');
+    DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(whole.size()), whole.data(), nullptr);
+    if (n >= whole.size()) {
+        whole.assign(n, L'\0');
+        n = ::GetFullPathNameW(path.c_str(), n, whole.data(), nullptr);
+        if (n >= whole.size()) throw lastErrorFailure();
+    }
     if (n == 0) throw lastErrorFailure();
-    std::wstring whole(n, L'\0');
-    n = ::GetFullPathNameW(path.c_str(), n, whole.data(), nullptr);
-    if (n == 0 || n >= whole.size()) throw lastErrorFailure();
     whole.resize(n);
     return whole;
 }
