@@ -38,6 +38,16 @@ def backups(folder: Path) -> list[Path]:
     return sorted(root.iterdir()) if root.exists() else []
 
 
+def slow_backup(p) -> None:
+    """A large logon picture: the backup spends a while copying it after its folder
+    is made and its profile's temporary written, before either is put in place."""
+    background = background_file(p)
+    background.parent.mkdir(parents=True, exist_ok=True)
+    with background.open("wb") as f:
+        f.write(b"\xff\xd8\xff\xe0")
+        f.truncate(192 << 20)
+
+
 def test_stale_temporaries_of_ours_go_before_a_folder_is_written(win64):
     seed_system(win64)
     folder = win64.install()
@@ -63,9 +73,7 @@ def test_stale_temporaries_of_ours_go_before_a_folder_is_written(win64):
 def test_a_killed_backup_is_not_listed(win64):
     seed_system(win64)
     folder = win64.install()
-    # A large system logo: the backup spends a second decoding it after its
-    # folder is made and before its profile file is written.
-    Image.new("RGB", (16000, 2500), (10, 20, 30)).save(system_logo(win64), "JPEG", quality=95)
+    slow_backup(win64)
     proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
     try:
         deadline = time.time() + 60
@@ -81,7 +89,7 @@ def test_a_killed_backup_is_not_listed(win64):
     assert dos_attributes(made) & HIDDEN
 
     # A backup that runs to its end is shown.
-    system_logo(win64).unlink()
+    background_file(win64).unlink()
     time.sleep(1)
     run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
     finished = [b for b in backups(folder) if b != made]
@@ -115,7 +123,7 @@ def test_two_backups_started_together_each_leave_whole_files(win64):
 def test_a_killed_backups_hidden_folder_goes_with_the_next_run(win64):
     seed_system(win64)
     folder = win64.install()
-    Image.new("RGB", (16000, 2500), (10, 20, 30)).save(system_logo(win64), "JPEG", quality=95)
+    slow_backup(win64)
     proc = win64.start(PROGRAM, "/AUTO", "-BACKUP", cwd=folder)
     try:
         deadline = time.time() + 60
@@ -127,7 +135,7 @@ def test_a_killed_backups_hidden_folder_goes_with_the_next_run(win64):
         proc.wait(30)
     [made] = backups(folder)
     assert dos_attributes(made) & HIDDEN
-    system_logo(win64).unlink()
+    background_file(win64).unlink()
     run_ends(win64, ["/AUTO", "-BACKUP"], cwd=folder)
     # The killed run's folder is gone; the new one is whole and shown.
     [finished] = backups(folder)
