@@ -211,8 +211,10 @@ std::vector<Difference> Check_OEM(Tarvik& w) {
 
     if (w.C_CLogonUI.value() != 1 || w.LogonUI_Off) return c.found;
     const auto held = holdTargetFolders(os, joinPath(windows, kBackgroundsSuffix));
-    auto builtIn = [&](int (*choose)(double, double)) {
-        return os.system.customResource(choose(os.system.screenPixelsWide(), os.system.screenPixelsHigh()));
+    // Drawn and encoded afresh: the same bytes as -WRITE's, run after run.
+    auto builtIn = [&](int (*choose)(double, double), uint64_t maxBytes) {
+        return os.pictures.builtInLogonPicture(choose(os.system.screenPixelsWide(), os.system.screenPixelsHigh()),
+                                               maxBytes);
     };
     auto picture = [&](uint64_t maxBytes, bool onlyJpeg) {
         auto fitted = fittedPicture(os, w.Back_Path, maxBytes, onlyJpeg);
@@ -227,7 +229,7 @@ std::vector<Difference> Check_OEM(Tarvik& w) {
             return c.found;
         }
         const std::string target = joinPath(windows, kLockScreenFileSuffix);
-        if (os.files.existingFile(w.Back_Path).empty()) c.file(target, builtIn(builtInLockScreenFor));
+        if (os.files.existingFile(w.Back_Path).empty()) c.file(target, builtIn(builtInLockScreenFor, kLockScreenMaxBytes));
         else if (!samePath(w.Back_Path, target)) c.file(target, picture(kLockScreenMaxBytes, false));
         const std::string seen = pathForTarget(os, target);
         c.value(policy, "LockScreenImagePath", seen);
@@ -245,7 +247,7 @@ std::vector<Difference> Check_OEM(Tarvik& w) {
     }
     c.value(background, "OEMBackground", int16_t{1});
     const std::string target = joinPath(windows, kBackgroundFileSuffix);
-    c.file(target, os.files.existingFile(w.Back_Path).empty() ? builtIn(builtInBackgroundFor)
+    c.file(target, os.files.existingFile(w.Back_Path).empty() ? builtIn(builtInBackgroundFor, kWindows7LogonMaxBytes)
                                                               : picture(kWindows7LogonMaxBytes, true));
     // Save_OEM removes the pictures that Windows 7 would show before ours.
     const std::string folder = joinPath(windows, kBackgroundsSuffix);
