@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "resources/resource_ids.hpp"
 
@@ -75,12 +76,25 @@ struct Rgb {
     int r, g, b;
 };
 
-void screen(Canvas& c, size_t at, float mask, const Rgb& colour) {
-    const int channel[3] = {colour.r, colour.g, colour.b};
-    for (int k = 0; k < 3; ++k) {
-        const float share = static_cast<float>(channel[k] / 255.0);
-        c.u[k][at] = c.u[k][at] * (1.0f - mask * share);
-    }
+struct Shares {
+    float k[3];
+    explicit Shares(const Rgb& colour)
+        : k{static_cast<float>(colour.r / 255.0), static_cast<float>(colour.g / 255.0),
+            static_cast<float>(colour.b / 255.0)} {}
+};
+
+// A mask of 0 leaves the pixel as it is (u * 1 is u), so where a layer's light
+// cannot reach is skipped without changing a bit.
+void screen(Canvas& c, size_t at, float mask, const Shares& share) {
+    for (int k = 0; k < 3; ++k) c.u[k][at] = c.u[k][at] * (1.0f - mask * share.k[k]);
+}
+
+// The first and one past the last nonzero value.
+std::pair<int, int> reach(const std::vector<float>& values) {
+    int first = 0, end = static_cast<int>(values.size());
+    while (first < end && values[first] == 0.0f) ++first;
+    while (end > first && values[end - 1] == 0.0f) --end;
+    return {first, end};
 }
 
 void glow(Canvas& c, double cx, double cy, double radius, const Rgb& colour, double strength) {
@@ -88,8 +102,11 @@ void glow(Canvas& c, double cx, double cy, double radius, const Rgb& colour, dou
     std::vector<float> row(c.w), column(c.h);
     for (int x = 0; x < c.w; ++x) row[x] = static_cast<float>(strength * 0.82 * std::exp(-((x - cx) * (x - cx)) / twoVar));
     for (int y = 0; y < c.h; ++y) column[y] = static_cast<float>(std::exp(-((y - cy) * (y - cy)) / twoVar));
-    for (int y = 0; y < c.h; ++y)
-        for (int x = 0; x < c.w; ++x) screen(c, size_t(y) * c.w + x, row[x] * column[y], colour);
+    const Shares share(colour);
+    const auto [x0, x1] = reach(row);
+    const auto [y0, y1] = reach(column);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) screen(c, size_t(y) * c.w + x, row[x] * column[y], share);
 }
 
 struct Ribbon {
@@ -102,7 +119,7 @@ void ribbon(Canvas& c, const Ribbon& r) {
     const double blur = r.blur * c.h;
     const double scale = 1 / (blur * std::numbers::sqrt2);
     const double tau = 2 * std::numbers::pi;
-    std::vector<float> mask(size_t(c.w) * c.h, 0.0f);
+    const Shares share(r.colour);
     for (int x = 0; x < c.w; ++x) {
         const double xf = static_cast<double>(x) / c.w;
         const double top = r.base * c.h + r.amp * c.h * std::sin(tau * (r.waves * xf + r.phase));
@@ -110,10 +127,10 @@ void ribbon(Canvas& c, const Ribbon& r) {
         const int first = std::max(0, static_cast<int>(std::floor(top - 4 * blur)));
         const int last = std::min(c.h - 1, static_cast<int>(std::ceil(bottom + 4 * blur)));
         for (int y = first; y <= last; ++y)
-            mask[size_t(y) * c.w + x] =
-                static_cast<float>(r.strength * 0.5 * (std::erf((y - top) * scale) - std::erf((y - bottom) * scale)));
+            screen(c, size_t(y) * c.w + x,
+                   static_cast<float>(r.strength * 0.5 * (std::erf((y - top) * scale) - std::erf((y - bottom) * scale))),
+                   share);
     }
-    for (size_t at = 0; at < mask.size(); ++at) screen(c, at, mask[at], r.colour);
 }
 
 constexpr struct {
