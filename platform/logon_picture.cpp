@@ -65,8 +65,9 @@ double PythonRandom::random() {
 namespace {
 
 // Every step below is the resource script's, in the same order and precision
-// (its picture arithmetic is single precision), so the two agree to the last bit
-// but for the odd rounding of a library function.
+// (its picture arithmetic is single precision), so the two agree to the last bit;
+// the x86 build's x87 arithmetic keeps more precision between steps, which moves
+// a few dozen pixels of a picture by one.
 struct Canvas {
     int w, h;
     std::vector<float> u[3];  // each channel's distance from white
