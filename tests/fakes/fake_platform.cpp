@@ -566,6 +566,7 @@ std::vector<uint8_t> Pictures::fitJpegKeepingShape(std::span<const uint8_t> byte
 }
 
 std::vector<uint8_t> Pictures::builtInLogonPicture(int id, uint64_t maxBytes) {
+    logonPicturesAsked.emplace_back(id, maxBytes);
     auto it = logonPictures.find(id);
     if (it == logonPictures.end()) fail(1813, "找不到映像文件中指定的资源类型。");
     if (it->second.size() > maxBytes) fail(223, "文件大小超出允许的限制，无法保存。");

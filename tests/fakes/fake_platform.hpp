@@ -171,6 +171,7 @@ public:
     // longer than maxBytes.
     std::vector<uint8_t> builtInLogonPicture(int id, uint64_t maxBytes) override;
     std::map<int, std::vector<uint8_t>> logonPictures;
+    std::vector<std::pair<int, uint64_t>> logonPicturesAsked;  // (id, maxBytes) of each call
     // Refuses (481) empty bytes and a ZIP's ("PK\3\4"); anything else is a picture here.
     void checkDecodable(std::span<const uint8_t> bytes) override;
     int fitted = 0;

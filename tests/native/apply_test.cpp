@@ -348,6 +348,8 @@ TEST_F(SaveOem, ScreenShapeChoosesTheBuiltInPicture) {
     p.system.screenH = 900;
     Save_OEM(w);
     EXPECT_EQ(p.files.text(kBackTarget).size(), 217696u);
+    // Drawn for Windows 7, which shows none of 256,000 bytes or more.
+    EXPECT_EQ(p.pictures.logonPicturesAsked, (std::vector<std::pair<int, uint64_t>>{{102, 255999}}));
 }
 
 TEST_F(SaveOem, MissingBackgroundFolderFailsAndLeavesNothingWritten) {

@@ -366,6 +366,8 @@ TEST_F(LockScreenApply, TheScreensShapeChoosesTheBuiltInPicture) {
         auto it = p.files.files.find(fake::foldCase(kTarget));
         ASSERT_NE(it, p.files.files.end());
         EXPECT_EQ(it->second.bytes, p.pictures.logonPictures[c.id]) << c.w << "x" << c.h;
+        // Drawn for the lock screen, which takes up to 16 MB.
+        EXPECT_EQ(p.pictures.logonPicturesAsked.back(), (std::pair<int, uint64_t>{c.id, 16u << 20}));
     }
 }
 
