@@ -14,6 +14,7 @@ import pytest
 from PIL import Image, ImageChops
 
 import winehost
+from logon_pictures import LOCK_SCREEN_MAX_BYTES, WINDOWS_7_MAX_BYTES, check_built_in
 
 sys.path.insert(0, str(winehost.SOURCE / "resources"))
 import make_resources  # noqa: E402
@@ -160,6 +161,21 @@ def test_splash_stays_faithful_to_its_drawing():
         img.load()
         fidelity = make_resources.psnr(make_resources.splash(make_resources.icon_master()), img)
     assert fidelity >= make_resources.PICTURE_PSNR, f"{fidelity:.2f} dB"
+
+
+@pytest.mark.parametrize("driver", ["driver", "driver64"])
+def test_the_drawn_logon_pictures_are_their_drawing_within_each_limit(win64, driver):
+    """Each built-in logon picture as the program writes it (Tarvik.exe's and
+    Tarvik64.exe's code, through the test driver), for Windows 7 and for the lock screen."""
+    cases = [(id_, size, limit) for id_, size in ((101, (1024, 768)), (102, (1440, 900)),
+                                                  (106, (1920, 1080)))
+             for limit in (WINDOWS_7_MAX_BYTES, LOCK_SCREEN_MAX_BYTES)]
+    steps = []
+    for i, (id_, _, limit) in enumerate(cases):
+        steps += ["built_in_logon", str(id_), str(limit), rf"C:\drawn{i}.jpg"]
+    win64.drive(*steps, driver=driver)
+    for i, (id_, size, limit) in enumerate(cases):
+        check_built_in(win64.host_path(rf"C:\drawn{i}.jpg").read_bytes(), size, limit)
 
 
 def test_logon_pictures_are_not_carried():
