@@ -220,7 +220,7 @@ def logon_picture(size) -> Image.Image:
                 column.append(tuple(255 - (a + (b - a) * f) for a, b in zip(c0, c1)))
                 break
     channels = [_f([c[k] for c in column], (1, h)).resize(size, Image.NEAREST) for k in range(3)]
-    for centre, radius, colour, strength in LOGON_GLOWS(size):
+    for centre, radius, colour, strength in logon_glows(size):
         channels = logon_glow(channels, size, centre, radius, colour, strength)
     for base, amp, phase, waves, thickness, colour, strength, blur in LOGON_RIBBONS:
         channels = logon_ribbon(channels, size, base, amp, phase, waves, thickness, colour, strength,
@@ -231,7 +231,7 @@ def logon_picture(size) -> Image.Image:
                                for u in channels])
 
 
-def LOGON_GLOWS(size):
+def logon_glows(size):
     """(centre, radius, colour, strength): two large lights, then 14 small ones placed
     by Python's generator seeded with the width."""
     w, h = size
