@@ -178,17 +178,18 @@ std::vector<float> grainSum(int w, int h) {
             grain[i + b] = static_cast<float>(128 + ((v - 128) * 12 + 1536) / 128 - 12);  // floor division
         }
     }
-    std::vector<float> rows(n), sum(n);
+    std::vector<float> rows(n);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const float* line = &grain[size_t(y) * w];
             rows[size_t(y) * w + x] = line[(x + w - 1) % w] + 4 * line[x] + line[(x + 1) % w];
         }
+    // The sums over the noise it no longer needs.
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            sum[size_t(y) * w + x] = rows[size_t((y + h - 1) % h) * w + x] + 4 * rows[size_t(y) * w + x] +
-                                     rows[size_t((y + 1) % h) * w + x];
-    return sum;
+            grain[size_t(y) * w + x] = rows[size_t((y + h - 1) % h) * w + x] + 4 * rows[size_t(y) * w + x] +
+                                       rows[size_t((y + 1) % h) * w + x];
+    return grain;
 }
 
 }  // namespace

@@ -800,13 +800,15 @@ public:
         const auto size = logonPictureSize(id);
         if (!size) throw systemFailure(ERROR_RESOURCE_NAME_NOT_FOUND);
         const auto [width, height] = *size;
-        const std::vector<uint8_t> drawn = drawLogonPicture(width, height);
         // The encoder takes 24-bit rows, as fitJpeg gives it.
         const UINT stride = (static_cast<UINT>(width) * 3 + 3) & ~3u;
         std::vector<uint8_t> rows(size_t{stride} * height);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                std::memcpy(&rows[size_t{stride} * y + size_t(x) * 3], &drawn[(size_t(y) * width + x) * 4], 3);
+        {
+            const std::vector<uint8_t> drawn = drawLogonPicture(width, height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    std::memcpy(&rows[size_t{stride} * y + size_t(x) * 3], &drawn[(size_t(y) * width + x) * 4], 3);
+        }
         startCom();
         ComPtr<IWICImagingFactory> factory = imagingFactory();
         ComPtr<IWICBitmap> bitmap;
