@@ -277,9 +277,10 @@ def icon_master(size: int = 512) -> Image.Image:
 
 
 ICON_SIZES = (128, 64, 48, 32, 16)
-# Larger images only Windows Vista and later show, and they read PNG: a fraction of the
-# bytes. The sizes up to 48 stay bitmaps, which every Windows reads.
-PNG_ABOVE = 48
+# Windows Vista and later read PNG images in an icon, at any size: a fraction of the
+# bytes. The 16-pixel one stays a bitmap for the window's small icon, and the 8-bit
+# 48-pixel one for XP's shell, which reads no PNG (the program does not run there).
+PNG_ABOVE = 16
 
 
 def icon_images() -> list[Image.Image]:
@@ -754,23 +755,23 @@ def libjpeg_tables(quality: int) -> dict[int, list[int]]:
         return {k: list(v) for k, v in img.quantization.items()}
 
 
-def jpeg_at(img: Image.Image, quality: int, colour: int | None) -> bytes:
-    """Baseline JFIF, 4:2:0, brightness at this quality and colour at its own (None: the same)."""
+def jpeg_at(img: Image.Image, quality: int, colour: int | None, subsampling: str = "4:2:0") -> bytes:
+    """Baseline JFIF, brightness at this quality and colour at its own (None: the same)."""
     buf = io.BytesIO()
     tables = [libjpeg_tables(quality)[0], libjpeg_tables(colour or quality)[1]]
-    img.save(buf, "JPEG", qtables=tables, optimize=True, progressive=False, subsampling="4:2:0",
+    img.save(buf, "JPEG", qtables=tables, optimize=True, progressive=False, subsampling=subsampling,
              dpi=(96, 96))
     return buf.getvalue()
 
 
 def faithful_jpeg(path: Path, drawn: Image.Image, target: int,
-                  colour: int | None = None) -> None:
+                  colour: int | None = None, subsampling: str = "4:2:0") -> None:
     """Writes the smallest file (the lowest brightness quality) that stays faithful to
     the drawing; it must fit the target."""
     best, low, high = None, 1, 100
     while low <= high:
         q = (low + high) // 2
-        data = jpeg_at(drawn, q, colour)
+        data = jpeg_at(drawn, q, colour, subsampling)
         with Image.open(io.BytesIO(data)) as img:
             fidelity = psnr(drawn, img)
         if fidelity >= PICTURE_PSNR:
@@ -794,7 +795,9 @@ def main() -> None:
     # The window's small icon, made from this file, is the program icon's 16-pixel image.
     write(HERE / "tarvik_icon.ico", ico([e for e in entries if e[0] == 16]))
 
-    faithful_jpeg(HERE / "splash.jpg", splash(icon_master()), SPLASH_TARGET)
+    # The splash's sharp edges and small text keep their colour only unsubsampled,
+    # which at the same fidelity is the smaller file.
+    faithful_jpeg(HERE / "splash.jpg", splash(icon_master()), SPLASH_TARGET, subsampling="4:4:4")
 
     write(DIST / "Help.TXT", gbk_crlf(HELP))
     logos = {"星河电脑": logo_xinghe, "北辰科技": logo_beichen, "青松装机": logo_qingsong}

@@ -201,8 +201,8 @@ def test_program_icon_has_five_alpha_images_largest_first_and_an_8_bit_48():
     app = ico_entries((RES / "tarvik_app.ico").read_bytes())
     assert [(e["size"], e["bits"]) for e in app] == [(n, 32) for n in (128, 64, 48, 32, 16)] + [
         (48, 8)]
-    # PNG only where Windows before Vista never looks
-    assert [e["png"] for e in app] == [True, True, False, False, False, False]
+    # PNG but for the window's small icon and the 8-bit image XP's shell takes
+    assert [e["png"] for e in app] == [True, True, True, True, False, False]
     for e in app[:5]:
         check_alpha(e)
 

@@ -319,13 +319,13 @@ Bytes iconPixels(HICON icon, int size) {
     return rows == size ? pixels : Bytes{};
 }
 
-TEST_F(Resources, ProgramIconGroupHasPngLargeImagesAndAPaletteImage) {
+TEST_F(Resources, ProgramIconGroupHasPngImagesABitmapSmallOneAndAPaletteImage) {
     struct Expect {
         int size, bits;
         bool png;
     };
-    const Expect expected[] = {{128, 32, true},  {64, 32, true},  {48, 32, false},
-                               {32, 32, false}, {16, 32, false}, {48, 8, false}};
+    const Expect expected[] = {{128, 32, true}, {64, 32, true},  {48, 32, true},
+                               {32, 32, true},  {16, 32, false}, {48, 8, false}};
     for (const auto& m : modules()) {
         SCOPED_TRACE(m.name);
         Bytes dir = resource(m.handle, RT_GROUP_ICON, TARVIK_ICON_GROUP);
@@ -358,7 +358,7 @@ TEST_F(Resources, ProgramIconGroupHasPngLargeImagesAndAPaletteImage) {
             Bytes pixels = iconPixels(static_cast<HICON>(icon), size);
             DestroyIcon(static_cast<HICON>(icon));
             ASSERT_FALSE(pixels.empty());
-            if (m.name == "Tarvik.exe" && size > 48)
+            if (m.name == "Tarvik.exe" && size > 16)
                 dump(pixels, L"icon" + std::to_wstring(size) + L".bgra");
         }
     }
