@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sysaccess/ending.hpp"
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/text.hpp"
 

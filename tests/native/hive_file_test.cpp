@@ -22,7 +22,7 @@
 #include "support/test_steps.hpp"
 #include "support/wired_form.hpp"
 #include "sysaccess/errorlog.hpp"
-#include "sysaccess/target.hpp"
+#include "sysaccess/held_hive.hpp"
 #include "sysaccess/text.hpp"
 
 namespace tarvik {
