@@ -24,7 +24,7 @@ void work(Tarvik& w, const Switches& s, std::vector<Failure>& left) {
     if (s.xml) refuseExportIntoWindows(os);
     if (s.backup) Backup_OEM(w);
     // The answer file holds what -WRITE would apply, so it loads the same profile.
-    if (s.write || s.xml) Input_INI(w, joinPath(dir, kInstallProfileSuffix));
+    if (s.write || s.xml) Input_INI(w, fileIn(dir, kInstallProfileName));
     // As the window's Save (a fresh Windows 7 has no oobe\INFO, it is made).
     if (s.write) Save_OEM(w);
     if (s.xml) exportAnswerFile(w);
@@ -32,8 +32,8 @@ void work(Tarvik& w, const Switches& s, std::vector<Failure>& left) {
         // Copied from a DVD or an ISO they keep the read-only attribute, which
         // DeleteFile refuses; they are ours to delete. Most have none: the
         // attribute is cleared only for a file whose deletion was refused.
-        for (const char* suffix : {kInstallProfileSuffix, kInstallLogoSuffix, kInstallBackSuffix}) {
-            const std::string path = joinPath(dir, suffix);
+        for (const char* name : {kInstallProfileName, kInstallLogoName, kInstallBackName}) {
+            const std::string path = fileIn(dir, name);
             trap(
                 [&] {
                     try {
@@ -52,7 +52,7 @@ void work(Tarvik& w, const Switches& s, std::vector<Failure>& left) {
 // -CHECK answers whether the work of -WRITE is done, so it does no work itself.
 std::vector<Difference> check(Tarvik& w, const Switches& s) {
     if (s.write || s.backup || s.del || s.xml) throw Failure(kCheckCombinedError, kCheckCombinedText);
-    Input_INI(w, joinPath(w.os.system.programDirectory(), kInstallProfileSuffix));
+    Input_INI(w, fileIn(w.os.system.programDirectory(), kInstallProfileName));
     return Check_OEM(w);
 }
 

@@ -1,9 +1,9 @@
 #include "sysaccess/held_hive.hpp"
 
+#include "platform/text.hpp"
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
 #include "sysaccess/target.hpp"
-#include "sysaccess/text.hpp"
 
 namespace tarvik {
 

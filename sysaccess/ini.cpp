@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.hpp"
 #include "sysaccess/ending.hpp"
 #include "sysaccess/regimes.hpp"
-#include "sysaccess/text.hpp"
 
 namespace tarvik {
 
@@ -32,8 +32,6 @@ std::string wholeCharacters(const AnsiCodec& ansi, std::string_view bytes) {
 }
 
 bool isMissing(std::string_view result) { return !result.empty() && result[0] == kMissing[0]; }
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);

@@ -2,12 +2,12 @@
 
 #include <memory>
 
+#include "platform/text.hpp"
 #include "sysaccess/held_hive.hpp"
 #include "sysaccess/probe.hpp"
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
 #include "sysaccess/target.hpp"
-#include "sysaccess/text.hpp"
 
 namespace tarvik {
 

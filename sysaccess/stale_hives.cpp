@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "platform/text.hpp"
 #include "sysaccess/held_hive.hpp"
-#include "sysaccess/text.hpp"
 
 namespace tarvik {
 

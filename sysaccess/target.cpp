@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "sysaccess/text.hpp"
+#include "platform/text.hpp"
 
 namespace tarvik {
 
