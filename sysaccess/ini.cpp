@@ -304,17 +304,6 @@ std::optional<std::string> ProfileFile::readOptional(const std::string& section,
     return cut(os_, *value, length);
 }
 
-std::string Read_INI(Session& os, const std::string& section, const std::string& key,
-                     int32_t length, const std::string& path) {
-    return ProfileFile(os, path).read(section, key, length);
-}
-
-std::optional<std::string> readOptionalIni(Session& os, const std::string& section,
-                                           const std::string& key, int32_t length,
-                                           const std::string& path) {
-    return ProfileFile(os, path).readOptional(section, key, length);
-}
-
 std::string profileFileText(Session& os, const std::string& section, const ProfileKeys& keys) {
     std::string text = "[" + os.ansi.toAnsi(section) + "]\r\n";
     for (const auto& [key, value] : keys)

@@ -130,10 +130,6 @@ struct Dialogs : fake::Dialogs {
         s_.check("open dialog");
         return fake::Dialogs::getOpenFileName(record);
     }
-    int32_t getSaveFileName(OpenFileNameRecord& record) override {
-        s_.check("save dialog");
-        return fake::Dialogs::getSaveFileName(record);
-    }
 
 private:
     Switch& s_;
