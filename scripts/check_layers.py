@@ -2,8 +2,8 @@
 """Fails when a source file includes a header of a layer above its own, or when
 two files include each other.
 
-The layers, from the bottom: platform (and the resource ids), sysaccess, form,
-profile, auto, ui, startup (the entry). A folder may include its own layer and
+The layers, from the bottom: platform (beside it the pictures' readers and the
+resource ids), sysaccess, form, profile, auto, ui, startup (the entry). A folder may include its own layer and
 those below it; the tests may include anything.
 
 A source file and its header are one file here (x.cpp and x.hpp): x.cpp
@@ -15,7 +15,7 @@ import re
 import sys
 from pathlib import Path
 
-LAYERS = [("platform", "resources"), ("sysaccess",), ("form",), ("profile",), ("auto",), ("ui",),
+LAYERS = [("platform", "pictures", "resources"), ("sysaccess",), ("form",), ("profile",), ("auto",), ("ui",),
           ("startup",)]
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

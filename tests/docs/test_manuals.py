@@ -12,7 +12,7 @@ import pytest
 
 SOURCE = Path(__file__).resolve().parents[2]
 MANUALS = {"en": SOURCE / "docs" / "manual.md", "zh": SOURCE / "docs" / "manual.zh-CN.md"}
-PROGRAM = [p for layer in ("platform", "sysaccess", "form", "profile", "auto", "ui", "startup")
+PROGRAM = [p for layer in ("platform", "pictures", "sysaccess", "form", "profile", "auto", "ui", "startup")
            for p in sorted((SOURCE / layer).rglob("*")) if p.suffix in (".cpp", ".hpp")]
 
 # Each table by its first column's heading in either manual.
