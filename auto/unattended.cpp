@@ -1,5 +1,6 @@
 #include "auto/unattended.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "auto/answer_file.hpp"
@@ -22,7 +23,8 @@ void work(Tarvik& w, const Switches& s, std::vector<Failure>& left) {
     const std::string dir = os.system.programDirectory();
     // Before any work: a run that cannot export does nothing of what it was asked.
     if (s.xml) refuseExportIntoWindows(os);
-    if (s.backup) Backup_OEM(w);
+    // The form holds the system's profile as the start sequence read it just now.
+    if (s.backup) Backup_OEM(w, std::exchange(w.systemProfileRead, std::nullopt));
     // The answer file holds what -WRITE would apply, so it loads the same profile.
     if (s.write || s.xml) Input_INI(w, fileIn(dir, kInstallProfileName));
     // As the window's Save (a fresh Windows 7 has no oobe\INFO, it is made).

@@ -229,7 +229,9 @@ def main() -> int:
 
         memory = [peak_kib(env, c, prepare, bench_dir, 5) for c in commands]
         load_before = os.getloadavg()
-        floor_times = paired(env, (tarvik, job_floor), prepare, bench_dir, args.pairs)
+        # With a baseline it runs in the same rounds, A B C A B C.
+        floor_times = paired(env, (tarvik, job_floor, *([baseline] if args.baseline else [])), prepare,
+                             bench_dir, args.pairs)
         load_after = os.getloadavg()
         floor_memory = [peak_kib(env, c, prepare, bench_dir, 9) for c in (tarvik, job_floor)]
         if args.baseline:
@@ -265,10 +267,15 @@ def main() -> int:
     print(f"  job_floor.exe:                        {spread(floor_times[1])}, "
           f"peak {floor_memory[1] / 1024:.1f} MiB")
     ratio = statistics.median(floor_times[0]) / statistics.median(floor_times[1])
-    each = sorted(a / b for a, b in zip(*floor_times))
+    each = sorted(a / b for a, b in zip(floor_times[0], floor_times[1]))
     print(f"  Tarvik.exe / floor: {ratio:.2f}x of the medians (pair by pair: min {each[0]:.2f}, "
           f"median {statistics.median(each):.2f}, max {each[-1]:.2f}; goal at most 1.3x); "
           f"peak memory {floor_memory[0] / floor_memory[1]:.2f}x (goal at most 1.5x)")
+    if args.baseline:
+        before = statistics.median(floor_times[2]) / statistics.median(floor_times[1])
+        print(f"  baseline:                             {spread(floor_times[2])}")
+        print(f"  baseline / floor: {before:.2f}x of the medians; Tarvik.exe / baseline "
+              f"{statistics.median(floor_times[0]) / statistics.median(floor_times[2]):.2f}x")
     print(f"Tarvik.exe imports: {', '.join(dlls)}")
     print(f"Tarvik64.exe: {size64 / size:.3f}x Tarvik.exe; imports: {', '.join(dlls64)}")
     sizes.report(BUILD)

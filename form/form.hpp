@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,11 @@ public:
     // support app's protocol, as the profile brings them (empty: it has none).
     // The window shows no field for them; they go from the load to Save.
     std::string supportProvider, supportAppUrl;
+    // Set by each reading of the system's profile into the form (Input_REG) that
+    // ran to its end: the system logo's refusal, if it was refused. The start
+    // sequence reads the profile once by it, and the unattended job's backup takes
+    // what the start sequence read instead of reading it again.
+    std::optional<std::optional<Failure>> systemProfileRead;
     // The logon part is not offered: the host has none, or its edition ignores it.
     bool LogonUI_Off = false;
 

@@ -189,6 +189,7 @@ public:
         NativePaths::Scope scope(paths_, path);
         return inner_.isJpeg(path);
     }
+    bool isJpegBytes(std::span<const uint8_t> bytes) override { return inner_.isJpegBytes(bytes); }
     std::vector<uint8_t> fitJpeg(std::span<const uint8_t> bytes, uint64_t maxBytes, int width,
                                  int height) override {
         return inner_.fitJpeg(bytes, maxBytes, width, height);

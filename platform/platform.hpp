@@ -238,6 +238,8 @@ public:
     virtual PictureRef iconFromBytes(std::span<const uint8_t> iconFile, int size) = 0;
     // Whether the file's first bytes are a JPEG's.
     virtual bool isJpeg(const std::string& path) = 0;
+    // The same of a file's bytes already read.
+    virtual bool isJpegBytes(std::span<const uint8_t> bytes) = 0;
     // A picture file's bytes (readFile's) scaled to width x height and encoded as
     // a JPEG of at most maxBytes, at the best quality that fits (the Windows
     // Imaging Component's encoder).

@@ -38,35 +38,26 @@ void saveLogoBitmap(Tarvik& w, const std::string& path) {
 
 namespace {
 
-// Windows 7 shows a logon picture only when it is a JPEG below 256,000 bytes, and
-// the lock screen takes none over 16 MB: any other is written as a JPEG that
-// fits, scaled to the screen, or on an offline target (whose screen is unknown
-// here) kept at its own shape. The lock screen's file is looked at as a picture
-// first: what Windows would not show is refused before anything names it. Below
-// the program folder, which others may write, a link on the source's way is refused.
+// Whether a picture goes as it is, by its size and kind, without reading it.
 bool fitsAsItIs(Session& os, const std::string& source, uint64_t maxBytes, bool onlyJpeg) {
     return os.files.fileSize(source) <= maxBytes && (!onlyJpeg || os.pictures.isJpeg(source));
 }
 
-std::optional<std::vector<uint8_t>> fittedPicture(Session& os, const std::string& source,
-                                                  uint64_t maxBytes, bool onlyJpeg) {
-    refuseLinksInProgramFolder(os, source);
-    std::vector<uint8_t> bytes;
-    if (!onlyJpeg) {
-        bytes = os.pictures.readFile(source);
-        os.pictures.checkDecodable(bytes);
-    }
-    if (fitsAsItIs(os, source, maxBytes, onlyJpeg)) return std::nullopt;
-    if (bytes.empty()) bytes = os.pictures.readFile(source);
-    if (os.target) return os.pictures.fitJpegKeepingShape(bytes, maxBytes, kTargetPictureLongestSide);
-    return os.pictures.fitJpeg(bytes, maxBytes, os.system.screenPixelsWide(), os.system.screenPixelsHigh());
-}
-
-// The profile's own file stays as it is.
+// Windows 7 shows a logon picture only when it is a JPEG below 256,000 bytes, and
+// the lock screen takes none over 16 MB: any other is written as a JPEG that
+// fits, scaled to the screen, or on an offline target (whose screen is unknown
+// here) kept at its own shape. The lock screen's file is looked at as a picture
+// first: what Windows would not show is refused before anything names it. The
+// profile's own file stays as it is; its bytes are read once. Below the program
+// folder, which others may write, a link on the source's way is refused.
 std::vector<uint8_t> pictureBytes(Session& os, const std::string& source, uint64_t maxBytes,
                                   bool onlyJpeg) {
-    std::optional<std::vector<uint8_t>> fitted = fittedPicture(os, source, maxBytes, onlyJpeg);
-    return fitted ? std::move(*fitted) : os.pictures.readFile(source);
+    refuseLinksInProgramFolder(os, source);
+    std::vector<uint8_t> bytes = os.pictures.readFile(source);
+    if (!onlyJpeg) os.pictures.checkDecodable(bytes);
+    if (bytes.size() <= maxBytes && (!onlyJpeg || os.pictures.isJpegBytes(bytes))) return bytes;
+    if (os.target) return os.pictures.fitJpegKeepingShape(bytes, maxBytes, kTargetPictureLongestSide);
+    return os.pictures.fitJpeg(bytes, maxBytes, os.system.screenPixelsWide(), os.system.screenPixelsHigh());
 }
 
 struct PlanWriter {

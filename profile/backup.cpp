@@ -136,12 +136,12 @@ std::string makeStampFolder(Session& os, const std::string& backups, const std::
 
 // Everything written into the hidden folder; the profile file is made first, so
 // that a run ended half-way leaves a temporary of ours that marks the folder.
-void writeBackup(Tarvik& w, const std::string& folder) {
+void writeBackup(Tarvik& w, const std::string& folder, const std::optional<std::optional<Failure>>& read) {
     auto& os = w.os;
     std::unique_ptr<PendingFile> file = os.files.pendingFile(joinPath(folder, kProfileFileName));
 
     // A system logo that is there but refused would be backed up as an empty one.
-    if (std::optional<Failure> refused = Input_REG(w)) throw *refused;
+    if (std::optional<Failure> refused = read ? *read : Input_REG(w)) throw *refused;
 
     const bool lockScreen = w.logonPart == LogonPart::LockScreen;
     std::string background = "0";
@@ -182,7 +182,7 @@ void writeBackup(Tarvik& w, const std::string& folder) {
 
 }  // namespace
 
-void Backup_OEM(Tarvik& w) {
+void Backup_OEM(Tarvik& w, const std::optional<std::optional<Failure>>& read) {
     auto& os = w.os;
     const std::string program = os.system.programDirectory();
     const std::string oem = joinPath(program, "\\OEM");
@@ -201,7 +201,7 @@ void Backup_OEM(Tarvik& w) {
     const std::string own = makeStampFolder(os, backups, oem);
     try {
         held.push_back(os.files.holdFolder(own));
-        writeBackup(w, own + "\\");
+        writeBackup(w, own + "\\", read);
         os.files.showFolder(own);
     } catch (...) {
         held.clear();

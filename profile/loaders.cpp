@@ -121,6 +121,7 @@ std::optional<Failure> Input_REG(Tarvik& w) {
             [&](const Failure& failure) { refused = failure; });
     });
     w.P_LOGO[0].picture = std::move(logo);
+    w.systemProfileRead = refused;
     return refused;
 }
 
@@ -146,6 +147,7 @@ bool profilePresent(Session& os, const std::string& path) {
 
 void Input_INI(Tarvik& w, const std::string& path) {
     Session& os = w.os;
+    w.systemProfileRead.reset();
     if (!profilePresent(os, path)) return;
     refuseLinksInProgramFolder(os, path);
 

@@ -13,6 +13,7 @@
 #include "sysaccess/installations.hpp"
 #include "sysaccess/probe.hpp"
 #include "sysaccess/regimes.hpp"
+#include "sysaccess/registry.hpp"
 #include "sysaccess/stale_hives.hpp"
 #include "sysaccess/target.hpp"
 #include "ui/icon.hpp"
@@ -24,8 +25,10 @@ namespace {
 // The running Windows's description, for a log written before the probe ran.
 void describeRunningWindows(Tarvik& w) {
     attempt([&] {
-        const std::string key = kWindowsNtCurrentVersionKey;
-        w.L_OS.caption = probeDescription(w.os, key, probeVersion(w.os, key));
+        const KeyReader key(w.os, kHkeyLocalMachine, kWindowsNtCurrentVersionKey);
+        HostRelease release;
+        attempt([&] { release = probeRelease(key); });
+        w.L_OS.caption = probeDescription(w.os, key, probeVersion(key), release);
     });
 }
 
@@ -132,9 +135,11 @@ float hostSteps(Tarvik& w) {
     w.REG_Path[2] = softwareKey(os, kLogonBackgroundKey);
     const std::string shown = os.target ? " - " + os.target->windowsDirectory : "";
     HostRelease release;
-    attempt([&] { version = probeVersion(os, w.REG_Path[1]); });
-    attempt([&] { release = probeRelease(os, w.REG_Path[1]); });
-    attempt([&] { w.L_OS.caption = probeDescription(os, w.REG_Path[1], version, release) + shown; });
+    // The version key is opened once for all the values the probe reads.
+    const KeyReader versionKey(os, kHkeyLocalMachine, w.REG_Path[1]);
+    attempt([&] { version = probeVersion(versionKey); });
+    attempt([&] { release = probeRelease(versionKey); });
+    attempt([&] { w.L_OS.caption = probeDescription(os, versionKey, version, release) + shown; });
     w.logonPart = logonPartFor(version, release);
     w.lockScreenEdition = honoursLockScreen(release.edition);
     attempt([&] {
@@ -190,8 +195,11 @@ void catalogueSteps(Tarvik& w) {
     auto& os = w.os;
     w.Combo1.clear();
     w.Combo1.addItem(kMyOemEntry);
+    w.systemProfileRead.reset();
     attempt([&] { List_OEM(w, joinPath(os.system.programDirectory(), kPresetFolderSuffix)); });
-    attempt([&] { Input_REG(w); });
+    // Selecting the first entry has read the system's profile where the catalogue
+    // is wired to its loader.
+    if (!w.systemProfileRead) attempt([&] { Input_REG(w); });
 }
 
 void startSequence(Tarvik& w) {

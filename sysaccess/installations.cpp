@@ -27,10 +27,10 @@ bool runsInPe(Session& os) {
 }
 
 std::string describeWindows(Session& os) {
-    const std::string key = softwareKey(os, kCurrentVersionKey);
-    const float version = probeVersion(os, key);
+    const KeyReader key(os, kHkeyLocalMachine, softwareKey(os, kCurrentVersionKey));
+    const float version = probeVersion(key);
     HostRelease release;
-    attempt([&] { release = probeRelease(os, key); });
+    attempt([&] { release = probeRelease(key); });
     return probeDescription(os, key, version, release);
 }
 

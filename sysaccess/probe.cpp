@@ -106,47 +106,57 @@ std::string formatHostText(const std::string& productName, int16_t osBit, float 
            std::to_string(release.minor) + "." + std::to_string(release.build) + "]";
 }
 
+float probeVersion(const KeyReader& key) { return parseVersion(valueText(key.read("CurrentVersion"))); }
+
 float probeVersion(Session& os, const std::string& versionKey) {
-    return parseVersion(valueText(Read_REG(os, kHkeyLocalMachine, versionKey, "CurrentVersion")));
+    return probeVersion(KeyReader(os, kHkeyLocalMachine, versionKey));
 }
 
-HostRelease probeRelease(Session& os, const std::string& versionKey) {
+HostRelease probeRelease(const KeyReader& key) {
     HostRelease release;
-    auto read = [&](const char* name) { return Read_REG(os, kHkeyLocalMachine, versionKey, name); };
     // Both numbers are DWORDs on every host that has them.
     attempt([&] {
-        REG_Value major = read("CurrentMajorVersionNumber");
+        REG_Value major = key.read("CurrentMajorVersionNumber");
         if (auto* number = std::get_if<int32_t>(&major)) release.major = *number;
     });
     attempt([&] {
-        REG_Value minor = read("CurrentMinorVersionNumber");
+        REG_Value minor = key.read("CurrentMinorVersionNumber");
         if (auto* number = std::get_if<int32_t>(&minor)) release.minor = *number;
     });
     // CurrentBuildNumber says the same where CurrentBuild is missing or no number.
     for (const char* name : {"CurrentBuild", "CurrentBuildNumber"}) {
         if (release.build != 0) break;
         attempt([&] {
-            const std::string build = valueText(read(name));
+            const std::string build = valueText(key.read(name));
             int32_t number = 0;
             auto [rest, error] = std::from_chars(build.data(), build.data() + build.size(), number);
             if (error == std::errc() && rest == build.data() + build.size()) release.build = number;
         });
     }
-    attempt([&] { release.edition = valueText(read("EditionID")); });
+    attempt([&] { release.edition = valueText(key.read("EditionID")); });
     return release;
+}
+
+HostRelease probeRelease(Session& os, const std::string& versionKey) {
+    return probeRelease(KeyReader(os, kHkeyLocalMachine, versionKey));
+}
+
+std::string probeDescription(Session& os, const KeyReader& key, float v, const HostRelease& release) {
+    std::string product;
+    attempt([&] { product = valueText(key.read("ProductName")); });
+    return formatHostText(product, describedBits(os), v, release);
 }
 
 std::string probeDescription(Session& os, const std::string& versionKey, float v,
                              const HostRelease& release) {
-    std::string product;
-    attempt([&] { product = valueText(Read_REG(os, kHkeyLocalMachine, versionKey, "ProductName")); });
-    return formatHostText(product, describedBits(os), v, release);
+    return probeDescription(os, KeyReader(os, kHkeyLocalMachine, versionKey), v, release);
 }
 
 std::string probeDescription(Session& os, const std::string& versionKey, float v) {
+    const KeyReader key(os, kHkeyLocalMachine, versionKey);
     HostRelease release;
-    attempt([&] { release = probeRelease(os, versionKey); });
-    return probeDescription(os, versionKey, v, release);
+    attempt([&] { release = probeRelease(key); });
+    return probeDescription(os, key, v, release);
 }
 
 void refuseOldHost(Session& os, float v) {

@@ -10,6 +10,8 @@
 
 namespace tarvik {
 
+class KeyReader;
+
 bool Init_Controls(Session& os);
 bool Has_API(Session& os, const std::string& function, const std::string& library);
 // "64", "32", or empty when the host has no GetNativeSystemInfo.
@@ -63,6 +65,11 @@ HostRelease probeRelease(Session& os, const std::string& versionKey);
 std::string probeDescription(Session& os, const std::string& versionKey, float v,
                              const HostRelease& release);                           // 2
 std::string probeDescription(Session& os, const std::string& versionKey, float v); // 2
+// The same steps reading a key opened once for all of them.
+float probeVersion(const KeyReader& versionKey);
+HostRelease probeRelease(const KeyReader& versionKey);
+std::string probeDescription(Session& os, const KeyReader& versionKey, float v,
+                             const HostRelease& release);
 void refuseOldHost(Session& os, float v);                                          // 3: may end the program
 void disableRedirection(Session& os);                                              // 4
 bool probeLogonScreenOff(float v);                                                  // 5: true sets LogonUI_Off

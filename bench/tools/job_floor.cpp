@@ -1,9 +1,16 @@
 // The floor of the unattended job `/AUTO -BACKUP -WRITE -DEL`: the same work as
 // Tarvik.exe does it, with kernel32 and advapi32 only (no C run-time, no window
-// library): the same reads of Instal.INI and the registry, the backup in a folder
-// kept hidden until it is complete, every file written to a temporary beside it
-// and renamed over its name, the installation's files deleted through handles.
-// Pictures are copied as bytes (the bench's logo is already a 120 x 120 bitmap).
+// library), each thing asked once: the host's machine and version key (no
+// Windows PE), the system's profile (Logo among it), the backup in a folder kept
+// hidden until it is complete with its profile read back, Instal.INI read once
+// as bytes, every file read through a handle on its name that refuses links and
+// written to a new temporary beside it (stale ones removed first) renamed over
+// its name, the folders on the way held, the oobe folders made, the sized
+// backgrounds removed after one listing, OEMBackground and UseOEMBackground set,
+// each value read before it is written (what a failed write would put back; the
+// files' old bytes are the backup's),
+// the installation's files deleted through handles. Pictures are copied as bytes
+// (the bench's logo is already a 120 x 120 bitmap, its picture a small JPEG).
 // Exit code 0 on success, else the step that failed.
 // With -CHECK on its command line it is the floor of `/AUTO -CHECK` instead: the
 // read-only part of the job, every read the write would make and every value and
@@ -27,18 +34,6 @@ void join(wchar_t* to, const wchar_t* folder, const wchar_t* name) {
     append(to, name);
 }
 
-// The whole file to a temporary beside it, flushed, then renamed over the name.
-bool writeWhole(const wchar_t* path, const void* bytes, DWORD size) {
-    wchar_t temporary[kPath];
-    join(temporary, path, L".tmp");
-    HANDLE file = CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD done = 0;
-    bool ok = WriteFile(file, bytes, size, &done, nullptr) && done == size && FlushFileBuffers(file);
-    CloseHandle(file);
-    return ok && MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-}
-
 // Read whole into the process heap; the caller frees it.
 void* readWhole(const wchar_t* path, DWORD* size) {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -57,15 +52,6 @@ void* readWhole(const wchar_t* path, DWORD* size) {
     }
     CloseHandle(file);
     return bytes;
-}
-
-bool copyWhole(const wchar_t* from, const wchar_t* to) {
-    DWORD size = 0;
-    void* bytes = readWhole(from, &size);
-    if (!bytes) return false;
-    bool ok = writeWhole(to, bytes, size);
-    HeapFree(GetProcessHeap(), 0, bytes);
-    return ok;
 }
 
 bool deleteByHandle(const wchar_t* path) {
@@ -99,25 +85,6 @@ DWORD readNumber(HKEY root, const wchar_t* key, const wchar_t* name) {
         value = 0;
     RegCloseKey(opened);
     return value;
-}
-
-bool setText(const wchar_t* key, const wchar_t* name, const wchar_t* text) {
-    HKEY opened = nullptr;
-    if (RegCreateKeyExW(kMachine, key, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &opened, nullptr))
-        return false;
-    bool ok = RegSetValueExW(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                             (lstrlenW(text) + 1) * sizeof(wchar_t)) == 0;
-    RegCloseKey(opened);
-    return ok;
-}
-
-bool setNumber(const wchar_t* key, const wchar_t* name, DWORD value) {
-    HKEY opened = nullptr;
-    if (RegCreateKeyExW(kMachine, key, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &opened, nullptr))
-        return false;
-    bool ok = RegSetValueExW(opened, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) == 0;
-    RegCloseKey(opened);
-    return ok;
 }
 
 void twoDigits(wchar_t* to, int value) {
@@ -188,34 +155,256 @@ int check(const wchar_t* program, const wchar_t* system) {
     return same ? 0 : 1;
 }
 
+// ---- the job itself: what Tarvik.exe does, each thing asked once.
+
+DWORD tempCount = 0;
+
+void appendNumber(wchar_t* to, DWORD value) {
+    wchar_t digits[12];
+    int n = 0;
+    do digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
+    while (value /= 10);
+    wchar_t text[12];
+    for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
+    text[n] = 0;
+    append(to, text);
+}
+
+// The name is a file of its own with one name, no link (read through a handle on
+// the name itself).
+bool plainName(HANDLE file, bool oneName) {
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    return GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+           GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
+           !(basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+           (!oneName || standard.NumberOfLinks == 1);
+}
+
+// Read whole, opened once on the name itself and refused when it is a link.
+void* readChecked(const wchar_t* path, DWORD* size, bool oneName) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    LARGE_INTEGER length{};
+    void* bytes = nullptr;
+    if (plainName(file, oneName) && GetFileSizeEx(file, &length) && length.QuadPart < (64 << 20)) {
+        bytes = HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(length.QuadPart) + 1);
+        DWORD done = 0;
+        if (bytes && !(ReadFile(file, bytes, static_cast<DWORD>(length.QuadPart), &done, nullptr) &&
+                       done == length.QuadPart)) {
+            HeapFree(GetProcessHeap(), 0, bytes);
+            bytes = nullptr;
+        }
+        *size = static_cast<DWORD>(length.QuadPart);
+    }
+    CloseHandle(file);
+    return bytes;
+}
+
+// A folder kept where it is while the job writes in it: no rename, no removal.
+HANDLE holdFolder(const wchar_t* path) {
+    HANDLE folder = CreateFileW(path, FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return nullptr;
+    if (!plainName(folder, false)) {
+        CloseHandle(folder);
+        return nullptr;
+    }
+    return folder;
+}
+
+// Temporaries an earlier run left in a folder, removed before the first write there.
+void removeStaleTemporaries(const wchar_t* folder) {
+    wchar_t pattern[kPath], path[kPath];
+    join(pattern, folder, L"\\*~tarvik.*");
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        join(path, folder, L"\\");
+        append(path, found.cFileName);
+        deleteByHandle(path);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+// A new temporary of our own beside the target (a name no earlier run used),
+// written whole and flushed, read back when asked, then renamed over the target.
+bool writeThrough(const wchar_t* folder, const wchar_t* name, const void* bytes, DWORD size, bool readBack) {
+    wchar_t temporary[kPath], path[kPath];
+    join(temporary, folder, L"\\~tarvik.");
+    appendNumber(temporary, GetCurrentProcessId());
+    append(temporary, L"-");
+    appendNumber(temporary, ++tempCount);
+    append(temporary, L".tmp");
+    HANDLE file = CreateFileW(temporary, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD done = 0;
+    bool ok = WriteFile(file, bytes, size, &done, nullptr) && done == size && FlushFileBuffers(file);
+    if (ok && readBack) {
+        void* stored = HeapAlloc(GetProcessHeap(), 0, size + 1);
+        LARGE_INTEGER start{};
+        ok = stored && SetFilePointerEx(file, start, nullptr, FILE_BEGIN) &&
+             ReadFile(file, stored, size + 1, &done, nullptr) && done == size;
+        for (DWORD i = 0; ok && i < size; ++i)
+            ok = static_cast<const char*>(stored)[i] == static_cast<const char*>(bytes)[i];
+        if (stored) HeapFree(GetProcessHeap(), 0, stored);
+    }
+    CloseHandle(file);
+    join(path, folder, name);
+    if (ok && MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    deleteByHandle(temporary);
+    return false;
+}
+
+bool copyChecked(const wchar_t* from, bool oneName, const wchar_t* folder, const wchar_t* name) {
+    DWORD size = 0;
+    void* bytes = readChecked(from, &size, oneName);
+    if (!bytes) return false;
+    bool ok = writeThrough(folder, name, bytes, size, false);
+    HeapFree(GetProcessHeap(), 0, bytes);
+    return ok;
+}
+
+// One value of an open key: text into out, or a DWORD.
+void queryText(HKEY key, const wchar_t* name, wchar_t* out, DWORD chars) {
+    DWORD bytes = (chars - 1) * sizeof(wchar_t), type = 0;
+    out[0] = 0;
+    if (key && RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(out), &bytes) == 0 &&
+        type == REG_SZ)
+        out[bytes / sizeof(wchar_t)] = 0;
+    else
+        out[0] = 0;
+}
+
+HKEY openRead(const wchar_t* key) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(kMachine, key, 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &opened)) return nullptr;
+    return opened;
+}
+
+HKEY openWrite(const wchar_t* key) {
+    HKEY opened = nullptr;
+    if (RegCreateKeyExW(kMachine, key, 0, nullptr, 0, KEY_SET_VALUE | KEY_QUERY_VALUE | KEY_WOW64_64KEY, nullptr,
+                        &opened, nullptr))
+        return nullptr;
+    return opened;
+}
+
+// The value as it was, kept before it is written: a failed write puts it back.
+BYTE kept[1024];
+DWORD keptSize = 0;
+
+void keep(HKEY key, const wchar_t* name) {
+    DWORD type = 0;
+    keptSize = sizeof kept;
+    if (RegQueryValueExW(key, name, nullptr, &type, kept, &keptSize)) keptSize = 0;
+}
+
+bool putText(HKEY key, const wchar_t* name, const wchar_t* text) {
+    if (!key) return false;
+    keep(key, name);
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          (lstrlenW(text) + 1) * sizeof(wchar_t)) == 0;
+}
+
+bool putNumber(HKEY key, const wchar_t* name, DWORD value) {
+    if (!key) return false;
+    keep(key, name);
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) == 0;
+}
+
+// [General] key=value lines of a profile's bytes (ANSI), as the program reads them.
+void profileValue(const char* bytes, DWORD size, const char* key, wchar_t* out, int chars) {
+    out[0] = 0;
+    bool general = false;
+    for (DWORD at = 0; at < size;) {
+        DWORD end = at;
+        while (end < size && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+        if (bytes[at] == '[') {
+            general = end - at == 9 && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, bytes + at, 9,
+                                                      "[General]", 9) == CSTR_EQUAL;
+        } else if (general) {
+            DWORD n = 0;
+            while (key[n] && at + n < end && (bytes[at + n] | 32) == (key[n] | 32)) ++n;
+            if (!key[n] && at + n < end && bytes[at + n] == '=') {
+                int got = MultiByteToWideChar(CP_ACP, 0, bytes + at + n + 1, static_cast<int>(end - at - n - 1),
+                                              out, chars - 1);
+                out[got > 0 ? got : 0] = 0;
+                return;
+            }
+        }
+        at = end;
+        while (at < size && (bytes[at] == '\r' || bytes[at] == '\n')) ++at;
+    }
+}
+
 int run() {
     wchar_t program[kPath], system[kPath], windows[kPath];
     // The job's files are beside the program, as Tarvik.exe's are.
     DWORD n = GetModuleFileNameW(nullptr, program, kPath);
     while (n && program[n - 1] != L'\\') --n;
     program[n ? n - 1 : 0] = 0;
+    const wchar_t* line = GetCommandLineW();
+    for (int i = 0; line[i]; ++i)
+        if (line[i] == L'-' && lstrcmpiW(line + i, L"-CHECK") == 0) {
+            GetSystemWindowsDirectoryW(windows, kPath);
+            join(system, windows, L"\\System32");
+            PVOID redirection = nullptr;
+            Wow64DisableWow64FsRedirection(&redirection);
+            return check(program, system);
+        }
+
+    // The host: its machine, no Windows PE, its version key opened once for all its values.
+    SYSTEM_INFO machine;
+    GetNativeSystemInfo(&machine);
+    if (HKEY pe = openRead(L"SYSTEM\\CurrentControlSet\\Control\\MiniNT")) {
+        RegCloseKey(pe);
+        return 20;
+    }
+    wchar_t value[256];
+    HKEY nt = openRead(kNt);
+    const wchar_t* const probed[] = {L"CurrentVersion", L"CurrentMajorVersionNumber", L"CurrentMinorVersionNumber",
+                                     L"CurrentBuild", L"EditionID", L"ProductName"};
+    for (const wchar_t* name : probed) queryText(nt, name, value, 256);
     GetSystemWindowsDirectoryW(windows, kPath);
     join(system, windows, L"\\System32");
     PVOID redirection = nullptr;
     Wow64DisableWow64FsRedirection(&redirection);
-    const wchar_t* line = GetCommandLineW();
-    for (int i = 0; line[i]; ++i)
-        if (line[i] == L'-' && lstrcmpiW(line + i, L"-CHECK") == 0) return check(program, system);
 
-    // The installation's profile.
-    wchar_t profile[kPath], text[16][256];
-    join(profile, program, L"\\Instal.INI");
-    for (int i = 0; i < 7; ++i)
-        GetPrivateProfileStringW(L"General", kFields[i].key, L"", text[i], 256, profile);
-    GetPrivateProfileStringW(L"General", L"ChangeBack", L"", text[7], 256, profile);
-    GetPrivateProfileStringW(L"General", L"OEMBackground", L"", text[8], 256, profile);
+    // The system's profile, each key opened once: the backup writes what is read here.
+    wchar_t saved[4096];
+    lstrcpyW(saved, L"[General]\r\n");
+    HKEY oem = openRead(kOem);
+    queryText(oem, L"Logo", value, 256);
+    for (const Field& f : kFields) {
+        queryText(f.regKey == kOem ? oem : nt, f.value, value, 256);
+        append(saved, f.key);
+        append(saved, L"=");
+        append(saved, value);
+        append(saved, L"\r\n");
+    }
+    if (oem) RegCloseKey(oem);
+    if (nt) RegCloseKey(nt);
+    DWORD logoSize = 0;
+    wchar_t path[kPath], from[kPath], folder[kPath];
+    join(path, system, L"\\OEMLOGO.BMP");
+    void* systemLogo = readChecked(path, &logoSize, false);
+    if (!systemLogo) return 3;
 
-    // The backup: a stamp folder, hidden until the backup in it is complete.
-    wchar_t folder[kPath], path[kPath], from[kPath];
+    // The backup: a stamp folder, hidden until the backup in it is complete; each
+    // folder on the way held.
     join(folder, program, L"\\OEM");
     CreateDirectoryW(folder, nullptr);
+    HANDLE held[3] = {holdFolder(folder), nullptr, nullptr};
     append(folder, L"\\Backup");
     CreateDirectoryW(folder, nullptr);
+    held[1] = holdFolder(folder);
+    if (!held[0] || !held[1]) return 1;
+    removeStaleTemporaries(folder);
     SYSTEMTIME now;
     GetLocalTime(&now);
     append(folder, L"\\");
@@ -227,49 +416,108 @@ int run() {
     twoDigits(folder, now.wHour);
     twoDigits(folder, now.wMinute);
     twoDigits(folder, now.wSecond);
-    if (!CreateDirectoryW(folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return 1;
-    SetFileAttributesW(folder, FILE_ATTRIBUTE_HIDDEN);
+    if (!CreateDirectoryW(folder, nullptr) || !SetFileAttributesW(folder, FILE_ATTRIBUTE_HIDDEN)) return 1;
+    held[2] = holdFolder(folder);
+    if (!held[2]) return 1;
 
-    // The system's profile, in one write, in the ANSI code page.
-    wchar_t saved[4096], value[256];
-    lstrcpyW(saved, L"[General]\r\n");
-    for (const Field& f : kFields) {
-        readValue(kMachine, f.regKey, f.value, value, 256);
-        append(saved, f.key);
-        append(saved, L"=");
-        append(saved, value);
-        append(saved, L"\r\n");
-    }
+    // The system's profile in one write, in the ANSI code page, read back.
+    HKEY background = openRead(kBackground);
+    DWORD on = 0, size = sizeof on, type = 0;
+    if (!background || RegQueryValueExW(background, L"OEMBackground", nullptr, &type,
+                                        reinterpret_cast<BYTE*>(&on), &size) || type != REG_DWORD)
+        on = 0;
+    if (background) RegCloseKey(background);
     append(saved, L"ChangeBack=1\r\nOEMBackground=");
-    append(saved, readNumber(kMachine, kBackground, L"OEMBackground") ? L"1" : L"0");
+    append(saved, on ? L"1" : L"0");
     append(saved, L"\r\n");
     char ansi[8192];
     int bytes = WideCharToMultiByte(CP_ACP, 0, saved, -1, ansi, sizeof ansi, nullptr, nullptr);
-    join(path, folder, L"\\OEMINFO.INI");
-    if (bytes <= 0 || !writeWhole(path, ansi, static_cast<DWORD>(bytes - 1))) return 2;
-    join(from, system, L"\\OEMLOGO.BMP");
-    join(path, folder, L"\\OEMLOGO.BMP");
-    if (!copyWhole(from, path)) return 3;
-    join(from, system, L"\\oobe\\INFO\\backgrounds\\backgroundDefault.JPG");
-    join(path, folder, L"\\BACK.JPG");
-    if (!copyWhole(from, path)) return 4;
+    if (bytes <= 0 || !writeThrough(folder, L"\\OEMINFO.INI", ansi, static_cast<DWORD>(bytes - 1), true))
+        return 2;
+    bool ok = writeThrough(folder, L"\\OEMLOGO.BMP", systemLogo, logoSize, false);
+    HeapFree(GetProcessHeap(), 0, systemLogo);
+    if (!ok) return 3;
+    wchar_t backgrounds[kPath];
+    join(backgrounds, system, L"\\oobe\\INFO\\backgrounds");
+    join(from, backgrounds, L"\\backgroundDefault.JPG");
+    if (!copyChecked(from, false, folder, L"\\BACK.JPG")) return 4;
     SetFileAttributesW(folder, FILE_ATTRIBUTE_NORMAL);
+    for (HANDLE h : held) CloseHandle(h);
 
-    // The profile applied.
-    for (int i = 0; i < 7; ++i)
-        if (!setText(kFields[i].regKey, kFields[i].value, text[i])) return 5;
-    if (!setText(kOem, L"Logo", L"OEMLOGO.BMP")) return 6;
-    join(from, program, L"\\OEMLogo.bmp");
-    join(path, system, L"\\OEMLOGO.BMP");
-    if (!copyWhole(from, path)) return 7;
-    if (text[7][0] == L'1') {
-        join(path, system, L"\\oobe\\INFO\\backgrounds");
-        CreateDirectoryW(path, nullptr);
-        join(from, program, L"\\Back.jpg");
-        append(path, L"\\backgroundDefault.JPG");
-        if (!copyWhole(from, path)) return 8;
+    // The installation's profile, read once as bytes; its logo and picture each
+    // opened once for their checks and their bytes.
+    join(path, program, L"\\Instal.INI");
+    DWORD iniSize = 0, newLogoSize = 0, backSize = 0;
+    char* ini = static_cast<char*>(readChecked(path, &iniSize, true));
+    if (!ini) return 5;
+    wchar_t text[9][256];
+    for (int i = 0; i < 7; ++i) {
+        char key[32];
+        WideCharToMultiByte(CP_ACP, 0, kFields[i].key, -1, key, sizeof key, nullptr, nullptr);
+        profileValue(ini, iniSize, key, text[i], 256);
     }
-    if (!setNumber(kBackground, L"OEMBackground", text[8][0] == L'1' ? 1 : 0)) return 9;
+    profileValue(ini, iniSize, "ChangeBack", text[7], 256);
+    profileValue(ini, iniSize, "OEMBackground", text[8], 256);
+    HeapFree(GetProcessHeap(), 0, ini);
+    join(path, program, L"\\OEMLogo.bmp");
+    void* newLogo = readChecked(path, &newLogoSize, true);
+    if (!newLogo) return 7;
+
+    // The profile applied, each key made or opened once.
+    HKEY oemWrite = openWrite(kOem), ntWrite = openWrite(kNt);
+    for (int i = 0; i < 7; ++i)
+        if (!putText(kFields[i].regKey == kOem ? oemWrite : ntWrite, kFields[i].value, text[i])) return 5;
+    if (ntWrite) RegCloseKey(ntWrite);
+    removeStaleTemporaries(system);
+    ok = writeThrough(system, L"\\OEMLOGO.BMP", newLogo, newLogoSize, false);
+    HeapFree(GetProcessHeap(), 0, newLogo);
+    if (!ok) return 7;
+    // The value names the file only once it is there.
+    ok = putText(oemWrite, L"Logo", L"OEMLOGO.BMP");
+    if (oemWrite) RegCloseKey(oemWrite);
+    if (!ok) return 6;
+    if (text[7][0] == L'1') {
+        // A fresh Windows 7 has oobe but no INFO: each folder on the way is made.
+        join(path, system, L"\\oobe");
+        CreateDirectoryW(path, nullptr);
+        append(path, L"\\INFO");
+        CreateDirectoryW(path, nullptr);
+        CreateDirectoryW(backgrounds, nullptr);
+        HANDLE kept = holdFolder(backgrounds);
+        if (!kept) return 8;
+        join(path, program, L"\\Back.jpg");
+        void* back = readChecked(path, &backSize, true);
+        const unsigned char* b = static_cast<const unsigned char*>(back);
+        // A JPEG of at most 256 KB, as Windows 7 shows it.
+        if (!back || backSize > (256u << 10) || backSize < 3 || b[0] != 0xFF || b[1] != 0xD8 || b[2] != 0xFF)
+            return 8;
+        removeStaleTemporaries(backgrounds);
+        ok = writeThrough(backgrounds, L"\\backgroundDefault.JPG", back, backSize, false);
+        HeapFree(GetProcessHeap(), 0, back);
+        if (!ok) return 8;
+        // The folder listed once for the sized pictures Windows 7 shows before ours.
+        join(path, backgrounds, L"\\background*");
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(path, &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                if (found.cFileName[10] < L'0' || found.cFileName[10] > L'9') continue;
+                join(path, backgrounds, L"\\");
+                append(path, found.cFileName);
+                deleteByHandle(path);
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        CloseHandle(kept);
+        HKEY logon = openWrite(kBackground);
+        ok = putNumber(logon, L"OEMBackground", text[8][0] == L'1' ? 1 : 0);
+        if (logon) RegCloseKey(logon);
+        if (!ok) return 9;
+        HKEY policy = openWrite(L"SOFTWARE\\Policies\\Microsoft\\Windows\\System");
+        ok = putNumber(policy, L"UseOEMBackground", 1);
+        if (policy) RegCloseKey(policy);
+        if (!ok) return 9;
+    }
 
     // The installation's files, deleted through handles.
     const wchar_t* const gone[] = {L"\\Instal.INI", L"\\OEMLogo.bmp", L"\\Back.jpg"};

@@ -69,9 +69,12 @@ public:
         std::wstring parent = widen(by);
         while (!parent.empty() && isSeparator(parent.back())) parent.pop_back();
         const std::wstring staging = createHiddenStaging(parent + L"\\");
-        // Taken (another run's stamp): 183, as for a folder made under its name.
+        // Taken (another run's stamp): 183, as for a folder made under its name. Wine
+        // says 145 when the folder there holds something (a run's mark, at least).
         if (!::MoveFileExW(staging.c_str(), wide.c_str(), 0)) {
-            const DWORD error = ::GetLastError();
+            DWORD error = ::GetLastError();
+            if (error == ERROR_DIR_NOT_EMPTY) error = ERROR_ALREADY_EXISTS;
+            unmarkFilling(staging);
             ::RemoveDirectoryW(staging.c_str());
             throw systemFailure(error);
         }
@@ -82,6 +85,7 @@ public:
         std::wstring wide = widen(path);
         DWORD attributes = ::GetFileAttributesW(wide.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) throw lastErrorFailure();
+        unmarkFilling(wide);
         if (!(attributes & FILE_ATTRIBUTE_HIDDEN)) return;
         attributes &= ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
         if (!::SetFileAttributesW(wide.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL))
@@ -92,6 +96,7 @@ public:
         std::wstring wide = widen(path);
         while (wide.size() > 3 && isSeparator(wide.back())) wide.pop_back();
         for (const std::string& file : files) removeStaleTemporaries(wide + L"\\", widen(file));
+        unmarkFilling(wide);
         if (!::RemoveDirectoryW(wide.c_str())) throw lastErrorFailure();
     }
 

@@ -37,9 +37,12 @@ void removeStaleTemporaries(const std::wstring& folder, const std::wstring& file
 // A folder this run has just made holds nothing an earlier run left.
 void noteNewFolder(const std::wstring& folder);
 bool abandoned(const std::wstring& folder);
-// A new hidden, empty folder of ours in `parent` (ending in a separator); the
-// empty ones of runs that are gone go first.
+// A new hidden folder of ours in `parent` (ending in a separator), holding only the
+// mark of a folder being filled; the ones of runs that are gone go first.
 std::wstring createHiddenStaging(const std::wstring& parent);
+// Takes away this run's mark in a folder it has filled (or given up), and the
+// marks of runs that are gone.
+void unmarkFilling(const std::wstring& folder);
 void replaceFile(const std::string& target, const std::function<void(HANDLE)>& fill);
 std::unique_ptr<PendingFile> makePendingFile(const std::string& target);
 

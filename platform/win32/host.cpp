@@ -35,17 +35,18 @@ Entry kernelEntry(const char* name) {
     return reinterpret_cast<Entry>(address);
 }
 
-// The thread's redirection, where kernel32 has it (64-bit Windows).
+// The thread's redirection, where kernel32 has it (64-bit Windows). Both entries
+// are looked up once: it is turned off and on around every file call in the
+// Windows folder.
 class Win32Redirection final : public Redirection {
 public:
     bool turnOff() override {
-        using Entry = BOOL(WINAPI*)(PVOID*);
-        auto entry = kernelEntry<Entry>("Wow64DisableWow64FsRedirection");
+        static const auto entry = kernelEntry<BOOL(WINAPI*)(PVOID*)>("Wow64DisableWow64FsRedirection");
         return entry && entry(&previous_) != FALSE;
     }
     void turnOn() override {
-        using Entry = BOOL(WINAPI*)(PVOID);
-        if (auto entry = kernelEntry<Entry>("Wow64RevertWow64FsRedirection")) entry(previous_);
+        static const auto entry = kernelEntry<BOOL(WINAPI*)(PVOID)>("Wow64RevertWow64FsRedirection");
+        if (entry) entry(previous_);
     }
 
 private:

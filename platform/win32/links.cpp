@@ -125,7 +125,7 @@ void clearReadOnlyName(const std::wstring& path) {
     if (!setInformation(file.get(), kFileBasicInfo, &basic, sizeof basic)) throw lastErrorFailure();
 }
 
-// Each part is asked twice: Wine tells a link to a folder only to path
+// Each folder is asked twice: Wine tells a link to a folder only to path
 // queries, Windows tells a link's kind through the handle.
 void refuseLinksBelow(const std::string& path, const std::string& top) {
     const std::wstring whole = wholePath(widen(path));
@@ -142,8 +142,11 @@ void refuseLinksBelow(const std::string& path, const std::string& top) {
         if (end == std::wstring::npos) end = whole.size();
         if (end > at) {
             const std::wstring part = whole.substr(0, end);
-            if (::GetFileAttributesW(part.c_str()) == INVALID_FILE_ATTRIBUTES) return;
-            if (searchSaysLink(part)) throw linkRefused();
+            const DWORD attributes = ::GetFileAttributesW(part.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES) return;
+            // A plain file's search says no more than its handle does.
+            if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) && searchSaysLink(part))
+                throw linkRefused();
             UniqueHandle opened(::CreateFileW(part.c_str(), FILE_READ_ATTRIBUTES,
                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                               nullptr, OPEN_EXISTING,

@@ -759,6 +759,10 @@ public:
         return sniffPicture(std::span<const uint8_t>(first, got)) == PictureKind::Jpeg;
     }
 
+    bool isJpegBytes(std::span<const uint8_t> bytes) override {
+        return sniffPicture(bytes.first(std::min<size_t>(bytes.size(), 4))) == PictureKind::Jpeg;
+    }
+
     std::vector<uint8_t> fitJpeg(std::span<const uint8_t> bytes, uint64_t maxBytes, int width,
                                  int height) override {
         if (width <= 0 || height <= 0 || !pictureSizeAllowed(width, height))

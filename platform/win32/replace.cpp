@@ -38,11 +38,16 @@ std::wstring folderOf(const std::wstring& path) {
 // relative names (267), and the temporary must land in the same folder.
 std::wstring wholePath(const std::wstring& path) {
     if (path.empty()) return path;  // refused as a name by the caller
-    DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    // One call where the whole name fits the first guess (a name already whole
+    // does), a second with the size the first one asked for where it does not.
+    std::wstring whole(path.size() + MAX_PATH, L'\0');
+    DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(whole.size()), whole.data(), nullptr);
+    if (n >= whole.size()) {
+        whole.assign(n, L'\0');
+        n = ::GetFullPathNameW(path.c_str(), n, whole.data(), nullptr);
+        if (n >= whole.size()) throw lastErrorFailure();
+    }
     if (n == 0) throw lastErrorFailure();
-    std::wstring whole(n, L'\0');
-    n = ::GetFullPathNameW(path.c_str(), n, whole.data(), nullptr);
-    if (n == 0 || n >= whole.size()) throw lastErrorFailure();
     whole.resize(n);
     return whole;
 }
@@ -249,6 +254,45 @@ bool abandoned(const std::wstring& folder) {
     return stale || !others;
 }
 
+// A folder being filled carries a temporary of ours named for it, so that no other
+// run takes it for abandoned while it is empty, and a folder moved onto its name
+// fails on every file system (Wine, like POSIX, moves a folder onto an empty one).
+namespace {
+
+constexpr wchar_t kFillingMark[] = L"folder";
+
+void markFilling(const std::wstring& folder) {
+    static LONG counter = 0;
+    const std::wstring mark =
+        folder + L"\\" + temporaryName(kFillingMark, static_cast<DWORD>(::InterlockedIncrement(&counter)));
+    UniqueHandle file(::CreateFileW(mark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) throw lastErrorFailure();
+}
+
+}  // namespace
+
+void unmarkFilling(const std::wstring& folder) {
+    std::wstring base = folder;
+    while (!base.empty() && isSeparator(base.back())) base.pop_back();
+    base += L"\\";
+    WIN32_FIND_DATAW found{};
+    UniqueFind search(::FindFirstFileW((base + kFillingMark + L"." + std::wstring(kTemporaryPrefix) + L"*").c_str(), &found));
+    if (!search) return;
+    do {
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        Writer writer;
+        std::wstring target;
+        if (!isOurTemporary(found.cFileName, target, writer) || !sameName(target, kFillingMark)) continue;
+        const bool own = writer.process == ::GetCurrentProcessId() && writer.start == ownStart();
+        if ((own || writerGone(writer)) && isPlainFile(base + found.cFileName)) {
+            try {
+                deleteName(base + found.cFileName);
+            } catch (const Failure&) {
+            }
+        }
+    } while (::FindNextFileW(search.get(), &found));
+}
+
 // A folder is made, then hidden: a run ended between the two leaves it seen, so
 // it is made where nobody looks, and hidden before it is moved to where it goes.
 std::wstring createHiddenStaging(const std::wstring& parent) {
@@ -262,9 +306,11 @@ std::wstring createHiddenStaging(const std::wstring& parent) {
                 continue;
             Writer writer;
             std::wstring target;
-            // Removed only when empty: nothing is written into it before its move.
-            if (isOurTemporary(found.cFileName, target, writer) && sameName(target, own) && writerGone(writer))
+            // Nothing but its mark is written into it before its move.
+            if (isOurTemporary(found.cFileName, target, writer) && sameName(target, own) && writerGone(writer)) {
+                unmarkFilling(parent + found.cFileName);
                 ::RemoveDirectoryW((parent + found.cFileName).c_str());
+            }
         } while (::FindNextFileW(search.get(), &found));
     }
     static LONG counter = 0;
@@ -275,6 +321,12 @@ std::wstring createHiddenStaging(const std::wstring& parent) {
                 const DWORD error = ::GetLastError();
                 ::RemoveDirectoryW(path.c_str());
                 throw systemFailure(error);
+            }
+            try {
+                markFilling(path);
+            } catch (const Failure&) {
+                ::RemoveDirectoryW(path.c_str());
+                throw;
             }
             return path;
         }

@@ -11,7 +11,7 @@ namespace {
 HWND boxOwner = nullptr;
 int openBoxes = 0;
 
-std::wstring modulePath() {
+std::wstring readModulePath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -22,6 +22,13 @@ std::wstring modulePath() {
         }
         path.resize(path.size() * 2);
     }
+}
+
+// The loader's name of the program, which stays what it was for the whole run:
+// asked once.
+const std::wstring& modulePath() {
+    static const std::wstring path = readModulePath();
+    return path;
 }
 
 // The folder a handle is open on, as a plain path: "\\?\C:\x" as C:\x,
@@ -119,14 +126,17 @@ public:
         return narrow(final.empty() ? path : final);
     }
 
+    // The system's own folder does not move while the program runs: asked once.
     std::string windowsDirectory() override {
+        if (!windows_.empty()) return windows_;
         std::wstring path(MAX_PATH, L'\0');
         for (;;) {
             UINT n = ::GetSystemWindowsDirectoryW(path.data(), static_cast<UINT>(path.size()));
             if (n == 0) throw lastErrorFailure();
             if (n < path.size()) {
                 path.resize(n);
-                return narrow(path);
+                windows_ = narrow(path);
+                return windows_;
             }
             path.resize(n);
         }
@@ -217,6 +227,9 @@ public:
         }
         return true;
     }
+
+private:
+    std::string windows_;  // empty until first asked
 };
 
 }  // namespace

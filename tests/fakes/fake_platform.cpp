@@ -38,6 +38,7 @@ public:
 
     int32_t queryValue(std::string_view name, uint32_t& type, std::span<uint8_t> buffer,
                        uint32_t& size) override {
+        registry_.queried.push_back(path_ + "|" + foldCase(name));
         auto& values = registry_.keys[path_];
         auto it = values.find(foldCase(name));
         if (it == values.end()) return kFileNotFound;
@@ -97,6 +98,7 @@ int32_t Registry::openKey(uint32_t root, std::string_view subkey, uint32_t acces
                           std::unique_ptr<RegistryKey>& key) {
     openedWith.push_back(access);
     std::string path = foldCase(subkey);
+    opened.push_back(path);
     if (root != kHkeyLocalMachine || !keys.count(path)) return kFileNotFound;
     if ((access & kSetValue) && lockedKeys.count(path)) return kAccessDenied;
     if (auto refused = unreadableKeys.find(path); refused != unreadableKeys.end()) return refused->second;
@@ -514,6 +516,7 @@ PictureRef Pictures::loadBytes(std::span<const uint8_t> bytes) {
 PictureRef Pictures::loadFile(const std::string& path) { return loadBytes(readFile(path)); }
 
 std::vector<uint8_t> Pictures::readFile(const std::string& path) {
+    opened.push_back(path);
     auto it = files_.files.find(foldCase(path));
     if (it == files_.files.end()) fail(kFileNotFound, "系统找不到指定的文件。");
     if (files_.links.count(foldCase(path))) fail(kLinkRefused, kLinkRefusedText);
@@ -542,11 +545,13 @@ PictureRef Pictures::iconFromBytes(std::span<const uint8_t> iconFile, int size) 
 }
 
 bool Pictures::isJpeg(const std::string& path) {
+    opened.push_back(path);
     auto it = files_.files.find(foldCase(path));
     if (it == files_.files.end()) fail(kFileNotFound, "系统找不到指定的文件。");
-    const auto& b = it->second.bytes;
-    return b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8;
+    return isJpegBytes(it->second.bytes);
 }
+
+bool Pictures::isJpegBytes(std::span<const uint8_t> b) { return b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8; }
 
 std::vector<uint8_t> Pictures::fitJpeg(std::span<const uint8_t> bytes, uint64_t maxBytes, int width,
                                        int height) {

@@ -36,6 +36,8 @@ public:
     // keys[folded key path][folded value name]
     std::map<std::string, std::map<std::string, RegValue>> keys;
     std::vector<uint32_t> openedWith;   // access masks, in order
+    std::vector<std::string> opened;    // folded key paths of openKey, in order
+    std::vector<std::string> queried;   // "folded key path|folded value name", in order
     std::set<std::string> refuseWrites; // folded value names whose writes and deletes fail (5)
     std::vector<std::string> writeLog;  // value names in write order
 
@@ -162,6 +164,8 @@ public:
     PictureRef iconFromBytes(std::span<const uint8_t> iconFile, int size) override;
     // A file beginning FF D8 is a JPEG; a fitted one reads "JPEG <w> <h> <max bytes>".
     bool isJpeg(const std::string& path) override;
+    bool isJpegBytes(std::span<const uint8_t> bytes) override;
+    std::vector<std::string> opened;  // paths of readFile (loadFile's too) and isJpeg, in order
     std::vector<uint8_t> fitJpeg(std::span<const uint8_t> bytes, uint64_t maxBytes, int width,
                                  int height) override;
     // Reads "JPEG shape <longest> <max bytes>".

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fakes/fake_platform.hpp"
 #include "form/form.hpp"
 #include "profile/profile.hpp"
@@ -320,6 +322,31 @@ TEST(StartSequence, OldHostIsRefusedBeforeTheWindowIsFilled) {
     EXPECT_EQ(p.system.messages[0].text, "不支持您的操作系统！");
     EXPECT_EQ(w.Combo1.count(), 0);
     EXPECT_TRUE(p.host.log.empty());
+}
+
+// Every value the probe takes (version, numbers, build, edition, product) comes
+// from one opening of the version key, whichever of them the host has.
+TEST(StartSequence, TheProbeOpensTheVersionKeyOnce) {
+    struct Case { const char* build; const char* buildNumber; const char* caption; };
+    for (const Case c : {Case{"22631", nullptr, "Windows 11 Enterprise 64bit [10.0.22631]"},
+                         Case{nullptr, "19045", "Windows 10 Enterprise 64bit [10.0.19045]"}}) {
+        fake::Platform p;
+        const std::string key = kWindowsNtCurrentVersionKey;
+        p.registry.setText(key, "CurrentVersion", "6.3");
+        p.registry.setText(key, "ProductName", "Windows 10 Enterprise");
+        p.registry.setDword(key, "CurrentMajorVersionNumber", 10);
+        p.registry.setDword(key, "CurrentMinorVersionNumber", 0);
+        if (c.build) p.registry.setText(key, "CurrentBuild", c.build);
+        if (c.buildNumber) p.registry.setText(key, "CurrentBuildNumber", c.buildNumber);
+        p.registry.setText(key, "EditionID", "Enterprise");
+        Tarvik w(p.services);
+        hostSteps(w);
+        EXPECT_EQ(w.L_OS.caption, c.caption);
+        EXPECT_EQ(w.logonPart, LogonPart::LockScreen);
+        EXPECT_TRUE(w.lockScreenEdition);
+        EXPECT_EQ(std::count(p.registry.opened.begin(), p.registry.opened.end(), fake::foldCase(key)), 1)
+            << c.caption;
+    }
 }
 
 }  // namespace

@@ -76,6 +76,43 @@ protected:
     std::string log() const { return p.files.text(kErrorLogName); }
 };
 
+// The start sequence reads the system's profile once, and the job's backup keeps
+// what it read without reading it again; Windows 7 has no SupportProvider or
+// SupportAppURL, so neither is asked for there.
+TEST_F(Unattended, TheBackupKeepsTheSystemProfileTheStartSequenceRead) {
+    const std::string oem = fake::foldCase(kOemInformationKey);
+    p.registry.setText(kOemInformationKey, "Manufacturer", "Old Maker");
+    p.registry.setText(kOemInformationKey, "Logo", "OEMLOGO.BMP");
+    p.files.addFile("C:\\Windows\\System32\\OEMLOGO.BMP", "PIC 120 120 old-logo");
+    startSequence(w);
+    ASSERT_EQ(w.logonPart, LogonPart::Windows7Logon);
+    EXPECT_EQ(w.T_Manufacturer.text, "Old Maker");
+    auto opens = [&] { return std::count(p.registry.opened.begin(), p.registry.opened.end(), oem); };
+    EXPECT_EQ(opens(), 1);
+    EXPECT_TRUE(run("/AUTO -BACKUP"));
+    EXPECT_EQ(opens(), 1);
+    const std::string backup = "C:\\Tarvik\\OEM\\Backup\\20260305-090702\\";
+    EXPECT_EQ(p.profiles.files[fake::foldCase(backup + "OEMINFO.INI")]["General"]["Manufacturer"], "Old Maker");
+    EXPECT_NE(p.files.text(backup + "OEMLOGO.BMP").find("old-logo"), std::string::npos);
+    for (const std::string& asked : p.registry.queried) {
+        EXPECT_EQ(asked.find("supportprovider"), std::string::npos) << asked;
+        EXPECT_EQ(asked.find("supportappurl"), std::string::npos) << asked;
+    }
+    EXPECT_EQ(log(), "");
+}
+
+// A system logo that is there but refused fails the backup as before, from the
+// refusal the start sequence met.
+TEST_F(Unattended, ABackupOfARefusedSystemLogoFailsFromTheStartSequencesReading) {
+    p.registry.setText(kOemInformationKey, "Logo", "OEMLOGO.BMP");
+    p.files.addFile("C:\\Windows\\System32\\OEMLOGO.BMP", "not a picture");
+    startSequence(w);
+    EXPECT_TRUE(run("/AUTO -QUIET -BACKUP"));
+    EXPECT_NE(p.system.exitCode, 0);
+    EXPECT_NE(log(), "");
+    EXPECT_FALSE(p.files.folders.count(fake::foldCase("C:\\Tarvik\\OEM\\Backup\\20260305-090702")));
+}
+
 TEST_F(Unattended, WithoutAutoAtTheStartReturnsHavingDoneNothing) {
     installationFiles();
     for (const char* arguments : {"", "-DEL", "x /AUTO -DEL", "AUTO -DEL", "-DEL /AUTO"}) {
