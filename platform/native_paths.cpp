@@ -198,6 +198,9 @@ public:
                                              int longest) override {
         return inner_.fitJpegKeepingShape(bytes, maxBytes, longest);
     }
+    std::vector<uint8_t> builtInLogonPicture(int id, uint64_t maxBytes) override {
+        return inner_.builtInLogonPicture(id, maxBytes);
+    }
     void checkDecodable(std::span<const uint8_t> bytes) override { inner_.checkDecodable(bytes); }
 
 private:

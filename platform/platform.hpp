@@ -249,6 +249,9 @@ public:
     // longer side, and smaller only as far as maxBytes needs.
     virtual std::vector<uint8_t> fitJpegKeepingShape(std::span<const uint8_t> bytes, uint64_t maxBytes,
                                                      int longest) = 0;
+    // The built-in logon picture `id` (TARVIK_LOGON_*), drawn at its size and encoded
+    // as fitJpeg encodes: a JPEG of at most maxBytes at the best quality that fits.
+    virtual std::vector<uint8_t> builtInLogonPicture(int id, uint64_t maxBytes) = 0;
     // Throws the invalid picture's failure unless the bytes are a whole JPEG, PNG
     // or bitmap that the decoder takes.
     virtual void checkDecodable(std::span<const uint8_t> bytes) = 0;

@@ -105,7 +105,7 @@ void planLockScreen(Tarvik& w, PlanWriter& out) {
         // A target's screen is unknown here: the largest picture.
         int id = os.target ? TARVIK_LOGON_16X9
                            : builtInLockScreenFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
-        out.file(target, os.system.customResource(id));
+        out.file(target, os.pictures.builtInLogonPicture(id, kLockScreenMaxBytes));
     } else if (!samePath(w.Back_Path, target)) {
         // The system's own picture, loaded back as the profile's, is in place already.
         out.file(target, pictureBytes(os, w.Back_Path, kLockScreenMaxBytes, false));
@@ -180,7 +180,7 @@ ApplyPlan planApply(Tarvik& w) {
     } else {
         int id = os.target ? TARVIK_LOGON_16X9
                            : builtInBackgroundFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
-        out.file(target, os.system.customResource(id));
+        out.file(target, os.pictures.builtInLogonPicture(id, kWindows7LogonMaxBytes));
     }
     removeSizedBackgrounds(os, plan);
     // The picture first: OEMBackground never points Windows at one that is not there.

@@ -5,12 +5,12 @@ Run from anywhere (Debian packages python3-pil and fonts-wqy-microhei):
 
     /usr/bin/python3 resources/make_resources.py
 
-It rewrites, in this folder: logon_1024x768.jpg, logon_1440x900.jpg, logon_1920x1080.jpg,
-default_logo.bmp,
+It rewrites, in this folder: default_logo.bmp,
 splash.jpg, tarvik_icon.ico, tarvik_app.ico; and in dist/: Help.TXT and the example
 presets under OEM/Preset/. The outputs are committed, so building needs none of this.
 Everything is drawn from gradients, shapes and text; a fixed seed keeps the grain the
-same from run to run.
+same from run to run. The logon pictures are not written: the program draws them
+itself, and logon_picture() is the reference its tests hold them to.
 """
 
 from __future__ import annotations
@@ -21,7 +21,7 @@ import random
 import struct
 from pathlib import Path
 
-from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
+from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont, ImageMath
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
@@ -31,16 +31,10 @@ FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 # The background picker of the program accepts pictures up to this size.
 JPEG_LIMIT = 256 * 1024
 JPEG_TARGET = 240 * 1000
-# The built-in logon pictures and the splash make up most of Tarvik.exe: each is the
-# smallest file that stays this faithful to its drawing (PSNR in dB), and must come
-# out under these sizes.
-LOGON_TARGETS = {(1024, 768): 48_000, (1440, 900): 76_000, (1920, 1080): 120_000}
+# The splash is the smallest file that stays this faithful to its drawing (PSNR in
+# dB), and must come out under this size.
 SPLASH_TARGET = 28_000
 PICTURE_PSNR = 38.0
-# The logon pictures' colour tables' quality: colour is a few percent of their bytes
-# (the grain is in the brightness only), and finer colour buys PSNR for less than
-# finer brightness. The splash's sharp coloured text wants both alike.
-COLOUR_QUALITY = 88
 VERSION = "2.0.17"
 
 
@@ -145,22 +139,118 @@ def bmp24(img: Image.Image) -> bytes:
 
 
 # ------------------------------------------------------------------ logon pictures
+#
+# The program draws these itself at run time (pictures/logon_picture.cpp), by the same
+# steps in single precision: each layer's light is a mask made of plain functions
+# (no rasterised shapes, no blur of them), the grain comes from Python's own
+# Mersenne Twister, which the program carries too. Each channel is kept as its
+# distance from white, which a screened layer multiplies by (1 - mask * colour / 255).
+
+LOGON_STOPS = [(0.0, (10, 32, 66)), (0.55, (22, 86, 122)), (0.8, (44, 128, 146)), (1.0, (86, 160, 160))]
+
+
+def _f(values, size) -> Image.Image:
+    img = Image.new("F", size)
+    img.putdata(values)
+    return img
+
+
+def _screen(channels, mask: Image.Image, colour) -> list[Image.Image]:
+    return [ImageMath.eval("u * (1 - m * k)", u=u, m=mask, k=c / 255) for u, c in zip(channels, colour)]
+
+
+def logon_glow(channels, size, centre, radius, colour, strength):
+    """A soft round light: a disc of this radius, as if blurred by 0.6 of it."""
+    w, h = size
+    cx, cy = centre
+    two_var = 2 * 0.61 * radius * radius
+    row = _f([strength * 0.82 * math.exp(-((x - cx) ** 2) / two_var) for x in range(w)], (w, 1))
+    column = _f([math.exp(-((y - cy) ** 2) / two_var) for y in range(h)], (1, h))
+    mask = ImageMath.eval("a * b", a=row.resize(size, Image.NEAREST), b=column.resize(size, Image.NEAREST))
+    return _screen(channels, mask, colour)
+
+
+def ribbon_span(size, x, base, amp, phase, waves, thickness, blur):
+    """The band's top and bottom in column x, and the rows its light reaches."""
+    w, h = size
+    xf = x / w
+    top = base * h + amp * h * math.sin(2 * math.pi * (waves * xf + phase))
+    bottom = top + thickness * h * (0.6 + 0.4 * math.sin(2 * math.pi * (0.7 * xf + phase * 1.3)))
+    first = max(0, math.floor(top - 4 * blur))
+    last = min(h - 1, math.ceil(bottom + 4 * blur))
+    return top, bottom, first, last
+
+
+def logon_ribbon(channels, size, base, amp, phase, waves, thickness, colour, strength, blur):
+    """A translucent band between two sine curves across the whole width, its edges
+    blurred across the band."""
+    w, h = size
+    # Column by column (a transposed picture), zero outside the rows it reaches.
+    values = [0.0] * (w * h)
+    scale = 1 / (blur * math.sqrt(2))
+    for x in range(w):
+        top, bottom, first, last = ribbon_span(size, x, base, amp, phase, waves, thickness, blur)
+        at = x * h
+        for y in range(first, last + 1):
+            values[at + y] = strength * 0.5 * (math.erf((y - top) * scale) - math.erf((y - bottom) * scale))
+    mask = _f(values, (h, w)).transpose(Image.Transpose.TRANSPOSE)
+    return _screen(channels, mask, colour)
+
+
+def logon_grain_sum(size, seed) -> Image.Image:
+    """Noise of +-12 around 128, summed over 3 x 3 neighbours (wrapping at the edges)
+    with weights 1 4 1 by 1 4 1: 36 times a blur of about 0.6 pixel."""
+    w, h = size
+    noise = Image.frombytes("L", size, random.Random(seed).randbytes(w * h))
+    grain = noise.point(lambda v: 128 + (v - 128) * 12 // 128).convert("F")
+    rows = ImageMath.eval("a + 4 * b + c", a=ImageChops.offset(grain, 1, 0), b=grain,
+                          c=ImageChops.offset(grain, -1, 0))
+    return ImageMath.eval("a + 4 * b + c", a=ImageChops.offset(rows, 0, 1), b=rows,
+                          c=ImageChops.offset(rows, 0, -1))
+
 
 def logon_picture(size) -> Image.Image:
     w, h = size
-    img = vertical_gradient(size, [(0.0, (10, 32, 66)), (0.55, (22, 86, 122)),
-                                   (0.8, (44, 128, 146)), (1.0, (86, 160, 160))])
-    glow(img, (w * 0.72, h * 0.30), h * 0.34, (70, 140, 190), 0.45)
-    glow(img, (w * 0.18, h * 0.78), h * 0.26, (60, 150, 150), 0.35)
-    ribbon(img, 0.58, 0.05, 0.10, 1.1, 0.05, (120, 200, 220), 0.30, h * 0.012)
-    ribbon(img, 0.63, 0.04, 0.35, 0.9, 0.03, (160, 220, 230), 0.25, h * 0.008)
-    ribbon(img, 0.70, 0.06, 0.62, 1.3, 0.06, (90, 170, 190), 0.22, h * 0.02)
-    ribbon(img, 0.52, 0.03, 0.85, 0.7, 0.02, (200, 235, 240), 0.18, h * 0.004)
+    column = []
+    for y in range(h):
+        t = y / max(h - 1, 1)
+        for (p0, c0), (p1, c1) in zip(LOGON_STOPS, LOGON_STOPS[1:]):
+            if p0 <= t <= p1:
+                f = (t - p0) / (p1 - p0)
+                column.append(tuple(255 - (a + (b - a) * f) for a, b in zip(c0, c1)))
+                break
+    channels = [_f([c[k] for c in column], (1, h)).resize(size, Image.NEAREST) for k in range(3)]
+    for centre, radius, colour, strength in logon_glows(size):
+        channels = logon_glow(channels, size, centre, radius, colour, strength)
+    for base, amp, phase, waves, thickness, colour, strength, blur in LOGON_RIBBONS:
+        channels = logon_ribbon(channels, size, base, amp, phase, waves, thickness, colour, strength,
+                                blur * h)
+    grain = logon_grain_sum(size, w * h)
+    # Rounded to the nearest: the conversion to 8 bits cuts the fraction off.
+    return Image.merge("RGB", [ImageMath.eval("convert((255 - u) + g / 36 - 127.5, 'L')", u=u, g=grain)
+                               for u in channels])
+
+
+def logon_glows(size):
+    """(centre, radius, colour, strength): two large lights, then 14 small ones placed
+    by Python's generator seeded with the width."""
+    w, h = size
+    glows = [((w * 0.72, h * 0.30), h * 0.34, (70, 140, 190), 0.45),
+             ((w * 0.18, h * 0.78), h * 0.26, (60, 150, 150), 0.35)]
     rng = random.Random(w)
     for _ in range(14):
         x, y = rng.uniform(0, w), rng.uniform(0.1 * h, 0.9 * h)
-        glow(img, (x, y), rng.uniform(0.01, 0.04) * h, (150, 200, 220), rng.uniform(0.1, 0.25))
-    return add_grain(img, 12, seed=w * h)
+        glows.append(((x, y), rng.uniform(0.01, 0.04) * h, (150, 200, 220), rng.uniform(0.1, 0.25)))
+    return glows
+
+
+# (base, amplitude, phase, waves, thickness, colour, strength, blur as a share of the height)
+LOGON_RIBBONS = [
+    (0.58, 0.05, 0.10, 1.1, 0.05, (120, 200, 220), 0.30, 0.012),
+    (0.63, 0.04, 0.35, 0.9, 0.03, (160, 220, 230), 0.25, 0.008),
+    (0.70, 0.06, 0.62, 1.3, 0.06, (90, 170, 190), 0.22, 0.02),
+    (0.52, 0.03, 0.85, 0.7, 0.02, (200, 235, 240), 0.18, 0.004),
+]
 
 
 # ------------------------------------------------------------------ the icon
@@ -674,7 +764,7 @@ def jpeg_at(img: Image.Image, quality: int, colour: int | None) -> bytes:
 
 
 def faithful_jpeg(path: Path, drawn: Image.Image, target: int,
-                  colour: int | None = COLOUR_QUALITY) -> None:
+                  colour: int | None = None) -> None:
     """Writes the smallest file (the lowest brightness quality) that stays faithful to
     the drawing; it must fit the target."""
     best, low, high = None, 1, 100
@@ -694,8 +784,6 @@ def faithful_jpeg(path: Path, drawn: Image.Image, target: int,
 
 
 def main() -> None:
-    for size, target in LOGON_TARGETS.items():
-        faithful_jpeg(HERE / f"logon_{size[0]}x{size[1]}.jpg", logon_picture(size), target)
     # In Tarvik.exe 256 colours are enough: the drawing has a few hundred, and none
     # is more than one step from its own.
     write(HERE / "default_logo.bmp", bmp8(default_logo()))
@@ -706,7 +794,7 @@ def main() -> None:
     # The window's small icon, made from this file, is the program icon's 16-pixel image.
     write(HERE / "tarvik_icon.ico", ico([e for e in entries if e[0] == 16]))
 
-    faithful_jpeg(HERE / "splash.jpg", splash(icon_master()), SPLASH_TARGET, colour=None)
+    faithful_jpeg(HERE / "splash.jpg", splash(icon_master()), SPLASH_TARGET)
 
     write(DIST / "Help.TXT", gbk_crlf(HELP))
     logos = {"星河电脑": logo_xinghe, "北辰科技": logo_beichen, "青松装机": logo_qingsong}

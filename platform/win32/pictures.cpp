@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "pictures/jpeg_quality.hpp"
+#include "pictures/logon_picture.hpp"
 #include "pictures/picture_check.hpp"
 #include "pictures/picture_memo.hpp"
 #include "pictures/picture_scale.hpp"
@@ -785,6 +786,30 @@ public:
         wicFrame(*factory.get(), bytes, width, height);
         auto fitted = fittedKeepingShape(static_cast<int>(width), static_cast<int>(height), longest,
                                          [&](int w, int h) { return fittedJpeg(*factory.get(), bytes, maxBytes, w, h); });
+        if (!fitted) throw systemFailure(ERROR_FILE_TOO_LARGE);
+        return std::move(*fitted);
+    }
+
+    std::vector<uint8_t> builtInLogonPicture(int id, uint64_t maxBytes) override {
+        const auto size = logonPictureSize(id);
+        if (!size) throw systemFailure(ERROR_RESOURCE_NAME_NOT_FOUND);
+        const auto [width, height] = *size;
+        // The encoder takes 24-bit rows, as fitJpeg gives it.
+        const UINT stride = (static_cast<UINT>(width) * 3 + 3) & ~3u;
+        std::vector<uint8_t> rows(size_t{stride} * height);
+        {
+            const std::vector<uint8_t> drawn = drawLogonPicture(width, height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    std::memcpy(&rows[size_t{stride} * y + size_t(x) * 3], &drawn[(size_t(y) * width + x) * 4], 3);
+        }
+        startCom();
+        ComPtr<IWICImagingFactory> factory = imagingFactory();
+        ComPtr<IWICBitmap> bitmap;
+        check(factory->CreateBitmapFromMemory(static_cast<UINT>(width), static_cast<UINT>(height),
+                                              GUID_WICPixelFormat24bppBGR, stride, static_cast<UINT>(rows.size()),
+                                              rows.data(), bitmap.put()));
+        auto fitted = bestFittingJpeg(maxBytes, [&](int quality) { return encodeJpeg(*factory.get(), bitmap.get(), quality); });
         if (!fitted) throw systemFailure(ERROR_FILE_TOO_LARGE);
         return std::move(*fitted);
     }

@@ -570,6 +570,14 @@ std::vector<uint8_t> Pictures::fitJpegKeepingShape(std::span<const uint8_t> byte
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+std::vector<uint8_t> Pictures::builtInLogonPicture(int id, uint64_t maxBytes) {
+    logonPicturesAsked.emplace_back(id, maxBytes);
+    auto it = logonPictures.find(id);
+    if (it == logonPictures.end()) fail(1813, "找不到映像文件中指定的资源类型。");
+    if (it->second.size() > maxBytes) fail(223, "文件大小超出允许的限制，无法保存。");
+    return it->second;
+}
+
 void Pictures::checkDecodable(std::span<const uint8_t> bytes) {
     static const uint8_t zip[] = {'P', 'K', 3, 4};
     if (bytes.empty() || (bytes.size() >= 4 && std::equal(zip, zip + 4, bytes.begin()))) fail(481, "无效图片");
@@ -780,9 +788,9 @@ Platform::Platform() {
     registry.setText("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentVersion", "6.1");
     registry.setText("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "ProductName",
                      "Windows 7 Ultimate");
-    system.resources[101] = std::vector<uint8_t>(190492, 0xA1);
-    system.resources[102] = std::vector<uint8_t>(217696, 0xB2);
-    system.resources[106] = std::vector<uint8_t>(232826, 0xC3);
+    pictures.logonPictures[101] = std::vector<uint8_t>(190492, 0xA1);
+    pictures.logonPictures[102] = std::vector<uint8_t>(217696, 0xB2);
+    pictures.logonPictures[106] = std::vector<uint8_t>(232826, 0xC3);
     std::string logo = "PIC 120 120 default-logo";
     system.resources[104] = std::vector<uint8_t>(logo.begin(), logo.end());
 }

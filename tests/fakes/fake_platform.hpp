@@ -171,6 +171,11 @@ public:
     // Reads "JPEG shape <longest> <max bytes>".
     std::vector<uint8_t> fitJpegKeepingShape(std::span<const uint8_t> bytes, uint64_t maxBytes,
                                              int longest) override;
+    // The bytes logonPictures holds for the id (1813 without them), refused (223) when
+    // longer than maxBytes.
+    std::vector<uint8_t> builtInLogonPicture(int id, uint64_t maxBytes) override;
+    std::map<int, std::vector<uint8_t>> logonPictures;
+    std::vector<std::pair<int, uint64_t>> logonPicturesAsked;  // (id, maxBytes) of each call
     // Refuses (481) empty bytes and a ZIP's ("PK\3\4"); anything else is a picture here.
     void checkDecodable(std::span<const uint8_t> bytes) override;
     int fitted = 0;

@@ -115,7 +115,7 @@ void seedSystem(fake::Platform& q) {
     q.files.addFile(kLogoTarget, "old logo");
     q.files.addFile("C:\\Profiles\\A\\BACK.JPG", kCustom);
     q.files.addFile("C:\\Program Files\\x", "");
-    q.system.resources[101] = {'b', 'u', 'i', 'l', 't'};
+    q.pictures.logonPictures[101] = {'b', 'u', 'i', 'l', 't'};
     q.registry.keys.erase(fake::foldCase(kLogon));
 }
 
@@ -309,7 +309,7 @@ TEST_F(SaveOem, LogonScreenCases) {
         v.C_CLogonUI.setValue(c.change);
         v.C_MLogonUI.setValue(c.restore);
         v.LogonUI_Off = c.off;
-        q.system.resources[101] = {'b', 'u', 'i', 'l', 't', 'i', 'n', '1', '0', '1'};
+        q.pictures.logonPictures[101] = {'b', 'u', 'i', 'l', 't', 'i', 'n', '1', '0', '1'};
         q.files.addFile(kBackTarget, old);
         v.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
         if (c.back != None) q.files.addFile(v.Back_Path, kCustom);
@@ -327,7 +327,7 @@ TEST_F(SaveOem, BuiltInPictureReplacesALongerTargetWhole) {
     Save_OEM(w);
     auto it = p.files.files.find(fake::foldCase(kBackTarget));
     ASSERT_NE(it, p.files.files.end());
-    EXPECT_EQ(it->second.bytes, p.system.resources[101]);
+    EXPECT_EQ(it->second.bytes, p.pictures.logonPictures[101]);
 }
 
 TEST(BuiltInBackground, SixteenByTenChooses102) {
@@ -350,6 +350,8 @@ TEST_F(SaveOem, ScreenShapeChoosesTheBuiltInPicture) {
     p.system.screenH = 900;
     Save_OEM(w);
     EXPECT_EQ(p.files.text(kBackTarget).size(), 217696u);
+    // Drawn for Windows 7, which shows none of 256,000 bytes or more.
+    EXPECT_EQ(p.pictures.logonPicturesAsked, (std::vector<std::pair<int, uint64_t>>{{102, 255999}}));
 }
 
 TEST_F(SaveOem, MissingBackgroundFolderFailsAndLeavesNothingWritten) {

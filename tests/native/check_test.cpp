@@ -237,6 +237,22 @@ TEST(Check, AFittedPictureIsComparedAsWrittenAndTheDefaultAsRestored) {
     EXPECT_EQ(lockScreen.check().out, "LockScreenImageStatus\t1\t（无）\r\n");
 }
 
+// Without Back.jpg the built-in picture is drawn and encoded: -CHECK asks for the
+// one -WRITE wrote, under the same byte limit, so the encoder gives the same bytes.
+TEST(Check, TheBuiltInPictureIsAskedForAsWriteAskedForIt) {
+    for (HostKind host : {HostKind::windows7, HostKind::enterprise}) {
+        Bench b;
+        b.install(host);
+        b.p.files.deleteFile("C:\\Tarvik\\Back.jpg");
+        b.write();
+        const auto written = b.p.pictures.logonPicturesAsked;
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_EQ(written[0].second, host == HostKind::windows7 ? 255999u : 16u << 20);
+        EXPECT_EQ(b.check().code, 0);
+        EXPECT_EQ(b.p.pictures.logonPicturesAsked, (std::vector<std::pair<int, uint64_t>>{written[0], written[0]}));
+    }
+}
+
 // What the system has in place of one step, changed by hand, and the system's
 // column of the line it gives ("" where it is not fixed).
 struct HandChange {

@@ -209,7 +209,7 @@ TEST_F(LockScreenApply, Cases) {
         v.C_CLogonUI.setValue(c.change);
         v.C_MLogonUI.setValue(c.restore);
         v.LogonUI_Off = c.off;
-        q.system.resources[101] = {'b', 'u', 'i', 'l', 't', 'i', 'n', '1', '0', '1'};
+        q.pictures.logonPictures[101] = {'b', 'u', 'i', 'l', 't', 'i', 'n', '1', '0', '1'};
         q.files.addFile(kTarget, "old picture");
         setLockScreen(q, "C:\\old.jpg", 0);
         q.registry.setText(kCsp, "Other", "kept");
@@ -282,7 +282,7 @@ TEST_F(LockScreenApply, MakesTheFoldersAndThePolicyKeyWhenMissing) {
 }
 
 TEST_F(LockScreenApply, APictureThatCannotBeWrittenLeavesThePolicyAlone) {
-    p.system.resources.erase(101);
+    p.pictures.logonPictures.erase(101);
     try {
         Save_OEM(w);
         ADD_FAILURE() << "no failure";
@@ -366,7 +366,9 @@ TEST_F(LockScreenApply, TheScreensShapeChoosesTheBuiltInPicture) {
         Save_OEM(w);
         auto it = p.files.files.find(fake::foldCase(kTarget));
         ASSERT_NE(it, p.files.files.end());
-        EXPECT_EQ(it->second.bytes, p.system.resources[c.id]) << c.w << "x" << c.h;
+        EXPECT_EQ(it->second.bytes, p.pictures.logonPictures[c.id]) << c.w << "x" << c.h;
+        // Drawn for the lock screen, which takes up to 16 MB.
+        EXPECT_EQ(p.pictures.logonPicturesAsked.back(), (std::pair<int, uint64_t>{c.id, 16u << 20}));
     }
 }
 

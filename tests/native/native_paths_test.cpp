@@ -84,6 +84,10 @@ struct Pictures : fake::Pictures {
         s_.check("picture fitted");
         return fake::Pictures::fitJpeg(bytes, most, w, h);
     }
+    std::vector<uint8_t> builtInLogonPicture(int id, uint64_t most) override {
+        s_.check("built-in picture encoded");
+        return fake::Pictures::builtInLogonPicture(id, most);
+    }
 
 private:
     Switch& s_;
@@ -143,6 +147,7 @@ protected:
         fake::Platform seed;  // the same machine as every other native test
         registry.keys = seed.registry.keys;
         system.resources = seed.system.resources;
+        pictures.logonPictures = seed.pictures.logonPictures;
         system.env = seed.system.env;
         files.profiles = &profiles;
         for (const char* folder : {"C:\\Windows\\System32", "C:\\Temp", "C:\\Tarvik"})

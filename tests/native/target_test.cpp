@@ -381,8 +381,8 @@ TEST_F(Target, SaveWritesTheHiveAndTheTargetsWindowsFolderOnly) {
 // A target's screen is not the servicing machine's: a picture to fit keeps its own
 // shape, and without one the largest built-in picture is written.
 TEST_F(Target, ATargetsLogonPictureIsFittedBySizeAloneNeverToThisScreen) {
-    p.system.resources[TARVIK_LOGON_4X3] = {'4', ':', '3'};
-    p.system.resources[TARVIK_LOGON_16X9] = {'1', '6', ':', '9'};
+    p.pictures.logonPictures[TARVIK_LOGON_4X3] = {'4', ':', '3'};
+    p.pictures.logonPictures[TARVIK_LOGON_16X9] = {'1', '6', ':', '9'};
     const std::string written = "D:\\Windows\\System32\\oobe\\INFO\\backgrounds\\backgroundDefault.JPG";
     struct Case { const char* back; const char* expected; };
     for (const Case c : {Case{"\x89PNG a picture to fit", "JPEG shape 1920 255999"}, Case{nullptr, "16:9"}}) {
@@ -392,7 +392,7 @@ TEST_F(Target, ATargetsLogonPictureIsFittedBySizeAloneNeverToThisScreen) {
         q.registry.setText(kWindowsNtCurrentVersionKey, "ProductName", "Windows 10 Pro");
         q.installations.addInstallation("D:\\Windows", true, windowsHive("6.1", "Windows 7 Professional"));
         q.files.addFolder("D:\\Windows\\System32\\oobe");
-        q.system.resources = p.system.resources;
+        q.pictures.logonPictures = p.pictures.logonPictures;
         q.system.arguments = "-TARGET:D:\\";
         if (c.back) q.files.addFile("C:\\Tarvik\\Back.jpg", c.back);
         std::unique_ptr<HeldHive> held = targetSteps(v, q.installations, readSwitches(q.services), chooser());

@@ -6,8 +6,9 @@ import io
 
 from PIL import Image
 
-from apply_support import (BACKGROUNDS, LOGON, NT, OEM, OK_SAVE, PROFILE, RESOURCES, TARGET,
+from apply_support import (BACKGROUNDS, LOGON, NT, OEM, OK_SAVE, PROFILE, TARGET,
                            bitmap_header, picture, preset, query_text, run, write_profile)
+from logon_pictures import WINDOWS_7_MAX_BYTES, check_built_in
 
 
 def prepare(p, with_folder: bool = True):
@@ -64,7 +65,6 @@ def test_logon_screen_cases(win64):
     old = picture(64, 48, (1, 2, 3))
     custom = picture(800, 600, (0, 0, 255))
     big = picture(640, 480, (9, 9, 9), pad=300 * 1024)
-    res101 = (RESOURCES / "logon_1024x768.jpg")
     root = p.host_path(r"C:\Tarvik\OEM\Preset")
     write_profile(root / "clear", change_back="0", background="1", back=custom)
     write_profile(root / "restore", change_back="1", background="0", back=custom)
@@ -102,7 +102,7 @@ def test_logon_screen_cases(win64):
                            "Save_OEM", before=None)
     assert switch == "REG_DWORD 0x1"
     builtin = written
-    assert builtin == res101.read_bytes()
+    check_built_in(builtin, (1024, 768), WINDOWS_7_MAX_BYTES)
     # A hidden file counts as absent.
     for hidden in (r"C:\Tarvik\.hidden.jpg", r"C:\Tarvik\secret.jpg"):
         assert case("set_value", "C_CLogonUI", "1", "set_back", hidden, "Save_OEM") == \
@@ -116,17 +116,15 @@ def test_screen_shape_chooses_the_built_in_picture(win64):
     p = win64
     prepare(p)
     write_profile(p.host_path(r"C:\Tarvik\OEM\Preset\none"))
-    for width, height, resource, size in [
-        (1440, 900, "logon_1440x900.jpg", (1440, 900)),
-        (1024, 768, "logon_1024x768.jpg", (1024, 768)),
-        (1280, 1024, "logon_1024x768.jpg", (1024, 768)),
-        (1920, 1080, "logon_1024x768.jpg", (1024, 768)),
+    for width, height, size in [
+        (1440, 900, (1440, 900)),
+        (1024, 768, (1024, 768)),
+        (1280, 1024, (1024, 768)),
+        (1920, 1080, (1024, 768)),
     ]:
         out = run(p, *preset("none"), "Save_OEM", screen=(width * 15, height * 15))
         assert out.outcome("Save_OEM") == OK_SAVE, out
-        written = target_bytes(p)
-        assert written == (RESOURCES / resource).read_bytes(), (width, height)
-        assert Image.open(io.BytesIO(written)).size == size
+        check_built_in(target_bytes(p), size, WINDOWS_7_MAX_BYTES)
 
 
 def test_windows_8_never_touches_the_logon_screen(make_prefix):

@@ -246,3 +246,20 @@ def test_a_fitted_picture_and_a_drawn_logo_are_compared_as_written(host):
     finally:
         back.write_bytes(saved[0])
         logo.write_bytes(saved[1])
+
+
+@pytest.mark.parametrize("host", ["win7", "win11ent"], indirect=True)
+def test_the_built_in_picture_drawn_again_is_the_one_written(host):
+    """Without Back.jpg the built-in picture is drawn and encoded: -CHECK draws and
+    encodes it again and finds the bytes -WRITE wrote."""
+    back = host.folder / "Back.jpg"
+    saved = back.read_bytes()
+    try:
+        back.unlink()
+        host.write()
+        written = host.p.host_path(WIN7_PICTURE if host.kind == "win7" else LOCK_PICTURE).read_bytes()
+        assert written[:2] == b"\xff\xd8" and written != saved
+        assert host.check() == (0, MATCH)
+    finally:
+        back.write_bytes(saved)
+        host.write()

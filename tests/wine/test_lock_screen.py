@@ -12,13 +12,13 @@ from PIL import Image
 import winehost
 from unattended_helpers import (BG_KEY, NEW, OLD, key_values, log_blocks, place_installation, read_ini,
                                 reg_values, run_ends, seed_system, write_ini)
+from logon_pictures import LOCK_SCREEN_MAX_BYTES, check_built_in
 from window_ui import ID, dialog, launch
 
 CSP_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\PersonalizationCSP"
 # The Windows directory's path as Wine gives it, and the picture's after it.
 TARGET = r"C:\windows\System32\oobe\INFO\backgrounds\backgroundDefault.jpg"
 NAMES = ("lockscreenimagepath", "lockscreenimageurl", "lockscreenimagestatus")
-RESOURCES = winehost.SOURCE / "resources"
 APPLIED = {k: NEW[k] for k in OLD}
 INVALID_PICTURE = -2146827807  # CTL_E_INVALIDPICTURE
 
@@ -78,9 +78,9 @@ def test_write_sets_the_picture_and_the_policy_in_the_native_view_and_restore_re
 
 
 @pytest.mark.parametrize("width,height,picture", [
-    (1920, 1080, "logon_1920x1080.jpg"),
-    (1440, 900, "logon_1440x900.jpg"),
-    (1024, 768, "logon_1024x768.jpg"),
+    (1920, 1080, (1920, 1080)),
+    (1440, 900, (1440, 900)),
+    (1024, 768, (1024, 768)),
 ])
 def test_without_a_picture_the_screens_shape_chooses_the_built_in_one(make_prefix, width, height,
                                                                       picture):
@@ -88,7 +88,7 @@ def test_without_a_picture_the_screens_shape_chooses_the_built_in_one(make_prefi
     folder = p.install()
     place_installation(folder, back=False)
     run_ends(p, ["/AUTO", "-WRITE"], cwd=folder)
-    assert p.host_path(TARGET).read_bytes() == (RESOURCES / picture).read_bytes()
+    check_built_in(p.host_path(TARGET).read_bytes(), picture, LOCK_SCREEN_MAX_BYTES)
     assert policy(p) == applied(p)
 
 

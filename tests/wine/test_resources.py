@@ -14,6 +14,7 @@ import pytest
 from PIL import Image, ImageChops
 
 import winehost
+from logon_pictures import LOCK_SCREEN_MAX_BYTES, WINDOWS_7_MAX_BYTES, check_built_in
 
 sys.path.insert(0, str(winehost.SOURCE / "resources"))
 import make_resources  # noqa: E402
@@ -148,27 +149,40 @@ def presets(root: Path) -> list[Path]:
 
 # ------------------------------------------------------------------ the files
 
-@pytest.mark.parametrize("name,size", [
-    ("logon_1024x768.jpg", (1024, 768)),
-    ("logon_1440x900.jpg", (1440, 900)),
-    ("logon_1920x1080.jpg", (1920, 1080)),
-    ("splash.jpg", (450, 405)),
-])
-def test_jpeg_resources(name, size):
-    check_jpeg(RES / name, size)
+def test_splash_resource():
+    check_jpeg(RES / "splash.jpg", (450, 405))
 
 
-@pytest.mark.parametrize("name,drawing", [
-    *((f"logon_{w}x{h}.jpg", lambda size=(w, h): make_resources.logon_picture(size))
-      for w, h in make_resources.LOGON_TARGETS),
-    ("splash.jpg", lambda: make_resources.splash(make_resources.icon_master())),
-])
-def test_pictures_stay_faithful_to_their_drawing(name, drawing):
-    """The built-in JPEG pictures are cut to a byte size; this much of the picture stays."""
-    with Image.open(RES / name) as img:
+def test_splash_stays_faithful_to_its_drawing():
+    """The splash is cut to a byte size; this much of the picture stays. (The logon
+    pictures are drawn by the program: test_apply and test_lock_screen hold what it
+    writes to the same drawing.)"""
+    with Image.open(RES / "splash.jpg") as img:
         img.load()
-        fidelity = make_resources.psnr(drawing(), img)
+        fidelity = make_resources.psnr(make_resources.splash(make_resources.icon_master()), img)
     assert fidelity >= make_resources.PICTURE_PSNR, f"{fidelity:.2f} dB"
+
+
+@pytest.mark.parametrize("driver", ["driver", "driver64"])
+def test_the_drawn_logon_pictures_are_their_drawing_within_each_limit(win64, driver):
+    """Each built-in logon picture as the program writes it (Tarvik.exe's and
+    Tarvik64.exe's code, through the test driver), for Windows 7 and for the lock screen."""
+    cases = [(id_, size, limit) for id_, size in ((101, (1024, 768)), (102, (1440, 900)),
+                                                  (106, (1920, 1080)))
+             for limit in (WINDOWS_7_MAX_BYTES, LOCK_SCREEN_MAX_BYTES)]
+    steps = []
+    for i, (id_, _, limit) in enumerate(cases):
+        steps += ["built_in_logon", str(id_), str(limit), rf"C:\drawn{i}.jpg"]
+    win64.drive(*steps, driver=driver)
+    for i, (id_, size, limit) in enumerate(cases):
+        check_built_in(win64.host_path(rf"C:\drawn{i}.jpg").read_bytes(), size, limit)
+
+
+def test_logon_pictures_are_not_carried():
+    """The program draws them: no JPEG of theirs in the resource script or the tree."""
+    script = (RES / "tarvik.rc").read_text(encoding="utf-8")
+    assert "logon_" not in script and "TARVIK_LOGON" not in script
+    assert not list(RES.glob("logon_*"))
 
 
 def test_default_logo_bitmap():
@@ -375,9 +389,8 @@ def test_windows_sees_the_resources(request, arch, program, installed):
     assert "SKIPPED" not in out and "[  PASSED  ]" in out, out
 
     # The bytes Windows hands out are the committed files, unchanged.
-    for name, source in (("101.jpg", "logon_1024x768.jpg"), ("102.jpg", "logon_1440x900.jpg"),
-                         ("103.ico", "tarvik_icon.ico"), ("104.bmp", "default_logo.bmp"),
-                         ("105.jpg", "splash.jpg"), ("106.jpg", "logon_1920x1080.jpg")):
+    for name, source in (("103.ico", "tarvik_icon.ico"), ("104.bmp", "default_logo.bmp"),
+                         ("105.jpg", "splash.jpg")):
         assert (dump / name).read_bytes() == (RES / source).read_bytes(), name
     # The PNG images, as Windows decoded them for the program icon, are the pixels drawn.
     for e in ico_entries((RES / "tarvik_app.ico").read_bytes()):

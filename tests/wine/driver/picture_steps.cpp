@@ -98,6 +98,12 @@ const Steps steps{
          writeAll(a[4], jpeg);
          out.number("bytes", static_cast<int64_t>(jpeg.size()));
      }},
+    {"built_in_logon", 3,
+     [](Context& c, Arguments a, Record& out) {
+         std::vector<uint8_t> jpeg = c.os.pictures.builtInLogonPicture(std::stoi(a[0]), std::stoull(a[1]));
+         writeAll(a[2], jpeg);
+         out.number("bytes", static_cast<int64_t>(jpeg.size()));
+     }},
     {"drawn_ahead", 3,
      [](Context& c, Arguments a, Record& out) {
          const std::vector<uint8_t> bytes = readAll(a[0]);

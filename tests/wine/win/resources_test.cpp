@@ -148,9 +148,6 @@ TEST_F(Resources, PicturesHaveTheirFormatAndDecode) {
         const wchar_t* dumpName;
     };
     const Case cases[] = {
-        {TARVIK_LOGON_4X3, true, 1024, 768, L"101.jpg"},
-        {TARVIK_LOGON_16X10, true, 1440, 900, L"102.jpg"},
-        {TARVIK_LOGON_16X9, true, 1920, 1080, L"106.jpg"},
         {TARVIK_SPLASH, true, 450, 405, L"105.jpg"},
         {TARVIK_DEFAULT_LOGO, false, 120, 120, L"104.bmp"},
     };
@@ -188,6 +185,13 @@ TEST_F(Resources, PicturesHaveTheirFormatAndDecode) {
             if (m.name == "Tarvik.exe") dump(b, c.dumpName);
         }
     }
+}
+
+// The logon pictures are drawn at run time, never carried.
+TEST_F(Resources, LogonPicturesAreNotResources) {
+    for (const auto& m : modules())
+        for (int id : {TARVIK_LOGON_4X3, TARVIK_LOGON_16X10, TARVIK_LOGON_16X9})
+            EXPECT_EQ(FindResourceW(m.handle, MAKEINTRESOURCEW(id), L"CUSTOM"), nullptr) << m.name << " " << id;
 }
 
 // Checks one BITMAPINFOHEADER icon image; gives the number of pixels with each alpha kind.

@@ -360,9 +360,7 @@ TEST_F(ServicesPictures, BuiltInResourcesDecode) {
     std::unique_ptr<System> system = win32::makeSystem();
     struct Case {
         int id, width, height;
-    } cases[] = {{TARVIK_LOGON_4X3, 1024, 768},    {TARVIK_LOGON_16X10, 1440, 900},
-                 {TARVIK_LOGON_16X9, 1920, 1080},  {TARVIK_DEFAULT_LOGO, 120, 120},
-                 {TARVIK_SPLASH, 450, 405}};
+    } cases[] = {{TARVIK_DEFAULT_LOGO, 120, 120}, {TARVIK_SPLASH, 450, 405}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         std::vector<uint8_t> bytes = system->customResource(c.id);
@@ -373,6 +371,41 @@ TEST_F(ServicesPictures, BuiltInResourcesDecode) {
     PictureRef icon = pictures->iconFromBytes(system->customResource(TARVIK_ICON_FILE), 16);
     EXPECT_EQ(icon->width(), 16);
     EXPECT_NE(win32::iconHandle(*icon), nullptr);
+}
+
+// Drawn and encoded on demand, under the byte limit asked, and the same bytes each
+// time: -CHECK compares them with the file -WRITE wrote.
+TEST_F(ServicesPictures, BuiltInLogonPicturesAreJpegsWithinTheLimitAndTheSameEachTime) {
+    struct Case {
+        int id, width, height;
+    } cases[] = {{TARVIK_LOGON_4X3, 1024, 768}, {TARVIK_LOGON_16X10, 1440, 900}, {TARVIK_LOGON_16X9, 1920, 1080}};
+    for (const Case& c : cases)
+        for (uint64_t limit : {uint64_t{256'000 - 1}, uint64_t{16u << 20}}) {
+            SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(limit));
+            const std::vector<uint8_t> jpeg = pictures->builtInLogonPicture(c.id, limit);
+            ASSERT_GE(jpeg.size(), 4u);
+            EXPECT_LE(jpeg.size(), limit);
+            EXPECT_EQ(jpeg[0], 0xFF);
+            EXPECT_EQ(jpeg[1], 0xD8);
+            EXPECT_EQ(pictures->builtInLogonPicture(c.id, limit), jpeg);
+            PictureRef picture = pictures->loadBytes(jpeg);
+            EXPECT_EQ(picture->width(), c.width);
+            EXPECT_EQ(picture->height(), c.height);
+        }
+    // Too small for any quality, and no such picture: failures with their numbers.
+    struct Refusal {
+        int id;
+        uint64_t limit;
+        int32_t number;
+    } refusals[] = {{TARVIK_LOGON_4X3, 1000, ERROR_FILE_TOO_LARGE}, {TARVIK_SPLASH, 16u << 20, ERROR_RESOURCE_NAME_NOT_FOUND}};
+    for (const Refusal& r : refusals) {
+        try {
+            pictures->builtInLogonPicture(r.id, r.limit);
+            ADD_FAILURE() << r.id << " gave a picture";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.number(), r.number) << r.id;
+        }
+    }
 }
 
 }  // namespace
