@@ -3,11 +3,11 @@
 #include <span>
 
 #include "form/form.hpp"
+#include "platform/text.hpp"
 #include "profile/apply.hpp"
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "sysaccess/target.hpp"
-#include "sysaccess/text.hpp"
 
 namespace tarvik {
 
@@ -48,19 +48,18 @@ std::string answerFileXml(const AnswerValues& v) {
                " xmlns:wcm=\"http://schemas.microsoft.com/WMIConfig/2002/State\">\r\n"
                "      <OEMInformation>\r\n";
         const std::string inner = "        ";
-        xml += element(inner, "Manufacturer", v.manufacturer);
-        xml += element(inner, "Model", v.model);
-        xml += element(inner, "SupportHours", v.supportHours);
-        xml += element(inner, "SupportPhone", v.supportPhone);
-        xml += element(inner, "SupportURL", v.supportURL);
+        auto texts = [&](const std::string& indent, int regPath) {
+            for (size_t i = 0; i < kTextFields.size(); ++i)
+                if (kTextFields[i].regPath == regPath) xml += element(indent, kTextFields[i].value, v.texts[i]);
+        };
+        texts(inner, 0);
         if (v.windows10) {
             xml += element(inner, "SupportProvider", v.supportProvider);
             if (!v.supportAppUrl.empty()) xml += element(inner, "SupportAppURL", v.supportAppUrl);
         }
         xml += element(inner, "Logo", v.logo);
         xml += "      </OEMInformation>\r\n";
-        xml += element("      ", "RegisteredOwner", v.owner);
-        xml += element("      ", "RegisteredOrganization", v.organization);
+        texts("      ", 1);
         xml += "    </component>\r\n";
     }
     xml += "  </settings>\r\n</unattend>\r\n";
@@ -82,10 +81,20 @@ void refuseExportIntoWindows(Session& os) {
     for (const std::string& windows : {os.system.windowsDirectory(), windowsFolder(os)}) {
         if (sameOrBelow(here, windows))
             throw Failure(kExportInWindowsError,
-                          "-XML 不在 Windows 文件夹中导出：它把 Tarvik_OEM.xml 和 OEMLOGO.BMP 写入当前文件夹 " +
+                          "-XML 不在 Windows 文件夹中导出：它把 " + std::string(kAnswerFileName) + " 和 " + kLogoFileName + " 写入当前文件夹 " +
                               here + "，请先进入别的文件夹（例如 cd /d D:\\Build）");
     }
 }
+
+namespace {
+
+std::array<std::string, kTextFields.size()> fieldTexts(const Tarvik& w) {
+    std::array<std::string, kTextFields.size()> texts;
+    for (size_t i = 0; i < kTextFields.size(); ++i) texts[i] = (w.*kTextFields[i].box).text;
+    return texts;
+}
+
+}  // namespace
 
 void exportAnswerFile(Tarvik& w) {
     refuseExportIntoWindows(w.os);
@@ -94,9 +103,8 @@ void exportAnswerFile(Tarvik& w) {
     Session& os = w.os;
     const bool windows10 = readsSupportProvider(w);
     const std::string xml = answerFileXml(
-        {w.T_Manufacturer.text, w.T_Model.text, w.T_SupportHours.text, w.T_SupportPhone.text,
-         w.T_SupportURL.text, w.T_Owner.text, w.T_Organization.text,
-         pathForTarget(os, joinPath(windowsFolder(os), kSystemLogoSuffix)), windows10,
+        {fieldTexts(w),
+         pathForTarget(os, systemLogoFile(windowsFolder(os))), windows10,
          windows10 ? supportProviderOf(w) : std::string(), windows10 ? w.supportAppUrl : std::string()});
     w.os.files.writeFile(kAnswerFileName,
                          std::span(reinterpret_cast<const uint8_t*>(xml.data()), xml.size()));

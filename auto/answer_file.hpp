@@ -3,19 +3,20 @@
 // OEM information and registration as applying the profile does.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
+#include "form/form.hpp"
 #include "sysaccess/session.hpp"
 
 namespace tarvik {
 
-class Tarvik;
-
 inline const char* const kAnswerFileName = "Tarvik_OEM.xml";
 
 struct AnswerValues {
-    std::string manufacturer, model, supportHours, supportPhone, supportURL, owner, organization;
+    // The seven text fields, in kTextFields' order.
+    std::array<std::string, kTextFields.size()> texts;
     // Where Logo points: the plain path -WRITE writes the logo to on that system
     // (Setup stores the text as it is); the user places the exported bitmap there.
     std::string logo;

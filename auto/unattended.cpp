@@ -26,7 +26,7 @@ void work(Tarvik& w, const Switches& s, std::vector<Failure>& left) {
     // The form holds the system's profile as the start sequence read it just now.
     if (s.backup) Backup_OEM(w, std::exchange(w.systemProfileRead, std::nullopt));
     // The answer file holds what -WRITE would apply, so it loads the same profile.
-    if (s.write || s.xml) Input_INI(w, joinPath(dir, kInstallProfileSuffix));
+    if (s.write || s.xml) Input_INI(w, fileIn(dir, kInstallProfileName));
     // As the window's Save (a fresh Windows 7 has no oobe\INFO, it is made).
     if (s.write) Save_OEM(w);
     if (s.xml) exportAnswerFile(w);
@@ -34,8 +34,8 @@ void work(Tarvik& w, const Switches& s, std::vector<Failure>& left) {
         // Copied from a DVD or an ISO they keep the read-only attribute, which
         // DeleteFile refuses; they are ours to delete. Most have none: the
         // attribute is cleared only for a file whose deletion was refused.
-        for (const char* suffix : {kInstallProfileSuffix, kInstallLogoSuffix, kInstallBackSuffix}) {
-            const std::string path = joinPath(dir, suffix);
+        for (const char* name : {kInstallProfileName, kInstallLogoName, kInstallBackName}) {
+            const std::string path = fileIn(dir, name);
             trap(
                 [&] {
                     try {
@@ -54,7 +54,7 @@ void work(Tarvik& w, const Switches& s, std::vector<Failure>& left) {
 // -CHECK answers whether the work of -WRITE is done, so it does no work itself.
 std::vector<Difference> check(Tarvik& w, const Switches& s) {
     if (s.write || s.backup || s.del || s.xml) throw Failure(kCheckCombinedError, kCheckCombinedText);
-    Input_INI(w, joinPath(w.os.system.programDirectory(), kInstallProfileSuffix));
+    Input_INI(w, fileIn(w.os.system.programDirectory(), kInstallProfileName));
     return Check_OEM(w);
 }
 

@@ -11,7 +11,7 @@ target_compile_definitions(tarvik_native_tests PRIVATE
 # libhivex: an offline target's registry as a real Windows hive file.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(HIVEX REQUIRED IMPORTED_TARGET hivex)
-target_link_libraries(tarvik_native_tests PRIVATE tarvik_startup GTest::gtest GTest::gtest_main PkgConfig::HIVEX)
+target_link_libraries(tarvik_native_tests PRIVATE tarvik_startup tarvik_pictures GTest::gtest GTest::gtest_main PkgConfig::HIVEX)
 # Most of a test file's compile is GoogleTest's header and the fakes': parsed once.
 target_precompile_headers(tarvik_native_tests PRIVATE <gtest/gtest.h> tests/fakes/fake_platform.hpp)
 include(GoogleTest)

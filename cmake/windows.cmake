@@ -47,7 +47,7 @@ endif()
 file(GLOB TARVIK_PLATFORM_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/win32/*.cpp)
 add_library(tarvik_win32 STATIC ${TARVIK_PLATFORM_WIN32_SOURCES})
 include(${CMAKE_SOURCE_DIR}/cmake/delayed.cmake)
-target_link_libraries(tarvik_win32 PUBLIC tarvik_platform
+target_link_libraries(tarvik_win32 PUBLIC tarvik_platform tarvik_pictures
   ${TARVIK_DELAYED_LIBRARIES} uuid shell32 advapi32)
 file(GLOB TARVIK_UI_WIN32_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/ui/win32/*.cpp)
 add_library(tarvik_ui_win32 STATIC ${TARVIK_UI_WIN32_SOURCES})

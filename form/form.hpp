@@ -192,4 +192,24 @@ private:
     std::function<PictureRef()> splashAhead_, logoAhead_;
 };
 
+// The seven text fields, in the order the system's profile and a profile file
+// list them: the box, its key in a profile file, and where the registry keeps it
+// (REG_Path[0], the OEM information, or REG_Path[1], the registered owner)
+// under which value, which is also its element in an answer file.
+struct TextField {
+    TextBox Tarvik::*box;
+    const char* profileKey;
+    int regPath;
+    const char* value;
+};
+inline constexpr std::array<TextField, 7> kTextFields = {{
+    {&Tarvik::T_Manufacturer, "Manufacturer", 0, "Manufacturer"},
+    {&Tarvik::T_Model, "Model", 0, "Model"},
+    {&Tarvik::T_SupportHours, "SupportHours", 0, "SupportHours"},
+    {&Tarvik::T_SupportPhone, "SupportPhone", 0, "SupportPhone"},
+    {&Tarvik::T_SupportURL, "SupportURL", 0, "SupportURL"},
+    {&Tarvik::T_Owner, "Owner", 1, "RegisteredOwner"},
+    {&Tarvik::T_Organization, "Organization", 1, "RegisteredOrganization"},
+}};
+
 }  // namespace tarvik

@@ -1,12 +1,8 @@
 #include "platform/commandline.hpp"
 
+#include "platform/text.hpp"
+
 namespace tarvik {
-
-namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
 
 std::string argumentsOf(std::string_view line) {
     size_t at = 0;

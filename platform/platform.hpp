@@ -284,9 +284,8 @@ struct OpenFileNameRecord {
 class CommonDialogs {
 public:
     virtual ~CommonDialogs() = default;
-    // GetOpenFileNameA / GetSaveFileNameA with the record; modal.
+    // GetOpenFileNameA with the record; modal.
     virtual int32_t getOpenFileName(OpenFileNameRecord& record) = 0;
-    virtual int32_t getSaveFileName(OpenFileNameRecord& record) = 0;
     virtual uintptr_t moduleInstance() = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/bytes.hpp"
+
 namespace tarvik {
 
 namespace {
@@ -9,9 +11,6 @@ namespace {
 constexpr uint32_t kFixedSignature = 0xFEEF04BDu;
 constexpr size_t kFixedSize = 13 * 4;  // VS_FIXEDFILEINFO: thirteen DWORDs
 constexpr std::u16string_view kKey = u"VS_VERSION_INFO";
-
-uint32_t le16(std::span<const uint8_t> b, size_t at) { return b[at] | (b[at + 1] << 8); }
-uint32_t le32(std::span<const uint8_t> b, size_t at) { return le16(b, at) | (le16(b, at + 2) << 16); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "form/form.hpp"
 #include "platform/platform.hpp"
+#include "platform/text.hpp"
 #include "profile/loaders.hpp"
 #include "profile/plan.hpp"
 #include "profile/profile.hpp"
@@ -12,7 +13,6 @@
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
 #include "sysaccess/target.hpp"
-#include "sysaccess/text.hpp"
 
 namespace tarvik {
 
@@ -143,20 +143,23 @@ ApplyPlan planApply(Tarvik& w) {
         out.value(w.REG_Path[key], name, REG_Value(value));
     };
     text(0, "logo", kLogoFileName);
-    text(0, "Model", w.T_Model.text);
-    text(0, "Manufacturer", w.T_Manufacturer.text);
-    text(0, "SupportHours", w.T_SupportHours.text);
-    text(0, "SupportPhone", w.T_SupportPhone.text);
-    text(0, "SupportURL", w.T_SupportURL.text);
+    // Model before Manufacturer, as they have always been written: the order
+    // decides only which values a later step's failure leaves written.
+    auto texts = [&](int regPath) {
+        if (regPath == 0) text(0, "Model", w.T_Model.text);
+        for (const TextField& field : kTextFields)
+            if (field.regPath == regPath && field.box != &Tarvik::T_Model)
+                text(regPath, field.value, (w.*field.box).text);
+    };
+    texts(0);
     if (readsSupportProvider(w)) {
         text(0, kSupportProviderKey, supportProviderOf(w));
         // Get Help prefers the app: one the profile lacks is the previous maker's.
         if (!w.supportAppUrl.empty()) text(0, kSupportAppUrlKey, w.supportAppUrl);
         else out.remove(w.REG_Path[0], kSupportAppUrlKey);
     }
-    text(1, "RegisteredOwner", w.T_Owner.text);
-    text(1, "RegisteredOrganization", w.T_Organization.text);
-    out.file(joinPath(windows, kSystemLogoSuffix), logoBitmap(w));
+    texts(1);
+    out.file(systemLogoFile(windows), logoBitmap(w));
 
     if (w.C_CLogonUI.value() != 1 || w.LogonUI_Off) return plan;
     if (w.logonPart == LogonPart::LockScreen) {

@@ -22,19 +22,6 @@ namespace tarvik {
 
 namespace {
 
-// A decimal number, blanks around it allowed; anything else is no number.
-std::optional<double> numberIn(const std::string& text) {
-    size_t begin = text.find_first_not_of(" \t");
-    size_t end = text.find_last_not_of(" \t");
-    if (begin == std::string::npos) return std::nullopt;
-    std::string core = text.substr(begin, end - begin + 1);
-    // strtod's form: readDecimal's with a '+' allowed in front.
-    if (core.size() > 1 && core[0] == '+' && core[1] != '-') core.erase(0, 1);
-    double value = 0;
-    if (readDecimal(core, value) != std::errc()) return std::nullopt;
-    return value;
-}
-
 std::string int16Text(double value) {
     if (!std::isfinite(value)) return "0";
     double rounded = std::nearbyint(value);  // halves to even in the default rounding mode
@@ -52,7 +39,7 @@ std::string backgroundSwitchText(const REG_Value& value) {
         std::string operator()(int16_t v) const { return std::to_string(v); }
         std::string operator()(int32_t v) const { return int16Text(v); }
         std::string operator()(const std::string& v) const {
-            auto number = numberIn(v);
+            auto number = plainNumber(v);
             return number ? int16Text(*number) : "0";
         }
         std::string operator()(const std::vector<uint8_t>&) const { return "0"; }
@@ -166,12 +153,10 @@ void writeBackup(Tarvik& w, const std::string& folder, const std::optional<std::
         background = backgroundSwitchText(
             Read_REG(os, kHkeyLocalMachine, w.REG_Path[2], "OEMBackground"));
     });
-    ProfileKeys keys = {
-        {"Manufacturer", w.T_Manufacturer.text}, {"Model", w.T_Model.text},
-        {"SupportHours", w.T_SupportHours.text}, {"SupportPhone", w.T_SupportPhone.text},
-        {"SupportURL", w.T_SupportURL.text},     {"Owner", w.T_Owner.text},
-        {"Organization", w.T_Organization.text}, {"ChangeBack", "1"},
-        {"OEMBackground", background}};
+    ProfileKeys keys;
+    for (const TextField& field : kTextFields) keys.emplace_back(field.profileKey, (w.*field.box).text);
+    keys.emplace_back(kChangeBackKey, "1");
+    keys.emplace_back(kOemBackgroundKey, background);
     if (!w.supportProvider.empty()) keys.emplace_back(kSupportProviderKey, w.supportProvider);
     if (!w.supportAppUrl.empty()) keys.emplace_back(kSupportAppUrlKey, w.supportAppUrl);
     const std::string text = profileFileText(os, kProfileSection, keys);

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "form/form.hpp"
+#include "platform/text.hpp"
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "sysaccess/regimes.hpp"
-#include "sysaccess/text.hpp"
 
 namespace tarvik {
 

@@ -17,89 +17,7 @@ namespace tarvik {
 
 namespace {
 
-constexpr int32_t kTypeMismatch = 13;
 constexpr int32_t kOverflow = 6;
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Reads sign, digits, one "." and an optional exponent from text[i...] into a
-// form that readDecimal takes; skipBlanks lets blanks appear anywhere in between.
-struct Scanned {
-    std::string number;  // empty when no digit was found
-    bool negative = false;
-    size_t end = 0;      // first character not taken
-};
-
-Scanned scanNumber(const std::string& text, size_t i, bool skipBlanks) {
-    Scanned out;
-    auto skip = [&] {
-        if (skipBlanks)
-            while (i < text.size() && isBlank(text[i])) ++i;
-    };
-    skip();
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        out.negative = text[i] == '-';
-        ++i;
-        skip();
-    }
-    bool digits = false, point = false;
-    while (i < text.size()) {
-        if (isDigit(text[i])) {
-            out.number += text[i];
-            digits = true;
-        } else if (text[i] == '.' && !point) {
-            out.number += '.';
-            point = true;
-        } else {
-            break;
-        }
-        ++i;
-        skip();
-    }
-    if (!digits) {
-        out.number.clear();
-        out.end = i;
-        return out;
-    }
-    out.end = i;
-    // An exponent counts only when a digit follows it.
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
-        size_t j = i + 1;
-        std::string exponent = "e";
-        auto skipJ = [&] {
-            if (skipBlanks)
-                while (j < text.size() && isBlank(text[j])) ++j;
-        };
-        skipJ();
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
-        skipJ();
-        bool expDigits = false;
-        while (j < text.size() && isDigit(text[j])) {
-            exponent += text[j++];
-            expDigits = true;
-            skipJ();
-        }
-        if (expDigits) {
-            out.number += exponent;
-            out.end = j;
-        }
-    }
-    if (out.number == ".") out.number.clear();
-    return out;
-}
-
-double valueOf(const Scanned& s) {
-    std::string digits = s.number;
-    if (!digits.empty() && digits[0] == '.') digits.insert(digits.begin(), '0');
-    double value = 0;
-    if (readDecimal(digits, value) == std::errc::result_out_of_range) {
-        // Too small gives 0, too large infinity; either way no wrong finite number.
-        bool tiny = digits.find("e-") != std::string::npos;
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    }
-    return s.negative ? -value : value;
-}
 
 // Skips the character at i, however many UTF-8 bytes it takes.
 size_t nextCharacter(const std::string& text, size_t i) {
@@ -119,21 +37,6 @@ std::string logoFileFor(const std::string& logoEntry, const std::string& windows
     size_t second = nextCharacter(logoEntry, 0);
     if (second < logoEntry.size() && logoEntry[second] == ':') return logoEntry;
     return applyPathRule(windowsDirectory + kSystem32Suffix + logoEntry);
-}
-
-double lenientNumber(const std::string& text) {
-    Scanned s = scanNumber(text, 0, true);
-    return s.number.empty() ? 0.0 : valueOf(s);
-}
-
-double strictNumber(const std::string& text) {
-    size_t begin = 0;
-    while (begin < text.size() && isBlank(text[begin])) ++begin;
-    Scanned s = scanNumber(text, begin, false);
-    size_t end = s.end;
-    while (end < text.size() && isBlank(text[end])) ++end;
-    if (s.number.empty() || end != text.size()) throw Failure(kTypeMismatch, "类型不匹配");
-    return valueOf(s);
 }
 
 int16_t roundToInt16(double value) {
@@ -181,13 +84,7 @@ std::optional<Failure> Input_REG(Tarvik& w) {
         attempt([&] { box.text = valueText((key == 0 ? oem : owner).read(name)); });
     };
     fill(w.T_logo, 0, "logo");
-    fill(w.T_Manufacturer, 0, "Manufacturer");
-    fill(w.T_Model, 0, "Model");
-    fill(w.T_SupportHours, 0, "SupportHours");
-    fill(w.T_SupportPhone, 0, "SupportPhone");
-    fill(w.T_SupportURL, 0, "SupportURL");
-    fill(w.T_Owner, 1, "RegisteredOwner");
-    fill(w.T_Organization, 1, "RegisteredOrganization");
+    for (const TextField& field : kTextFields) fill(w.*field.box, field.regPath, field.value);
     w.supportProvider.clear();
     w.supportAppUrl.clear();
     if (readsSupportProvider(w)) {
@@ -270,15 +167,10 @@ void Input_INI(Tarvik& w, const std::string& path) {
     const ProfileFile file(os, path);
     auto read = [&](const char* key) { return file.read(kProfileSection, key, 50); };
     w.T_logo.text = kLogoFileName;
-    attempt([&] { w.T_Manufacturer.text = read("Manufacturer"); });
-    attempt([&] { w.T_Model.text = read("Model"); });
-    attempt([&] { w.T_SupportHours.text = read("SupportHours"); });
-    attempt([&] { w.T_SupportPhone.text = read("SupportPhone"); });
-    attempt([&] { w.T_SupportURL.text = read("SupportURL"); });
-    attempt([&] { w.T_Owner.text = read("Owner"); });
-    attempt([&] { w.T_Organization.text = read("Organization"); });
-    attempt([&] { w.C_CLogonUI.setValue(roundToInt16(lenientNumber(read("ChangeBack")))); });
-    attempt([&] { w.C_MLogonUI.setValue(roundToInt16(1 - strictNumber(read("OEMBackground")))); });
+    for (const TextField& field : kTextFields)
+        attempt([&] { (w.*field.box).text = read(field.profileKey); });
+    attempt([&] { w.C_CLogonUI.setValue(roundToInt16(lenientNumber(read(kChangeBackKey)))); });
+    attempt([&] { w.C_MLogonUI.setValue(roundToInt16(1 - strictNumber(read(kOemBackgroundKey)))); });
     // Optional: a file without them loads as it always did, and carries none.
     auto optional = [&](std::string& field, const char* key) {
         field.clear();

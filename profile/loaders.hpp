@@ -20,10 +20,6 @@ bool lockScreenIsSet(Session& os);
 // the Windows directory's "\SYSTEM32\".
 std::string logoFileFor(const std::string& logoEntry, const std::string& windowsDirectory);
 
-// Number readings of the profile file's two switches.
-double lenientNumber(const std::string& text);
-// Throws when the whole text, blanks around it allowed, is no number.
-double strictNumber(const std::string& text);
 // Nearest integer, halves to even; throws outside the signed 16-bit range.
 int16_t roundToInt16(double value);
 

@@ -1,7 +1,7 @@
 #include <string>
 
+#include "platform/text.hpp"
 #include "profile/profile.hpp"
-#include "sysaccess/text.hpp"
 
 namespace tarvik {
 
@@ -30,6 +30,17 @@ std::string joinPath(std::string_view base, std::string_view suffix) {
     std::string whole(base);
     whole += suffix;
     return applyPathRule(whole);
+}
+
+std::string fileIn(std::string_view folder, std::string_view name) {
+    std::string whole(folder);
+    whole += '\\';
+    whole += name;
+    return applyPathRule(whole);
+}
+
+std::string systemLogoFile(std::string_view windowsFolder) {
+    return fileIn(joinPath(windowsFolder, kSystem32Suffix), kLogoFileName);
 }
 
 bool samePath(std::string_view a, std::string_view b) {

@@ -31,16 +31,16 @@ inline constexpr std::array<const char*, 12> kSizedBackgrounds = {
     "background1920x1200.jpg", "background1280x768.jpg",  "background1360x768.jpg"};
 
 inline const char* const kProfileSection = "General";
-// The keys of OEMINFO.INI in the order a backup writes them.
-inline constexpr std::array<const char*, 9> kProfileKeys = {
-    "Manufacturer", "Model", "SupportHours", "SupportPhone", "SupportURL",
-    "Owner", "Organization", "ChangeBack", "OEMBackground"};
+// A profile file's two switches, after the seven text fields (kTextFields).
+inline const char* const kChangeBackKey = "ChangeBack";
+inline const char* const kOemBackgroundKey = "OEMBackground";
 
 // Keys a profile file may lack (older files have neither), written by a backup
 // when the system has them; Windows 10 and later read them.
 inline const char* const kSupportProviderKey = "SupportProvider";
 inline const char* const kSupportAppUrlKey = "SupportAppURL";
 
+// The names of a preset's or a backup's files, and of the logo in System32.
 inline const char* const kLogoFileName = "OEMLOGO.BMP";
 inline constexpr int kLogoPixels = 120;
 // Windows 7's logon picture is said to be refused at 256 KB; read as 256,000
@@ -52,9 +52,12 @@ inline constexpr int kTargetPictureLongestSide = 1920;
 inline constexpr uint64_t kLockScreenMaxBytes = 16u << 20;
 inline const char* const kBackFileName = "BACK.JPG";
 inline const char* const kProfileFileName = "OEMINFO.INI";
+// The installation's files beside the program, as the manual spells them.
+inline const char* const kInstallProfileName = "Instal.INI";
+inline const char* const kInstallLogoName = "OEMLogo.bmp";
+inline const char* const kInstallBackName = "Back.jpg";
 
 // Suffixes after the Windows directory.
-inline const char* const kSystemLogoSuffix = "\\SYSTEM32\\OEMLOGO.BMP";
 inline const char* const kSystem32Suffix = "\\SYSTEM32\\";
 inline const char* const kOobeSuffix = "\\System32\\oobe\\";
 inline const char* const kOobeInfoSuffix = "\\System32\\oobe\\INFO\\";
@@ -67,9 +70,6 @@ inline const char* const kLockScreenFileSuffix =
 // Suffixes after the program directory.
 inline const char* const kPresetFolderSuffix = "\\OEM\\Preset";
 inline const char* const kBackupFolderSuffix = "\\OEM\\Backup";
-inline const char* const kInstallProfileSuffix = "\\Instal.INI";
-inline const char* const kInstallLogoSuffix = "\\OEMLogo.bmp";
-inline const char* const kInstallBackSuffix = "\\Back.jpg";
 inline const char* const kHelpFileSuffix = "\\Help.TXT";
 
 inline const char* const kMyOemEntry = "--------------我的OEM----------------";
@@ -80,6 +80,12 @@ std::string applyPathRule(std::string_view path);
 
 // applyPathRule(base + suffix).
 std::string joinPath(std::string_view base, std::string_view suffix);
+
+// folder, a backslash and name, after the path rule.
+std::string fileIn(std::string_view folder, std::string_view name);
+
+// The logo Windows shows, in the System32 folder of this Windows folder.
+std::string systemLogoFile(std::string_view windowsFolder);
 
 // The same path after the path rule, ASCII letters in any case.
 bool samePath(std::string_view a, std::string_view b);

@@ -140,7 +140,7 @@ def bmp24(img: Image.Image) -> bytes:
 
 # ------------------------------------------------------------------ logon pictures
 #
-# The program draws these itself at run time (platform/logon_picture.cpp), by the same
+# The program draws these itself at run time (pictures/logon_picture.cpp), by the same
 # steps in single precision: each layer's light is a mask made of plain functions
 # (no rasterised shapes, no blur of them), the grain comes from Python's own
 # Mersenne Twister, which the program carries too. Each channel is kept as its

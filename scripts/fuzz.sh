@@ -10,8 +10,8 @@ jobs=${2:-4}
 out=build/fuzz
 mkdir -p "$out/corpus" "$out/seeds" "$out/crashes"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I. tests/fuzz/picture_walk_fuzz.cpp platform/metafile.cpp platform/dib.cpp \
-  platform/picture_check.cpp -o "$out/picture_walk_fuzz"
+  -I. tests/fuzz/picture_walk_fuzz.cpp pictures/metafile.cpp pictures/dib.cpp \
+  pictures/picture_check.cpp -o "$out/picture_walk_fuzz"
 /usr/bin/python3 tests/fuzz/seeds.py "$out/seeds"
 # Each job's log (fuzz-N.log) goes to the current folder.
 cd "$out"

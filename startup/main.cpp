@@ -8,6 +8,7 @@
 #include "platform/win32/win32.hpp"
 #include "startup/crash.hpp"
 #include "startup/start.hpp"
+#include "sysaccess/ending.hpp"
 #include "sysaccess/errorlog.hpp"
 #include "sysaccess/probe.hpp"
 #include "sysaccess/regimes.hpp"

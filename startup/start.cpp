@@ -8,10 +8,14 @@
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "resources/resource_ids.hpp"
+#include "sysaccess/ending.hpp"
 #include "sysaccess/errorlog.hpp"
+#include "sysaccess/installations.hpp"
 #include "sysaccess/probe.hpp"
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
+#include "sysaccess/stale_hives.hpp"
+#include "sysaccess/target.hpp"
 #include "ui/icon.hpp"
 
 namespace tarvik {

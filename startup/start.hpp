@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sysaccess/commandline.hpp"
-#include "sysaccess/target.hpp"
+#include "sysaccess/held_hive.hpp"
 
 namespace tarvik {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "sysaccess/text.hpp"
+#include "platform/text.hpp"
 
 namespace tarvik {
 
@@ -34,8 +34,6 @@ constexpr SwitchWord kSwitchWords[] = {
     // Nothing may wait whatever else the line says.
     {"-QUIET", &Switches::quiet, Stands::Anywhere},
 };
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 struct Word {
     size_t begin = 0, end = 0;  // in the raw text, quotes included

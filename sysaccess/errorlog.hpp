@@ -1,6 +1,6 @@
 // The error log: one block of eight lines per failed run, appended to
 // Tarvik_ERR.TXT in the current folder. The unattended mode writes it, and so
-// does a quiet end (regimes.hpp), which may come before any window exists.
+// does a quiet end (ending.hpp), which may come before any window exists.
 #pragma once
 
 #include <cstdint>

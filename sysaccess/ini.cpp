@@ -4,8 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.hpp"
+#include "sysaccess/ending.hpp"
 #include "sysaccess/regimes.hpp"
-#include "sysaccess/text.hpp"
 
 namespace tarvik {
 
@@ -31,8 +32,6 @@ std::string wholeCharacters(const AnsiCodec& ansi, std::string_view bytes) {
 }
 
 bool isMissing(std::string_view result) { return !result.empty() && result[0] == kMissing[0]; }
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
@@ -303,17 +302,6 @@ std::optional<std::string> ProfileFile::readOptional(const std::string& section,
     const std::optional<std::string> value = lookUp(os_, text_, section, key, path_);
     if (!value) return std::nullopt;
     return cut(os_, *value, length);
-}
-
-std::string Read_INI(Session& os, const std::string& section, const std::string& key,
-                     int32_t length, const std::string& path) {
-    return ProfileFile(os, path).read(section, key, length);
-}
-
-std::optional<std::string> readOptionalIni(Session& os, const std::string& section,
-                                           const std::string& key, int32_t length,
-                                           const std::string& path) {
-    return ProfileFile(os, path).readOptional(section, key, length);
 }
 
 std::string profileFileText(Session& os, const std::string& section, const ProfileKeys& keys) {

@@ -14,24 +14,17 @@
 
 namespace tarvik {
 
-// At most length - 1 bytes of the value. A missing key (or section, or file)
-// ends the program with its message; a key that is present but empty reads as
-// the empty text.
-std::string Read_INI(Session& os, const std::string& section, const std::string& key,
-                     int32_t length, const std::string& path);
-// The same for a key that may be missing: nullopt then, and no end.
-std::optional<std::string> readOptionalIni(Session& os, const std::string& section,
-                                           const std::string& key, int32_t length,
-                                           const std::string& path);
-
-// A file of which several keys are read: its bytes are read once, decide its form
+// A profile file whose keys are read: its bytes are read once, decide its form
 // once, and every key is found in them; the service reads only a file whose
 // bytes cannot be read.
-// read and readOptional follow Read_INI's and readOptionalIni's rules.
 class ProfileFile {
 public:
     ProfileFile(Session& os, std::string path);
+    // At most length - 1 bytes of the value. A missing key (or section, or file)
+    // ends the program with its message; a key that is present but empty reads
+    // as the empty text.
     std::string read(const std::string& section, const std::string& key, int32_t length) const;
+    // The same for a key that may be missing: nullopt then, and no end.
     std::optional<std::string> readOptional(const std::string& section, const std::string& key,
                                             int32_t length) const;
 

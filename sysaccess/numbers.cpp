@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <vector>
+
+#include "platform/platform.hpp"
+#include "platform/text.hpp"
 
 namespace tarvik {
 
@@ -291,6 +296,118 @@ std::string formatGeneral(double value, int precision) {
     const size_t whole = static_cast<size_t>(x) + 1;
     if (digits.size() <= whole) return out + digits + std::string(whole - digits.size(), '0');
     return out + withFraction(digits.substr(0, whole), digits.substr(whole));
+}
+
+namespace {
+
+constexpr int32_t kTypeMismatch = 13;
+
+
+// Reads sign, digits, one "." and an optional exponent from text[i...] into a
+// form that readDecimal takes; skipBlanks lets blanks appear anywhere in between.
+struct Scanned {
+    std::string number;  // empty when no digit was found
+    bool negative = false;
+    size_t end = 0;      // first character not taken
+};
+
+Scanned scanNumber(const std::string& text, size_t i, bool skipBlanks) {
+    Scanned out;
+    auto skip = [&] {
+        if (skipBlanks)
+            while (i < text.size() && isBlankOrBreak(text[i])) ++i;
+    };
+    skip();
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        out.negative = text[i] == '-';
+        ++i;
+        skip();
+    }
+    bool digits = false, point = false;
+    while (i < text.size()) {
+        if (isDigit(text[i])) {
+            out.number += text[i];
+            digits = true;
+        } else if (text[i] == '.' && !point) {
+            out.number += '.';
+            point = true;
+        } else {
+            break;
+        }
+        ++i;
+        skip();
+    }
+    if (!digits) {
+        out.number.clear();
+        out.end = i;
+        return out;
+    }
+    out.end = i;
+    // An exponent counts only when a digit follows it.
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
+        size_t j = i + 1;
+        std::string exponent = "e";
+        auto skipJ = [&] {
+            if (skipBlanks)
+                while (j < text.size() && isBlankOrBreak(text[j])) ++j;
+        };
+        skipJ();
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+        skipJ();
+        bool expDigits = false;
+        while (j < text.size() && isDigit(text[j])) {
+            exponent += text[j++];
+            expDigits = true;
+            skipJ();
+        }
+        if (expDigits) {
+            out.number += exponent;
+            out.end = j;
+        }
+    }
+    if (out.number == ".") out.number.clear();
+    return out;
+}
+
+double valueOf(const Scanned& s) {
+    std::string digits = s.number;
+    if (!digits.empty() && digits[0] == '.') digits.insert(digits.begin(), '0');
+    double value = 0;
+    if (readDecimal(digits, value) == std::errc::result_out_of_range) {
+        // Too small gives 0, too large infinity; either way no wrong finite number.
+        bool tiny = digits.find("e-") != std::string::npos;
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+    return s.negative ? -value : value;
+}
+
+}  // namespace
+
+double lenientNumber(const std::string& text) {
+    Scanned s = scanNumber(text, 0, true);
+    return s.number.empty() ? 0.0 : valueOf(s);
+}
+
+double strictNumber(const std::string& text) {
+    size_t begin = 0;
+    while (begin < text.size() && isBlankOrBreak(text[begin])) ++begin;
+    Scanned s = scanNumber(text, begin, false);
+    size_t end = s.end;
+    while (end < text.size() && isBlankOrBreak(text[end])) ++end;
+    if (s.number.empty() || end != text.size()) throw Failure(kTypeMismatch, "类型不匹配");
+    return valueOf(s);
+}
+
+std::optional<double> plainNumber(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t");
+    size_t end = text.find_last_not_of(" \t");
+    if (begin == std::string::npos) return std::nullopt;
+    std::string core = text.substr(begin, end - begin + 1);
+    // strtod's form: readDecimal's with a '+' allowed in front.
+    if (core.size() > 1 && core[0] == '+' && core[1] != '-') core.erase(0, 1);
+    double value = 0;
+    if (readDecimal(core, value) != std::errc()) return std::nullopt;
+    return value;
 }
 
 }  // namespace tarvik

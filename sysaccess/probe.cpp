@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "platform/rules.hpp"
+#include "sysaccess/ending.hpp"
 #include "sysaccess/numbers.hpp"
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"

@@ -1,9 +1,6 @@
 #include "sysaccess/regimes.hpp"
 
-#include <cstdlib>
 #include <new>
-
-#include "sysaccess/errorlog.hpp"
 
 namespace tarvik {
 
@@ -39,16 +36,6 @@ void reportSkipped(const Failure& skipped) {
 
 int exitCodeFor(const Failure& failure) {
     return failure.number() != 0 ? failure.number() : kInternalError;
-}
-
-void endAfterFailure(Session& os, const Failure& failure, const std::optional<EndBox>& box) {
-    if (os.quiet || !box) {
-        appendErrorLog(os, os.logHostText ? *os.logHostText : std::string(), failure);
-    } else {
-        os.system.messageBox(failure.description(), box->icon, box->title);
-    }
-    os.system.endProgram(exitCodeFor(failure));
-    std::abort();  // an endProgram that returns has broken its promise
 }
 
 }  // namespace tarvik

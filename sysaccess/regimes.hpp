@@ -1,10 +1,9 @@
-// The three ways a step can fail: skipped, trapped by the command that started
-// it, or the end of the program after a message. Every layer above uses these,
-// so a failure is told the same way wherever it arises.
+// The ways a step can fail: skipped, or trapped by the command that started it
+// (the third, the end of the program, is ending.hpp). Every layer above uses
+// these, so a failure is told the same way wherever it arises.
 #pragma once
 
 #include <exception>
-#include <optional>
 #include <string>
 
 #include "sysaccess/session.hpp"
@@ -56,24 +55,5 @@ inline constexpr int32_t kEndProfileRead = 1004;      // 分析配置文件时�
 // The exit code that tells a script this failure: its number, or 51 for one
 // that came without a number, which would read as success.
 int exitCodeFor(const Failure& failure);
-
-// How an end is shown to a person: a message box with this icon and title.
-struct EndBox {
-    int icon = kIconInformation;
-    std::string title = "Tarvik";
-};
-
-// The program's one end after a failure: the failure is told once, then the
-// process ends with exitCodeFor(failure); nothing after it runs. It is told in the
-// box when one is given and somebody may answer it; quiet (os.quiet), or without
-// a box, it is appended to the error log instead, with the failure's description
-// (a box's lines joined by blanks) and os.logHostText as the system line.
-[[noreturn]] void endAfterFailure(Session& os, const Failure& failure, const std::optional<EndBox>& box);
-
-// The three ends that the design shows as messages: endAfterFailure with a box.
-[[noreturn]] inline void endAfterMessage(Session& os, int32_t number, const std::string& text, int icon,
-                                         const std::string& title) {
-    endAfterFailure(os, Failure(number, text), EndBox{icon, title});
-}
 
 }  // namespace tarvik

@@ -1,13 +1,9 @@
 #include "sysaccess/target.hpp"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
 
-#include "sysaccess/probe.hpp"
-#include "sysaccess/regimes.hpp"
-#include "sysaccess/registry.hpp"
-#include "sysaccess/text.hpp"
+#include "platform/text.hpp"
 
 namespace tarvik {
 
@@ -16,51 +12,8 @@ namespace {
 constexpr int32_t kFileNotFound = 2;
 constexpr int32_t kPathNotFound = 3;
 constexpr int32_t kNotAFolder = 267;  // ERROR_DIRECTORY
-constexpr int32_t kSharingViolation = 32;
-constexpr int32_t kAlreadyExists = 183;
-constexpr int32_t kBadDatabase = 1009;       // ERROR_BADDB
-constexpr int32_t kRegistryCorrupt = 1015;   // ERROR_REGISTRY_CORRUPT
-constexpr int32_t kNotRegistryFile = 1017;   // ERROR_NOT_REGISTRY_FILE
-// Names tried before giving up; each is taken only by a key that exists already.
-constexpr int kNameAttempts = 100;
 
 const char* const kSoftwarePrefix = "SOFTWARE\\";
-const char* const kCurrentVersionKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-
-std::string keyName(uint32_t processId, int n) {
-    return "Tarvik-" + std::to_string(processId) + "-" + std::to_string(n);
-}
-
-bool keyExists(Session& os, const std::string& name) {
-    std::unique_ptr<RegistryKey> key;
-    // Anything but "not found" counts as taken: a key we cannot open is still there.
-    return os.registry.openKey(kHkeyLocalMachine, os.ansi.toAnsi(name), accessMask(os, kReadAccess),
-                               key) != kFileNotFound;
-}
-
-void enable(Installations& machine, const std::string& privilege) {
-    try {
-        machine.enablePrivilege(privilege);
-    } catch (const Failure& f) {
-        throw Failure(f.number(), "无法启用 " + privilege + "（加载目标的注册表需要它）：" + f.description());
-    }
-}
-
-// What a path is; a locked volume says so, not only the system's number.
-PathKind kindOf(Installations& machine, const std::string& path) {
-    try {
-        return machine.pathKind(path);
-    } catch (const Failure& f) {
-        if (f.number() != kLockedVolume) throw;
-        throw Failure(f.number(), path.substr(0, 3) + " 已被 BitLocker 锁定，请先解锁：" + f.description());
-    }
-}
-
-Failure loadFailure(const Failure& f, const std::string& hive) {
-    if (f.number() == kSharingViolation)
-        return Failure(f.number(), "目标的注册表 " + hive + " 已被其他程序加载或打开：" + f.description());
-    return Failure(f.number(), "无法加载目标的注册表 " + hive + "：" + f.description());
-}
 
 }  // namespace
 
@@ -197,7 +150,11 @@ std::string ownWindowsFolder(Session& os) {
     return os.target ? os.target->systemRoot : os.system.windowsDirectory();
 }
 
-namespace {
+bool isFolderOnDrive(std::string_view path) {
+    if (!hasDriveRoot(path) || namesShareOrDevice(path)) return false;
+    const auto parts = partsBelowRoot(path.substr(3));
+    return parts && !parts->empty();
+}
 
 std::string rootOf(const std::string& windowsFolder) {
     return windowsFolder.substr(0, windowsFolder.find_last_of('\\') + 1);
@@ -224,196 +181,11 @@ std::vector<std::unique_ptr<HeldFolder>> holdFoldersBelow(Session& os, const std
     return held;
 }
 
-}  // namespace
-
 std::vector<std::unique_ptr<HeldFolder>> holdTargetFolders(Session& os, const std::string& folder) {
     if (!os.target) return holdFoldersBelow(os, windowsFolder(os) + "\\System32\\", folder);
     return holdFoldersBelow(os, rootOf(os.target->windowsDirectory), folder);
 }
 
 int16_t describedBits(const Session& os) { return os.target ? os.target->bits : os.OS_Bit; }
-
-bool runsInPe(Session& os) {
-    std::unique_ptr<RegistryKey> key;
-    return os.registry.openKey(kHkeyLocalMachine, kMiniNtKey, accessMask(os, kReadAccess), key) == 0;
-}
-
-std::string describeWindows(Session& os) {
-    const KeyReader key(os, kHkeyLocalMachine, softwareKey(os, kCurrentVersionKey));
-    const float version = probeVersion(key);
-    HostRelease release;
-    attempt([&] { release = probeRelease(key); });
-    return probeDescription(os, key, version, release);
-}
-
-std::vector<FoundInstallation> findInstallations(Session& os, Installations& machine) {
-    std::string running;
-    attempt([&] { running = os.system.windowsDirectory(); });
-    std::vector<FoundInstallation> found;
-    for (const std::string& root : machine.fixedDrives()) {
-        const std::string windows = root + "Windows";
-        if (equalIgnoringCase(windows, running)) continue;
-        PathKind kind = PathKind::missing;
-        try {
-            kind = machine.pathKind(windows + kSoftwareHiveSuffix);
-        } catch (const Failure& f) {
-            // A drive that cannot be looked at holds nothing we could work on,
-            // unless it is locked: then nobody can tell, and the user must hear of it.
-            if (f.number() == kLockedVolume) found.push_back({windows, root + " — 已被 BitLocker 锁定", true});
-            continue;
-        }
-        if (kind != PathKind::file) continue;
-        // Only a hive that loads is an installation, not any file of that name.
-        std::unique_ptr<HeldHive> held;
-        std::string description;
-        try {
-            held = std::make_unique<HeldHive>(os, machine, windows);
-            description = windows + " — " + describeWindows(os);
-        } catch (const Failure& f) {
-            // What RegLoadKey says of a file that is no hive; anything else (no
-            // privilege, a hive in use) is told as it would be for -TARGET.
-            if (f.number() != kBadDatabase && f.number() != kRegistryCorrupt && f.number() != kNotRegistryFile)
-                throw;
-            reportSkipped(f);
-            continue;
-        }
-        held->release();
-        found.push_back({windows, description});
-    }
-    return found;
-}
-
-std::string listOfInstallations(const std::vector<FoundInstallation>& found) {
-    std::string text;
-    for (const FoundInstallation& one : found)
-        text += (text.empty() ? "" : "、") + (one.locked ? one.description : one.windowsFolder);
-    return text;
-}
-
-std::optional<uint32_t> hiveOwner(const std::string& name) {
-    const std::string_view prefix = "Tarvik-";
-    if (!startsWithIgnoringCase(name, prefix)) return std::nullopt;
-    // Two numbers after the prefix, written exactly as keyName writes them.
-    uint64_t numbers[2] = {0, 0};
-    size_t at = prefix.size();
-    for (uint64_t& number : numbers) {
-        const size_t from = at;
-        while (at < name.size() && name[at] >= '0' && name[at] <= '9' && at - from < 10)
-            number = number * 10 + static_cast<uint64_t>(name[at++] - '0');
-        if (&number == numbers && (at == name.size() || name[at++] != '-')) return std::nullopt;
-    }
-    if (numbers[0] > UINT32_MAX || numbers[1] > INT32_MAX) return std::nullopt;
-    const uint32_t id = static_cast<uint32_t>(numbers[0]);
-    if (!equalIgnoringCase(name, keyName(id, static_cast<int>(numbers[1])))) return std::nullopt;
-    return id;
-}
-
-std::vector<Failure> unloadStaleHives(Session& os, Installations& machine) {
-    std::vector<std::pair<std::string, uint32_t>> stale;
-    const uint32_t self = machine.processId();
-    for (const std::string& name : machine.machineKeys())
-        if (std::optional<uint32_t> owner = hiveOwner(name))
-            // A process whose id came back to another one still looks alive: its key
-            // waits for that one to end, rather than a live run losing its hive.
-            if (*owner == self || !machine.processRuns(*owner)) stale.emplace_back(name, *owner);
-
-    std::vector<Failure> told;
-    if (stale.empty()) return told;
-    std::optional<Failure> refused;
-    try {
-        enable(machine, "SeBackupPrivilege");
-        enable(machine, "SeRestorePrivilege");
-    } catch (const Failure& f) {
-        refused = f;
-    }
-    for (const auto& [name, owner] : stale) {
-        const std::string what = "已结束的进程 " + std::to_string(owner) + " 留下的目标注册表 HKEY_LOCAL_MACHINE\\" + name;
-        try {
-            if (refused) throw *refused;
-            machine.unloadHive(name);
-            told.emplace_back(0, "已卸载" + what);
-        } catch (const Failure& f) {
-            // Another run starting at the same moment unloaded it first.
-            if (!refused && !keyExists(os, name)) continue;
-            told.emplace_back(f.number(), "无法卸载" + what + "：" + f.description());
-        }
-    }
-    return told;
-}
-
-HeldHive::HeldHive(Session& os, Installations& machine, const std::string& windowsFolder)
-    : os_(os), machine_(machine) {
-    const std::string hive = windowsFolder + kSoftwareHiveSuffix;
-    // No folder on the way to the hive may be a link: the hive would be read, and
-    // files later written, wherever it leads.
-    for (const std::string& folder : {windowsFolder, windowsFolder + "\\System32", windowsFolder + "\\System32\\config"})
-        if (kindOf(machine, folder) == PathKind::link) throw Failure(kLinkRefused, folder + "：" + kLinkRefusedText);
-    switch (kindOf(machine, hive)) {
-    case PathKind::file:
-        break;
-    case PathKind::link:
-        throw Failure(kHiveLinkError, hive + " 是一个链接：不经过链接加载注册表");
-    default:
-        throw Failure(kFileNotFound, "目标中没有已安装的 Windows（找不到 " + hive + "）");
-    }
-    const int16_t bits = machine.pathKind(windowsFolder + kSysWow64Suffix) == PathKind::folder ? 64 : 32;
-
-    // Kept as they are for as long as the hive is held.
-    folders_ = holdFoldersBelow(os, rootOf(windowsFolder), windowsFolder + "\\System32");
-
-    enable(machine, "SeBackupPrivilege");
-    enable(machine, "SeRestorePrivilege");
-
-    const uint32_t processId = machine.processId();
-    for (int n = 0; name_.empty(); ++n) {
-        if (n == kNameAttempts) throw Failure(kAlreadyExists, "无法为目标的注册表找到一个未被使用的名称");
-        const std::string name = keyName(processId, n);
-        if (keyExists(os, name)) continue;
-        try {
-            machine.loadHive(name, hive);
-            name_ = name;
-        } catch (const Failure& f) {
-            // Someone took the name in between: it is theirs, try the next one.
-            if (f.number() == kAlreadyExists) continue;
-            // The name was free a moment ago, so whatever a failed load left under it
-            // (Wine leaves an empty key) is ours to remove.
-            attempt([&] { machine.unloadHive(name); });
-            throw loadFailure(f, hive);
-        }
-    }
-    os.target = OfflineWindows{windowsFolder, name_, bits, "C:\\Windows"};
-    // Its own name for its Windows folder; setup writes it, a fresh image has it.
-    attempt([&] {
-        const std::string root = valueText(Read_REG(
-            os, kHkeyLocalMachine, softwareKey(os, kCurrentVersionKey), "SystemRoot"));
-        // Only a plain folder on a drive: a share or a way up would be written into
-        // the values that the target reads once it runs.
-        if (hasDriveRoot(root) && !namesShareOrDevice(root)) {
-            const auto parts = partsBelowRoot(std::string_view(root).substr(3));
-            if (parts && !parts->empty()) os.target->systemRoot = root;
-        }
-    });
-}
-
-Failure unloadFailure(const std::string& name, const Failure& failure) {
-    return Failure(failure.number(),
-                   "无法卸载目标的注册表 HKEY_LOCAL_MACHINE\\" + name + "：" + failure.description());
-}
-
-void HeldHive::release() {
-    if (name_.empty()) return;
-    os_.target.reset();
-    const std::string name = name_;
-    name_.clear();
-    try {
-        machine_.unloadHive(name);
-    } catch (const Failure& f) {
-        throw unloadFailure(name, f);
-    }
-}
-
-HeldHive::~HeldHive() {
-    attempt([&] { release(); });
-}
 
 }  // namespace tarvik

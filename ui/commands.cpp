@@ -6,7 +6,6 @@
 #include "profile/catalogue.hpp"
 #include "profile/profile.hpp"
 #include "sysaccess/regimes.hpp"
-#include "sysaccess/target.hpp"
 #include "ui/dialogs.hpp"
 
 namespace tarvik {

@@ -83,22 +83,4 @@ std::string Open_FILE(Session& os, uintptr_t owner, const std::string& title,
     return Open_FILE(os.ansi, os.dialogs, owner, title, filter, flags, size);
 }
 
-std::optional<std::string> Save_FILE(const AnsiCodec& ansi, CommonDialogs& dialogs,
-                                     const std::string& filter, const std::string& title) {
-    OpenFileNameRecord& r = OFN_Record;
-    r.Flags = 0;
-    r.lStructSize = kRecordSize;
-    r.lpstrFile = std::string(254, ' ');
-    r.nMaxFile = 255;
-    r.lpstrTitle = title;
-    r.lpstrFilter = filter;
-    if (runDialog(ansi, r, &CommonDialogs::getSaveFileName, dialogs) >= 1) return *r.lpstrFile;
-    return std::nullopt;
-}
-
-std::optional<std::string> Save_FILE(Session& os, const std::string& filter,
-                                     const std::string& title) {
-    return Save_FILE(os.ansi, os.dialogs, filter, title);
-}
-
 }  // namespace tarvik

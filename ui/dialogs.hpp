@@ -23,11 +23,4 @@ std::string Open_FILE(const AnsiCodec& ansi, CommonDialogs& dialogs, uintptr_t o
 std::string Open_FILE(Session& os, uintptr_t owner, const std::string& title,
                       const std::string& filter, uint32_t flags, int32_t size);
 
-// The file buffer after OK; nothing after Cancel. Keeps the owner, instance and
-// file-title buffer of the last Open_FILE.
-std::optional<std::string> Save_FILE(const AnsiCodec& ansi, CommonDialogs& dialogs,
-                                     const std::string& filter, const std::string& title);
-std::optional<std::string> Save_FILE(Session& os, const std::string& filter,
-                                     const std::string& title);
-
 }  // namespace tarvik

@@ -1,4 +1,4 @@
-// GetOpenFileNameA / GetSaveFileNameA over the program's OPENFILENAME record.
+// GetOpenFileNameA over the program's OPENFILENAME record.
 #include "platform/win32/win32.hpp"
 
 #include <commdlg.h>
@@ -91,10 +91,6 @@ class Win32Dialogs : public CommonDialogs {
 public:
     int32_t getOpenFileName(OpenFileNameRecord& record) override {
         static const auto entry = lateEntry<DialogCall>(L"comdlg32.dll", "GetOpenFileNameA");
-        return run(record, entry);
-    }
-    int32_t getSaveFileName(OpenFileNameRecord& record) override {
-        static const auto entry = lateEntry<DialogCall>(L"comdlg32.dll", "GetSaveFileNameA");
         return run(record, entry);
     }
     uintptr_t moduleInstance() override {

@@ -1,7 +1,7 @@
 // Pictures through the platform's own decoders: the OLE loader
 // (OleLoadPicture) for the kinds it decodes on every Windows, the Windows
 // Imaging Component for PNG, TIFF and JPEGs the loader refuses. The bytes are
-// looked over first, without decoding (platform/picture_check.hpp).
+// looked over first, without decoding (pictures/picture_check.hpp).
 #include <olectl.h>
 #include <ocidl.h>
 #include <initguid.h>
@@ -13,11 +13,12 @@
 #include <memory>
 #include <optional>
 
-#include "platform/jpeg_quality.hpp"
-#include "platform/logon_picture.hpp"
-#include "platform/picture_check.hpp"
-#include "platform/picture_memo.hpp"
-#include "platform/picture_scale.hpp"
+#include "pictures/jpeg_quality.hpp"
+#include "pictures/logon_picture.hpp"
+#include "pictures/picture_check.hpp"
+#include "pictures/picture_memo.hpp"
+#include "pictures/picture_scale.hpp"
+#include "platform/bytes.hpp"
 #include "platform/win32/win32.hpp"
 
 namespace tarvik::win32 {
@@ -31,18 +32,6 @@ constexpr int64_t kOleJpegPixels = 4ll << 20;
 Failure invalidPicture(const char* description = kInvalidPicture) {
     return Failure(static_cast<int32_t>(CTL_E_INVALIDPICTURE), description);
 }
-
-class Bytes {
-public:
-    explicit Bytes(std::span<const uint8_t> b) : b_(b) {}
-    bool has(size_t at, size_t n) const { return at <= b_.size() && n <= b_.size() - at; }
-    uint32_t u8(size_t at) const { return has(at, 1) ? b_[at] : 0; }
-    uint32_t le16(size_t at) const { return has(at, 2) ? b_[at] | (b_[at + 1] << 8) : 0; }
-    uint32_t le32(size_t at) const { return has(at, 4) ? le16(at) | (le16(at + 2) << 16) : 0; }
-
-private:
-    std::span<const uint8_t> b_;
-};
 
 void checkBytes(std::span<const uint8_t> bytes) {
     switch (checkPicture(bytes)) {
@@ -142,16 +131,16 @@ public:
     static constexpr size_t kRowBytes = kStride * kSide;
 
     static std::optional<LogoBitmap> from(std::span<const uint8_t> bytes) {
-        Bytes b(bytes);
-        const uint32_t offBits = b.le32(10);
-        if (b.u8(0) != 'B' || b.u8(1) != 'M' || b.le32(14) != sizeof(BITMAPINFOHEADER) ||
-            b.le32(18) != kSide || b.le32(22) != kSide || b.le16(26) != 1 || b.le16(28) != 24 ||
-            b.le32(30) != BI_RGB || offBits < 54 || !b.has(offBits, kRowBytes))
+        const ByteSpan b = bytes;
+        const uint32_t offBits = le32(b, 10);
+        if (u8(b, 0) != 'B' || u8(b, 1) != 'M' || le32(b, 14) != sizeof(BITMAPINFOHEADER) ||
+            le32(b, 18) != kSide || le32(b, 22) != kSide || le16(b, 26) != 1 || le16(b, 28) != 24 ||
+            le32(b, 30) != BI_RGB || offBits < 54 || !holds(b, offBits, kRowBytes))
             return std::nullopt;
         LogoBitmap logo;
         logo.rows_.assign(bytes.begin() + offBits, bytes.begin() + offBits + kRowBytes);
-        logo.pelsX_ = static_cast<LONG>(b.le32(38));
-        logo.pelsY_ = static_cast<LONG>(b.le32(42));
+        logo.pelsX_ = static_cast<LONG>(le32(b, 38));
+        logo.pelsY_ = static_cast<LONG>(le32(b, 42));
         return logo;
     }
     int width() const override { return kSide; }
@@ -545,9 +534,9 @@ PictureRef decodeOle(std::span<const uint8_t> bytes) {
 // PNG, for the Imaging Component. The OLE loader refuses one of 256 pixels and,
 // under Wine, swaps red and blue in one without alpha.
 std::optional<std::span<const uint8_t>> iconPng(std::span<const uint8_t> bytes) {
-    Bytes b(bytes);
-    const uint32_t length = b.le32(6 + 8), at = b.le32(6 + 12);
-    if (b.le16(4) == 0 || !b.has(at, length) || length < 8) return std::nullopt;
+    const ByteSpan b = bytes;
+    const uint32_t length = le32(b, 6 + 8), at = le32(b, 6 + 12);
+    if (le16(b, 4) == 0 || !holds(b, at, length) || length < 8) return std::nullopt;
     std::span<const uint8_t> image = bytes.subspan(at, length);
     if (sniffPicture(image) != PictureKind::Png) return std::nullopt;
     return image;
@@ -731,27 +720,27 @@ public:
     }
 
     PictureRef iconFromBytes(std::span<const uint8_t> iconFile, int size) override {
-        Bytes b(iconFile);
-        if (!b.has(0, 6) || b.le16(0) != 0 || b.le16(2) != 1) throw invalidPicture();
+        const ByteSpan b = iconFile;
+        if (!holds(b, 0, 6) || le16(b, 0) != 0 || le16(b, 2) != 1) throw invalidPicture();
         checkBytes(iconFile);
         // Of the images of this size, the one with the most colours.
         size_t best = 0;
         uint32_t bestBits = 0;
-        for (uint32_t i = 0, n = b.le16(4); i < n; ++i) {
+        for (uint32_t i = 0, n = le16(b, 4); i < n; ++i) {
             size_t entry = 6 + 16 * i;
-            int w = b.u8(entry) ? static_cast<int>(b.u8(entry)) : 256;
-            int h = b.u8(entry + 1) ? static_cast<int>(b.u8(entry + 1)) : 256;
-            uint32_t bits = b.le16(entry + 6);
+            int w = u8(b, entry) ? static_cast<int>(u8(b, entry)) : 256;
+            int h = u8(b, entry + 1) ? static_cast<int>(u8(b, entry + 1)) : 256;
+            uint32_t bits = le16(b, entry + 6);
             if (w == size && h == size && (!best || bits > bestBits)) {
                 best = entry;
                 bestBits = bits;
             }
         }
         if (!best) throw invalidPicture("图标中没有该尺寸的图像");
-        uint32_t length = b.le32(best + 8);
+        uint32_t length = le32(b, best + 8);
         // CreateIconFromResourceEx may write to the bits, so it gets a copy.
-        std::vector<uint8_t> image(iconFile.begin() + b.le32(best + 12),
-                                   iconFile.begin() + b.le32(best + 12) + length);
+        std::vector<uint8_t> image(iconFile.begin() + le32(b, best + 12),
+                                   iconFile.begin() + le32(b, best + 12) + length);
         ::SetLastError(0);
         UniqueIcon icon(::CreateIconFromResourceEx(image.data(), length, TRUE, 0x00030000, size, size,
                                                    LR_DEFAULTCOLOR));

@@ -12,7 +12,7 @@ import pytest
 
 SOURCE = Path(__file__).resolve().parents[2]
 MANUALS = {"en": SOURCE / "docs" / "manual.md", "zh": SOURCE / "docs" / "manual.zh-CN.md"}
-PROGRAM = [p for layer in ("platform", "sysaccess", "form", "profile", "auto", "ui", "startup")
+PROGRAM = [p for layer in ("platform", "pictures", "sysaccess", "form", "profile", "auto", "ui", "startup")
            for p in sorted((SOURCE / layer).rglob("*")) if p.suffix in (".cpp", ".hpp")]
 
 # Each table by its first column's heading in either manual.
@@ -219,6 +219,11 @@ def test_the_lock_screen_editions_are_the_probes():
 def test_the_answer_file_tables_are_the_elements_the_program_writes():
     writer = (SOURCE / "auto" / "answer_file.cpp").read_text(encoding="utf-8")
     elements = set(re.findall(r'element\([^,]+, "(\w+)"', writer))
-    assert "Logo" in elements
+    # The seven text fields stand under their registry value's name (kTextFields).
+    fields = (SOURCE / "form" / "form.hpp").read_text(encoding="utf-8")
+    texts = set(re.findall(r'\{&Tarvik::T_\w+, "\w+", \d, "(\w+)"\}', fields))
+    assert len(texts) == 7 and "kTextFields[i].value" in writer
+    elements |= texts
+    assert {"Logo", "Manufacturer", "RegisteredOrganization"} <= elements
     for name in MANUALS:
         assert {spans(row[0])[0] for row in tables(name)["answer file"]} == elements, name

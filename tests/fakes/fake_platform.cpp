@@ -684,7 +684,6 @@ int32_t Dialogs::getOpenFileName(OpenFileNameRecord& record) {
     return answer(record);
 }
 
-int32_t Dialogs::getSaveFileName(OpenFileNameRecord& record) { return getOpenFileName(record); }
 
 Dialogs::Answer Dialogs::choose(std::string path, uint32_t filterIndex) {
     return [path = std::move(path), filterIndex](OpenFileNameRecord& r) -> int32_t {

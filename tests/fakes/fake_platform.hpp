@@ -264,7 +264,6 @@ public:
     std::vector<OpenFileNameRecord> seen;  // the records as passed in
 
     int32_t getOpenFileName(OpenFileNameRecord& record) override;
-    int32_t getSaveFileName(OpenFileNameRecord& record) override;
     uintptr_t moduleInstance() override { return 0x400000; }
 
     using Answer = std::function<int32_t(OpenFileNameRecord&)>;

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/dib.hpp"
-#include "platform/metafile.hpp"
-#include "platform/picture_check.hpp"
+#include "pictures/dib.hpp"
+#include "pictures/metafile.hpp"
+#include "pictures/picture_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tarvik;

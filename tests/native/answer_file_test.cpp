@@ -10,6 +10,7 @@
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "startup/start.hpp"
+#include "support/profile_keys.hpp"
 #include "support/test_steps.hpp"
 #include "support/wired_form.hpp"
 
@@ -31,8 +32,8 @@ TEST(AnswerFile, EscapesMarkupAndKeepsEveryOtherByte) {
 }
 
 TEST(AnswerFile, EveryValueStandsEscapedInEveryComponent) {
-    AnswerValues v{"联想&<电脑>", "M\"1\"", "9:00-18:00", "400", "http://x.cn/?a=1&b=2", "用户'甲'",
-                   "某某科技", "C:\\Windows\\SYSTEM32\\OEMLOGO.BMP", false, "", ""};
+    AnswerValues v{{"联想&<电脑>", "M\"1\"", "9:00-18:00", "400", "http://x.cn/?a=1&b=2", "用户'甲'",
+                   "某某科技"}, "C:\\Windows\\SYSTEM32\\OEMLOGO.BMP", false, "", ""};
     std::string xml = answerFileXml(v);
     auto count = [&](const std::string& part) {
         size_t n = 0;
@@ -78,7 +79,7 @@ protected:
         p.files.addFile("C:\\Tarvik\\OEMLogo.bmp", "PIC 120 120 install-logo");
         p.files.addFile("C:\\Tarvik\\Back.jpg", "PIC 1024 768 install-back");
         auto& keys = p.profiles.files[fake::foldCase("C:\\Tarvik\\Instal.INI")]["General"];
-        for (const char* key : kProfileKeys) keys[key] = "0";
+        for (const char* key : support::profileKeys()) keys[key] = "0";
         keys["Manufacturer"] = maker;
         p.files.addFolder("C:\\Windows\\System32\\oobe\\INFO\\backgrounds");
     }

@@ -4,6 +4,7 @@
 #include "form/form.hpp"
 #include "profile/catalogue.hpp"
 #include "profile/profile.hpp"
+#include "support/profile_keys.hpp"
 #include "support/wired_form.hpp"
 
 namespace tarvik {
@@ -23,7 +24,7 @@ protected:
         std::string path = folder + "\\OEMINFO.INI";
         p.files.addFile(path, "[General]");
         auto& keys = p.profiles.files[fake::foldCase(path)]["General"];
-        for (const char* key : kProfileKeys) keys[key] = "1";
+        for (const char* key : support::profileKeys()) keys[key] = "1";
         keys["Manufacturer"] = maker;
     }
 

@@ -75,37 +75,5 @@ TEST_F(FileDialogs, ABufferOfNoBytesIsRefusedBeforeAnyDialog) {
     EXPECT_TRUE(p.dialogs.seen.empty());
 }
 
-TEST_F(FileDialogs, SaveBeforeAnyOpenHasNoOwnerAndNoFileTitle) {
-    p.dialogs.answers.push_back(Dialogs::cancel());
-    EXPECT_EQ(Save_FILE(p.services, kFilter, "另存为"), std::nullopt);
-    const OpenFileNameRecord& passed = p.dialogs.seen.at(0);
-    EXPECT_EQ(passed.hwndOwner, 0u);
-    EXPECT_EQ(passed.hInstance, 0u);
-    EXPECT_FALSE(passed.lpstrFileTitle.has_value());
-    EXPECT_EQ(passed.nMaxFileTitle, 0u);
-}
-
-TEST_F(FileDialogs, SaveKeepsWhatTheLastOpenLeftAndSetsItsOwnFields) {
-    p.dialogs.answers.push_back(Dialogs::choose("C:\\pics\\logo.bmp", 1));
-    p.dialogs.answers.push_back(Dialogs::choose("D:\\out.bmp"));
-    open(0x5678, 100);
-    std::optional<std::string> saved = Save_FILE(p.services, kFilter, "另存为");
-
-    const OpenFileNameRecord& passed = p.dialogs.seen.at(1);
-    EXPECT_EQ(passed.lStructSize, 76u);
-    EXPECT_EQ(passed.Flags, 0u);
-    EXPECT_EQ(passed.hwndOwner, 0x5678u);
-    EXPECT_EQ(passed.hInstance, 0x400000u);
-    EXPECT_EQ(passed.nMaxFile, 255u);
-    EXPECT_EQ(passed.lpstrFile, std::string(254, ' ') + '\0');
-    EXPECT_EQ(passed.lpstrTitle, "另存为");
-    EXPECT_EQ(passed.nMaxFileTitle, 100u);
-    std::string title = std::string("logo.bmp") + '\0' + std::string(99 - 9, ' ') + '\0';
-    EXPECT_EQ(passed.lpstrFileTitle, title);
-
-    ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(*saved, "D:\\out.bmp" + std::string(1, '\0') + std::string(254 - 11, ' '));
-}
-
 }  // namespace
 }  // namespace tarvik

@@ -17,13 +17,13 @@
 #include "auto/unattended.hpp"
 #include "fakes/fake_platform.hpp"
 #include "form/form.hpp"
+#include "platform/text.hpp"
 #include "profile/profile.hpp"
 #include "startup/start.hpp"
 #include "support/test_steps.hpp"
 #include "support/wired_form.hpp"
 #include "sysaccess/errorlog.hpp"
-#include "sysaccess/target.hpp"
-#include "sysaccess/text.hpp"
+#include "sysaccess/held_hive.hpp"
 
 namespace tarvik {
 namespace {

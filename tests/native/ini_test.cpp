@@ -39,7 +39,7 @@ protected:
     }
     std::string read(const std::string& key, int32_t length = 50, const std::string& section = "General",
                      const std::string& path = kFile) {
-        return Read_INI(p.services, section, key, length, path);
+        return ProfileFile(p.services, path).read(section, key, length);
     }
 };
 
@@ -83,7 +83,7 @@ TEST_F(IniTest, MissingKeySectionOrFileEndsTheProgramNamingSectionAndKey) {
     for (const auto& c : cases) {
         p.system.messages.clear();
         p.system.ends = 0;
-        EXPECT_THROW(Read_INI(p.services, c.section, c.key, 50, c.path), ProgramEnded) << c.key;
+        EXPECT_THROW(ProfileFile(p.services, c.path).read(c.section, c.key, 50), ProgramEnded) << c.key;
         ASSERT_EQ(p.system.messages.size(), 1u);
         EXPECT_EQ(p.system.messages[0].text,
                   "分析配置文件时错误！\n\n区域：" + c.section + "\n键：" + c.key);
@@ -139,9 +139,9 @@ TEST_F(IniTest, TextsCrossTheServiceInTheAnsiCodePageAndThePathInUtf8) {
     Write_INI(os, "中", "中", "中中", path);
     auto& stored = p.profiles.files.at(fake::foldCase(path));
     EXPECT_EQ(stored.at("\xD6\xD0").at("\xD6\xD0"), "\xD6\xD0\xD6\xD0");
-    EXPECT_EQ(Read_INI(os, "中", "中", 50, path), "中中");
+    EXPECT_EQ(ProfileFile(os, path).read("中", "中", 50), "中中");
     // The message shows the caller's texts, not the code page's bytes.
-    EXPECT_THROW(Read_INI(os, "中", "无", 50, path), ProgramEnded);
+    EXPECT_THROW(ProfileFile(os, path).read("中", "无", 50), ProgramEnded);
     EXPECT_EQ(p.system.messages.back().text, "分析配置文件时错误！\n\n区域：中\n键：无");
 }
 
@@ -200,11 +200,11 @@ TEST_F(IniTest, UnicodeFilesReadAsTheSameValuesInTheCodePage) {
         {"UTF-8", body}, {"UTF-8 with a signature", "\xEF\xBB\xBF" + body}, {"UTF-16 LE", wide}};
     for (const auto& [name, bytes] : files) {
         p.profiles.bytes[fake::foldCase(kFile)] = bytes;
-        EXPECT_EQ(Read_INI(os, "General", "Manufacturer", 50, kFile), "中中") << name;
-        EXPECT_EQ(Read_INI(os, "GENERAL", "model", 50, kFile), thirty.substr(0, 24 * 3)) << name;
-        EXPECT_EQ(Read_INI(os, "General", "Owner", 50, kFile), "") << name;
-        EXPECT_EQ(readOptionalIni(os, "General", "SupportProvider", 50, kFile), std::nullopt) << name;
-        EXPECT_THROW(Read_INI(os, "General", "Organization", 50, kFile), ProgramEnded) << name;
+        EXPECT_EQ(ProfileFile(os, kFile).read("General", "Manufacturer", 50), "中中") << name;
+        EXPECT_EQ(ProfileFile(os, kFile).read("GENERAL", "model", 50), thirty.substr(0, 24 * 3)) << name;
+        EXPECT_EQ(ProfileFile(os, kFile).read("General", "Owner", 50), "") << name;
+        EXPECT_EQ(ProfileFile(os, kFile).readOptional("General", "SupportProvider", 50), std::nullopt) << name;
+        EXPECT_THROW(ProfileFile(os, kFile).read("General", "Organization", 50), ProgramEnded) << name;
         EXPECT_EQ(p.system.messages.back().text, "分析配置文件时错误！\n\n区域：General\n键：Organization");
     }
     EXPECT_EQ(p.system.ends, 3);
@@ -217,8 +217,8 @@ TEST_F(IniTest, AUnicodeValueTheCodePageCannotHoldEndsTheProgramNamingTheKey) {
                                     utf16("[General]\nModel=ok\nOwner=*\n", {0xD83D, 0xDE00}),
                                     utf16("[General]\nModel=ok\nOwner=*\n", {0xD83D})}) {
         p.profiles.bytes[fake::foldCase(kFile)] = bytes;
-        EXPECT_NE(Read_INI(os, "General", "Model", 50, kFile), "");
-        EXPECT_THROW(Read_INI(os, "General", "Owner", 50, kFile), ProgramEnded);
+        EXPECT_NE(ProfileFile(os, kFile).read("General", "Model", 50), "");
+        EXPECT_THROW(ProfileFile(os, kFile).read("General", "Owner", 50), ProgramEnded);
         EXPECT_EQ(p.system.messages.back().text,
                   "分析配置文件时错误！\n\n区域：General\n键：Owner\n值含有系统代码页无法表示的字符");
     }
@@ -230,13 +230,13 @@ TEST_F(IniTest, ANulEndsAValueAndAFileThatIsNoProfileEndsTheProgramUnread) {
     using namespace std::string_literals;
     const std::string utf8 = "[General]\nOwner=ab\0cd\nModel=中\n"s;
     p.profiles.bytes[fake::foldCase(kFile)] = utf8;
-    EXPECT_EQ(Read_INI(p.services, "General", "Owner", 50, kFile), "ab");
+    EXPECT_EQ(ProfileFile(p.services, kFile).read("General", "Owner", 50), "ab");
     p.profiles.bytes[fake::foldCase(kFile)] = utf16("[General]\nOwner=A*B\n", {0});
-    EXPECT_EQ(Read_INI(p.services, "General", "Owner", 50, kFile), "A");
+    EXPECT_EQ(ProfileFile(p.services, kFile).read("General", "Owner", 50), "A");
 
     p.profiles.bytes[fake::foldCase(kFile)] = "[General]\nOwner=x\n" + std::string(70 * 1024, ';');
     p.profiles.reads.clear();
-    EXPECT_THROW(Read_INI(p.services, "General", "Owner", 50, kFile), ProgramEnded);
+    EXPECT_THROW(ProfileFile(p.services, kFile).read("General", "Owner", 50), ProgramEnded);
     EXPECT_EQ(p.system.messages.back().text, "分析配置文件时错误！\n\n文件大于64KB，不是配置文件");
     EXPECT_EQ(p.profiles.reads, std::vector<std::string>{"bytes " + kFile});  // never the service
 }

@@ -4,6 +4,7 @@
 #include "form/form.hpp"
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
+#include "support/profile_keys.hpp"
 #include "support/wired_form.hpp"
 
 namespace tarvik {
@@ -106,7 +107,7 @@ TEST_F(SystemLoaderTest, AfterAStoredProfileTheSwitchesStay) {
     std::string path = "C:\\P\\OEMINFO.INI";
     p.files.addFile(path, "[General]");
     auto& keys = p.profiles.files[fake::foldCase(path)]["General"];
-    for (const char* k : kProfileKeys) keys[k] = "v";
+    for (const char* k : support::profileKeys()) keys[k] = "v";
     keys["ChangeBack"] = "1";
     keys["OEMBackground"] = "1";
     Input_INI(w, path);

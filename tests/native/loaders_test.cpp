@@ -8,6 +8,7 @@
 #include "form/form.hpp"
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
+#include "sysaccess/numbers.hpp"
 #include "support/wired_form.hpp"
 
 namespace tarvik {

@@ -11,6 +11,7 @@
 #include "profile/profile.hpp"
 #include "resources/resource_ids.hpp"
 #include "startup/start.hpp"
+#include "support/profile_keys.hpp"
 #include "support/test_steps.hpp"
 #include "support/wired_form.hpp"
 #include "sysaccess/registry.hpp"
@@ -494,7 +495,7 @@ TEST(LockScreenUnattended, WriteSetsItOnEnterpriseAndSkipsItOnPro) {
         p.files.addFile("C:\\Tarvik\\Instal.INI", "[General]");
         p.files.addFile("C:\\Tarvik\\Back.jpg", "install picture");
         auto& keys = p.profiles.files[fake::foldCase("C:\\Tarvik\\Instal.INI")]["General"];
-        for (const char* key : kProfileKeys) keys[key] = "1";
+        for (const char* key : support::profileKeys()) keys[key] = "1";
         support::WiredForm w{p.services};
         startSequence(w);
         EXPECT_THROW(runUnattended(w, readSwitches(p.services)), ProgramEnded);

@@ -1,4 +1,4 @@
-#include "platform/logon_picture.hpp"
+#include "pictures/logon_picture.hpp"
 
 #include <gtest/gtest.h>
 

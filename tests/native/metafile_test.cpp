@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/metafile.hpp"
+#include "pictures/metafile.hpp"
 
 namespace tarvik {
 namespace {

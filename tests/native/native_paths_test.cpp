@@ -5,6 +5,7 @@
 #include "platform/native_paths.hpp"
 #include "profile/profile.hpp"
 #include "startup/start.hpp"
+#include "support/profile_keys.hpp"
 #include "support/test_steps.hpp"
 #include "support/wired_form.hpp"
 #include "sysaccess/probe.hpp"
@@ -133,10 +134,6 @@ struct Dialogs : fake::Dialogs {
         s_.check("open dialog");
         return fake::Dialogs::getOpenFileName(record);
     }
-    int32_t getSaveFileName(OpenFileNameRecord& record) override {
-        s_.check("save dialog");
-        return fake::Dialogs::getSaveFileName(record);
-    }
 
 private:
     Switch& s_;
@@ -188,7 +185,7 @@ TEST_F(NativePathsTest, TheUnattendedJobTurnsRedirectionOffOnlyForItsOwnFileCall
     files.addFile("C:\\Tarvik\\OEMLogo.bmp", "PIC 120 120 install-logo");
     files.addFile("C:\\Tarvik\\Back.jpg", "\xFF\xD8 install-back");
     auto& ini = profiles.files[fake::foldCase("C:\\Tarvik\\Instal.INI")]["General"];
-    for (const char* key : kProfileKeys) ini[key] = "1";
+    for (const char* key : support::profileKeys()) ini[key] = "1";
     ini["Manufacturer"] = "New maker";
     system.arguments = "/AUTO -BACKUP -WRITE";
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/jpeg_quality.hpp"
-#include "platform/picture_check.hpp"
-#include "platform/picture_memo.hpp"
+#include "pictures/jpeg_quality.hpp"
+#include "pictures/picture_check.hpp"
+#include "pictures/picture_memo.hpp"
 
 namespace tarvik {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/picture_scale.hpp"
+#include "pictures/picture_scale.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fakes/fake_platform.hpp"
+#include "sysaccess/ending.hpp"
 #include "sysaccess/errorlog.hpp"
 #include "sysaccess/regimes.hpp"
 

@@ -73,7 +73,7 @@ TEST(CodePage, TheProfileCapCountsTheCodePagesBytesAndKeepsWholeCharacters) {
         CodePageAnsi ansi(c.page);
         Session os{Services{ansi, p.registry, p.profiles, p.files, p.pictures, p.system, p.host, p.dialogs}, 64, 0};
         p.profiles.files[fake::foldCase("C:\\Tarvik\\OEMINFO.INI")]["General"]["Model"] = c.value;
-        EXPECT_EQ(Read_INI(os, "General", "Model", 50, "C:\\Tarvik\\OEMINFO.INI"), c.kept)
+        EXPECT_EQ(ProfileFile(os, "C:\\Tarvik\\OEMINFO.INI").read("General", "Model", 50), c.kept)
             << c.page << " " << c.value.size();
     }
 }

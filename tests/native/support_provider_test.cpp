@@ -10,6 +10,7 @@
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "startup/start.hpp"
+#include "support/profile_keys.hpp"
 #include "support/wired_form.hpp"
 
 namespace tarvik {
@@ -52,7 +53,7 @@ protected:
     void preset(std::map<std::string, std::string> extra) {
         p.files.addFile(kPreset, "[General]");
         auto& keys = p.profiles.files[fake::foldCase(kPreset)]["General"];
-        for (const char* key : kProfileKeys) keys[key] = "0";
+        for (const char* key : support::profileKeys()) keys[key] = "0";
         keys["Manufacturer"] = "预设厂商";
         for (const auto& [k, v] : extra) keys[k] = v;
     }
@@ -91,7 +92,7 @@ TEST_P(SupportProvider, AProfileWithoutTheAppRemovesTheSystemsOne) {
     p.registry.setText(kOem, "SupportAppURL", "later-maker:");
     p.files.addFile(kBackup, "[General]");
     auto& keys = p.profiles.files[fake::foldCase(kBackup)]["General"];
-    for (const char* key : kProfileKeys) keys[key] = "0";
+    for (const char* key : support::profileKeys()) keys[key] = "0";
     keys["SupportProvider"] = "备份售后";
     Input_INI(w, kBackup);
     Save_OEM(w);

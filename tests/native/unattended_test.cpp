@@ -9,9 +9,10 @@
 #include "form/form.hpp"
 #include "profile/profile.hpp"
 #include "startup/start.hpp"
+#include "support/profile_keys.hpp"
 #include "support/test_steps.hpp"
-#include "sysaccess/regimes.hpp"
 #include "support/wired_form.hpp"
+#include "sysaccess/regimes.hpp"
 
 namespace tarvik {
 namespace {
@@ -178,7 +179,7 @@ TEST_F(Unattended, WriteMakesTheLogonPictureFoldersOnAFreshWindows7) {
     w.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};
     installationFiles();
     auto& keys = p.profiles.files[fake::foldCase("C:\\Tarvik\\Instal.INI")]["General"];
-    for (const char* key : kProfileKeys) keys[key] = "x";
+    for (const char* key : support::profileKeys()) keys[key] = "x";
     keys["ChangeBack"] = "1";
     keys["OEMBackground"] = "1";
     p.files.addFolder("C:\\Windows\\System32\\oobe");
@@ -251,7 +252,7 @@ TEST_F(Unattended, WriteWithBackupBacksTheOldProfileUpBeforeApplying) {
     p.registry.setText(kWindowsNtCurrentVersionKey, "RegisteredOrganization", "Old org");
     installationFiles();
     std::string ini = fake::foldCase("C:\\Tarvik\\Instal.INI");
-    for (const char* key : kProfileKeys) p.profiles.files[ini]["General"][key] = "1";
+    for (const char* key : support::profileKeys()) p.profiles.files[ini]["General"][key] = "1";
     p.profiles.files[ini]["General"]["Manufacturer"] = "New maker";
     p.files.addFolder("C:\\Windows\\System32\\oobe\\INFO\\backgrounds");
 
@@ -294,7 +295,7 @@ TEST_F(Unattended, ProfileFileMessageEndsTheProgramWithoutApplyingOrLogging) {
     w.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};
     installationFiles();
     auto& keys = p.profiles.files[fake::foldCase("C:\\Tarvik\\Instal.INI")]["General"];
-    for (const char* key : kProfileKeys) keys[key] = "1";
+    for (const char* key : support::profileKeys()) keys[key] = "1";
     keys.erase("Organization");
     EXPECT_TRUE(run("/AUTO -WRITE -DEL"));
     ASSERT_EQ(p.system.messages.size(), 1u);
@@ -326,7 +327,7 @@ TEST(UnattendedEnds, QuietShowsNothingAndEveryEndTellsItsNumber) {
         for (const char* name : {"Instal.INI", "OEMLogo.bmp", "Back.jpg"})
             p.files.addFile(std::string("C:\\Tarvik\\") + name, "PIC 120 120 install");
         auto& keys = p.profiles.files[fake::foldCase("C:\\Tarvik\\Instal.INI")]["General"];
-        for (const char* key : kProfileKeys) keys[key] = "1";
+        for (const char* key : support::profileKeys()) keys[key] = "1";
         if (drop) keys.erase(drop);
         p.files.addFolder("C:\\Windows\\System32\\oobe\\INFO\\backgrounds");
     };

@@ -6,10 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "sysaccess/session.hpp"
 #include "sysaccess/commandline.hpp"
+#include "sysaccess/ending.hpp"
 #include "sysaccess/regimes.hpp"
 #include "sysaccess/registry.hpp"
+#include "sysaccess/session.hpp"
 
 namespace tarvik {
 

@@ -13,7 +13,7 @@ class Dialogs:
         out, code = self.driving.finish(timeout=60)
         assert code == 0 and out.finished, out
         assert not [o for o in out if "failure" in o], out
-        return [o for o in out if o["step"] in ("Open_FILE", "Save_FILE")]
+        return [o for o in out if o["step"] == "Open_FILE"]
 
 
 def test_ok_gives_the_whole_buffer_cancel_one_blank_and_the_filter_index_is_kept(win64, program):
@@ -64,16 +64,3 @@ def test_double_byte_names_shorten_the_answer_and_a_path_too_long_is_a_cancel(wi
     assert long_answer["closed"] == "1"
     assert too_long["cancel"] is True
     assert too_long["path"] == " "
-
-
-def test_save_keeps_the_record_of_the_last_open(win64):
-    tool = Dialogs(win64, "Open_FILE", 2, "Save_FILE", 2)
-    win64.dialog("--filter", "2", "--cancel")
-    saved = win64.dialog("--type", r"C:\out.bmp", "--ok")
-    assert saved["title"] == "另存为"
-    assert saved["filter"] == "2"
-    opened, save = tool.finish()
-    assert opened["cancel"] is True
-    assert save["cancel"] is False
-    assert save["path"] == r"C:\out.bmp"
-    assert save["length"] == 254

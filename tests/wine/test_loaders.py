@@ -82,13 +82,13 @@ def test_reads_cut_at_49_bytes_on_whole_characters_and_empty_values_read_empty(w
         b"\r\nDB30=" + ("中" * 30).encode("gbk") + b"\r\nEmpty=\r\nCN=" + "联想电脑".encode("gbk") + b"\r\n")
     new = r"C:\prof\new.ini"
     out, _ = run(p, *[a for key in ("S60", "S49", "DB30", "Empty", "CN")
-                      for a in ("Read_INI", "General", key, "50", r"C:\prof\a.ini")],
+                      for a in ("ProfileRead", "General", key, "50", r"C:\prof\a.ini")],
                  "Write_INI", "General", "城市", "北京", new,
                  "Write_INI", "General", "Blank", "", new,
-                 "Read_INI", "General", "Blank", "50", new)
-    reads = texts(out, "Read_INI")
+                 "ProfileRead", "General", "Blank", "50", new)
+    reads = texts(out, "ProfileRead")
     assert reads == ["a" * 49, "b" * 49, "中" * 24, "", "联想电脑", ""]
-    assert out.steps("Read_INI")[2]["bytes"] == 48
+    assert out.steps("ProfileRead")[2]["bytes"] == 48
     assert [o.get("ok") for o in out.steps("Write_INI")] == [True, True]
     stored = p.host_path(new).read_bytes()
     assert "城市=北京".encode("gbk") in stored
@@ -104,9 +104,9 @@ def test_a_missing_key_shows_the_message_and_ends_the_program(win64, case):
     del keys["Organization"]
     ini(p, preset, profile_bytes(**keys))
     args, section, key = {
-        "key": (["Read_INI", "General", "Gone", "50", r"C:\prof\a.ini"], "General", "Gone"),
-        "section": (["Read_INI", "区域二", "Model", "50", r"C:\prof\a.ini"], "区域二", "Model"),
-        "file": (["Read_INI", "General", "Model", "50", r"C:\prof\none.ini"], "General", "Model"),
+        "key": (["ProfileRead", "General", "Gone", "50", r"C:\prof\a.ini"], "General", "Gone"),
+        "section": (["ProfileRead", "区域二", "Model", "50", r"C:\prof\a.ini"], "区域二", "Model"),
+        "file": (["ProfileRead", "General", "Model", "50", r"C:\prof\none.ini"], "General", "Model"),
         "loader": (["Input_INI", preset], "General", "Organization"),
     }[case]
     box, out, _ = ends_after_box(p, *args, "form")
@@ -232,9 +232,9 @@ def test_binary_bytes_huge_lines_and_long_paths_give_a_clear_outcome(win64):
     ini(p, far_file, profile_bytes(**full_profile(Model="far")))
     before = snapshot(root)
 
-    out, dumps = run(p, "Read_INI", "General", "Model", "50", r"C:\bad\controls.ini",
+    out, dumps = run(p, "ProfileRead", "General", "Model", "50", r"C:\bad\controls.ini",
                      "Input_INI", near_file, "form", timeout=120)
-    assert texts(out, "Read_INI") == ["\x01\x02ok\x1b"]
+    assert texts(out, "ProfileRead") == ["\x01\x02ok\x1b"]
     assert dumps[0]["T_Model"] == "天逸 510"
     assert dumps[0]["Back_Path"] == near + r"\BACK.JPG"
 
@@ -244,11 +244,11 @@ def test_binary_bytes_huge_lines_and_long_paths_give_a_clear_outcome(win64):
     # read it; a file taken for UTF-16 has no such key.
     no_text = "分析配置文件时错误！\n\n文件既不是有效的UTF-8，也不是系统代码页的文本（第{}个字节）"
     for args, text in [
-            (["Read_INI", "General", "Junk", "50", r"C:\bad\bin.ini"], no_text.format(BIN.index(b"\x81") + 1)),
-            (["Read_INI", "General", "Model", "50", r"C:\bad\huge.ini"],
+            (["ProfileRead", "General", "Junk", "50", r"C:\bad\bin.ini"], no_text.format(BIN.index(b"\x81") + 1)),
+            (["ProfileRead", "General", "Model", "50", r"C:\bad\huge.ini"],
              "分析配置文件时错误！\n\n文件大于64KB，不是配置文件"),
             (["Input_INI", far_file], READ_FAILURE.format("General", "Manufacturer")),
-            (["Read_INI", "General", "Model", "50", r"C:\bad\bom.ini"], READ_FAILURE.format("General", "Model"))]:
+            (["ProfileRead", "General", "Model", "50", r"C:\bad\bom.ini"], READ_FAILURE.format("General", "Model"))]:
         box, out, _ = ends_after_box(p, *args, "form")
         assert box == {"title": "警告", "text": text}
         assert out.steps("form") == [], out

@@ -85,9 +85,9 @@ def test_the_programs_reader_gives_what_the_platforms_service_gives(win64):
         (folder / f"ansi{i}.ini").write_bytes(text.encode("ascii"))
         (folder / f"utf8{i}.ini").write_bytes(("; 中文\r\n" + text).encode("utf-8"))
         for kind in ("ansi", "utf8"):
-            steps += ["Read_INI", "General", "Model", "50", rf"C:\Rules\{kind}{i}.ini"]
+            steps += ["ProfileRead", "General", "Model", "50", rf"C:\Rules\{kind}{i}.ini"]
     out = p.drive(*steps)
-    values = [line["text"] for line in out.steps("Read_INI")]
+    values = [line["text"] for line in out.steps("ProfileRead")]
     pairs = list(zip(values[0::2], values[1::2]))
     assert [a for a, b in pairs] == [b for a, b in pairs], list(zip(RULES, pairs))
 

@@ -190,9 +190,9 @@ void MainWindow::createControls() {
         if (c == &m.C_BACKUP || c == &m.C_CLogonUI || c == &m.C_MLogonUI) return Kind::Check;
         for (const Button* b : {&m.Command1, &m.Command2, &m.Command3, &m.Command4})
             if (c == b) return Kind::Button;
-        for (const TextBox* t : {&m.T_logo, &m.T_Manufacturer, &m.T_Model, &m.T_SupportHours, &m.T_SupportPhone,
-                                 &m.T_SupportURL, &m.T_Owner, &m.T_Organization, &m.T_LogonUI})
-            if (c == t) return Kind::Text;
+        if (c == &m.T_logo || c == &m.T_LogonUI) return Kind::Text;
+        for (const TextField& field : kTextFields)
+            if (c == &(m.*field.box)) return Kind::Text;
         return Kind::Label;
     };
     Slot* oem = nullptr;

@@ -12,7 +12,7 @@
 
 #include "platform/win32/win32.hpp"
 #include "startup/crash.hpp"
-#include "sysaccess/target.hpp"
+#include "sysaccess/held_hive.hpp"
 #include "tests/wine/driver/driver.hpp"
 
 namespace tarvik::driver {

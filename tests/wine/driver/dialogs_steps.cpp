@@ -1,9 +1,8 @@
 // The program's file dialogs with the real common dialogs; answer them with
 // dialog_driver.exe. FILTERS is 1 (the pictures) or 2 (and "所有文件", "*.*").
 //   Open_FILE FILTERS   as the logo picker opens it: "选择图片文件", flags 4, 255 bytes
-//   Save_FILE FILTERS   "另存为", on the record the last Open_FILE left
 // Each gives the nFilterIndex before and after, whether the answer was a cancel
-// (one blank, or nothing), the answer up to its first NUL, that NUL's index (-1
+// (one blank), the answer up to its first NUL, that NUL's index (-1
 // for none) and the answer's whole length, in characters.
 #include <optional>
 
@@ -42,12 +41,6 @@ const Steps steps{
          uint32_t before = OFN_Record.nFilterIndex;
          std::string text = Open_FILE(c.os, 0, "选择图片文件", filter(a[0]), 4, 255);
          answer(out, before, text == " ", text);
-     }},
-    {"Save_FILE", 1,
-     [](Context& c, Arguments a, Record& out) {
-         uint32_t before = OFN_Record.nFilterIndex;
-         std::optional<std::string> text = Save_FILE(c.os, filter(a[0]), "另存为");
-         answer(out, before, !text, text.value_or(""));
      }},
 };
 

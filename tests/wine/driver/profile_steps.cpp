@@ -1,5 +1,5 @@
 // The profile's operations on the form and on profile files.
-//   Read_INI SECTION KEY LENGTH PATH   {"text": ..., "bytes": its length in the ANSI code page}
+//   ProfileRead SECTION KEY LENGTH PATH   {"text": ..., "bytes": its length in the ANSI code page}
 //   Write_INI SECTION KEY VALUE PATH
 //   Input_REG   Input_INI PATH   Save_OEM   Backup_OEM
 #include "profile/apply.hpp"
@@ -13,9 +13,9 @@ namespace tarvik::driver {
 namespace {
 
 const Steps steps{
-    {"Read_INI", 4,
+    {"ProfileRead", 4,
      [](Context& c, Arguments a, Record& out) {
-         std::string value = Read_INI(c.os, a[0], a[1], std::stoi(a[2]), a[3]);
+         std::string value = ProfileFile(c.os, a[3]).read(a[0], a[1], std::stoi(a[2]));
          out.text("text", value).number("bytes", static_cast<int64_t>(c.os.ansi.toAnsi(value).size()));
      }},
     {"Write_INI", 4, [](Context& c, Arguments a, Record&) { Write_INI(c.os, a[0], a[1], a[2], a[3]); }},

@@ -1,4 +1,6 @@
-#include "platform/dib.hpp"
+#include "pictures/dib.hpp"
+
+#include "platform/bytes.hpp"
 
 namespace tarvik {
 namespace {
@@ -6,8 +8,6 @@ namespace {
 constexpr uint32_t kCoreHeader = 12, kInfoHeader = 40;
 constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitfields = 3, kAlphaBitfields = 6;
 
-uint32_t le16(std::span<const uint8_t> b, size_t at) { return b[at] | (b[at + 1] << 8); }
-uint32_t le32(std::span<const uint8_t> b, size_t at) { return le16(b, at) | (le16(b, at + 2) << 16); }
 
 struct Layout {
     DibCheck check = DibCheck::Broken;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/dib.hpp"
+#include "pictures/dib.hpp"
 
 namespace tarvik {
 

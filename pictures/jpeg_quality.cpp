@@ -1,4 +1,4 @@
-#include "platform/jpeg_quality.hpp"
+#include "pictures/jpeg_quality.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,16 @@
-// ASCII case rules, as Windows compares names and switches: only a-z and A-Z
-// fold, so the bytes of other scripts (UTF-8 here) stay as they are.
+// ASCII text rules. Case as Windows compares names and switches: only a-z and
+// A-Z fold, so the bytes of other scripts (UTF-8 here) stay as they are. Blanks
+// as command lines and profile files have them: a space or a tab.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace tarvik {
+
+inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// What the profile file's numbers may have between their characters.
+inline bool isBlankOrBreak(char c) { return isBlank(c) || c == '\n' || c == '\r'; }
 
 inline char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 

@@ -1,11 +1,12 @@
-#include "platform/metafile.hpp"
+#include "pictures/metafile.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "platform/dib.hpp"
+#include "pictures/dib.hpp"
+#include "platform/bytes.hpp"
 
 namespace tarvik {
 namespace {
@@ -23,11 +24,6 @@ constexpr uint64_t kPlaceableBytes = 22;
 constexpr uint64_t kWmfHeaderWords = 9;
 constexpr uint64_t kWmfRecordWords = 3;  // size and function
 constexpr uint32_t kMetaEof = 0x0000;
-
-uint32_t le16(std::span<const uint8_t> b, uint64_t at) { return b[at] | (b[at + 1] << 8); }
-uint32_t le32(std::span<const uint8_t> b, uint64_t at) {
-    return le16(b, at) | (le16(b, at + 2) << 16);
-}
 
 // ---- what the records themselves claim. Players take the offsets and counts
 // inside a record on trust, so each must stay inside the record.
@@ -360,8 +356,6 @@ private:
     std::vector<Entry> table_;
 };
 
-int32_t s32(std::span<const uint8_t> b, uint64_t at) { return static_cast<int32_t>(le32(b, at)); }
-int16_t s16(std::span<const uint8_t> b, uint64_t at) { return static_cast<int16_t>(le16(b, at)); }
 float f32(std::span<const uint8_t> b, uint64_t at) {
     const uint32_t bits = le32(b, at);
     float f;
