@@ -56,7 +56,8 @@ set(TARVIK_WINE_SHARDS
   test_target=8 test_interrupted=7 test_unattended=5 test_lock_screen=4 test_windows10=3
   test_quiet=4 test_loaders=4 test_pictures=4 test_dialogs=3 test_window=3 test_apply=3
   test_links=3 test_commands=2 test_backup=2 test_modal_boxes=2 test_probe=2
-  test_stale_hives=2)
+  test_stale_hives=2 test_window_scale=4 test_fitted_pictures=4 test_profile_encodings=3
+  test_check=3 test_failed_write=3 test_metafiles=2)
 file(GLOB TARVIK_WINE_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/test_*.py)
 foreach(test ${TARVIK_WINE_TESTS})
   get_filename_component(name ${test} NAME_WE)
