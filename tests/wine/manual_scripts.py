@@ -9,6 +9,7 @@ MANUALS = {"en": DOCS / "manual.md", "zh": DOCS / "manual.zh-CN.md"}
 SECTIONS = {
     "recipes": {"en": "### Recipes that always run", "zh": "### 总能运行的调用方法"},
     "installation": {"en": "### Calling it from an installation", "zh": "### 在安装中调用"},
+    "fleet": {"en": "### Recipes for a fleet", "zh": "### 核对（-CHECK）与批量管理"},
 }
 
 

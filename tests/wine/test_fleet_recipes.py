@@ -1,4 +1,4 @@
-"""The manual's "Recipes for a fleet", as printed: Install.cmd and the Group Policy
+"""The manuals' recipes for a fleet (English and Chinese), as printed: Install.cmd and the Group Policy
 startup script run under Wine (check, write where it differs, check again), and
 the Ansible tasks read with a YAML parser and their conditions tried on each exit
 code. The PowerShell scripts stand on Microsoft's pages (no PowerShell here)."""
@@ -7,38 +7,20 @@ import shutil
 from pathlib import Path
 from types import SimpleNamespace
 
+import pytest
 import yaml
 
 import winehost
 
+from manual_scripts import crlf, printed
 from unattended_helpers import (NEW, OLD, OEM_KEY, place_installation, program_path, reg_values,
                                 seed_system, system_logo)
 
 APPLIED = {k: NEW[k] for k in OLD}
-MANUAL = Path(__file__).resolve().parents[2] / "docs" / "manual.md"
 FOLDER = r"C:\Program Files\Tarvik"
-
-
-def blocks() -> list[str]:
-    """The indented blocks of the section, in order, without their indent."""
-    text = MANUAL.read_text(encoding="utf-8")
-    section = text.split("### Recipes for a fleet", 1)[1].split("\n### ", 1)[0]
-    out, current = [], None
-    for line in section.splitlines():
-        if line.startswith("    "):
-            if current is None:
-                current = []
-                out.append(current)
-            current.append(line[4:])
-        elif line.strip():
-            current = None
-    return ["\n".join(lines).strip() + "\n" for lines in out]
-
-
-def cmd_script(first_comment: str) -> bytes:
-    found = [b for b in blocks() if b.startswith("@echo off\nrem " + first_comment)]
-    assert len(found) == 1, blocks()
-    return found[0].replace("\n", "\r\n").encode("ascii")
+INSTALL = printed("fleet", "@echo off\nrem Install.cmd")
+STARTUP = printed("fleet", "@echo off\nrem TarvikStartup.cmd")
+ANSIBLE = printed("fleet", "- name: Tarvik -CHECK")
 
 
 def package(folder: Path) -> None:
@@ -52,12 +34,13 @@ def check(p) -> int:
                   cwd=p.host_path(FOLDER)).returncode
 
 
-def test_install_cmd_keeps_the_package_where_the_detection_runs_and_brands(win64):
+@pytest.mark.parametrize("script", INSTALL.values(), ids=INSTALL.keys())
+def test_install_cmd_keeps_the_package_where_the_detection_runs_and_brands(win64, script):
     p = win64
     seed_system(p)
     pkg = p.host_path(r"C:\Pkg")
     package(pkg)
-    (pkg / "Install.cmd").write_bytes(cmd_script("Install.cmd"))
+    (pkg / "Install.cmd").write_bytes(crlf(script))
     installed = p.host_path(FOLDER)
     installed.mkdir(parents=True)
     (installed / "Back.jpg").write_bytes(b"an older package's picture")
@@ -70,12 +53,13 @@ def test_install_cmd_keeps_the_package_where_the_detection_runs_and_brands(win64
     assert not (installed / "Tarvik_ERR.TXT").exists()
 
 
-def test_the_startup_script_writes_only_where_the_check_finds_a_difference(win64):
+@pytest.mark.parametrize("script", STARTUP.values(), ids=STARTUP.keys())
+def test_the_startup_script_writes_only_where_the_check_finds_a_difference(win64, script):
     p = win64
     seed_system(p)
     gpo = p.host_path(r"C:\GPO")
     package(gpo / "Tarvik")
-    (gpo / "TarvikStartup.cmd").write_bytes(cmd_script("TarvikStartup.cmd"))
+    (gpo / "TarvikStartup.cmd").write_bytes(crlf(script))
 
     def startup() -> None:
         run = p.wine("cmd", "/c", r"C:\GPO\TarvikStartup.cmd", cwd=gpo, timeout=120)
@@ -93,8 +77,8 @@ def test_the_startup_script_writes_only_where_the_check_finds_a_difference(win64
     assert not p.host_path(FOLDER + r"\Tarvik_ERR.TXT").exists()
 
 
-def test_the_ansible_tasks_check_then_write_only_on_a_difference():
-    (text,) = [b for b in blocks() if b.startswith("- name: Tarvik -CHECK")]
+@pytest.mark.parametrize("text", ANSIBLE.values(), ids=ANSIBLE.keys())
+def test_the_ansible_tasks_check_then_write_only_on_a_difference(text):
     check_task, write_task = yaml.safe_load(text)
     for task, switch in ((check_task, "-CHECK"), (write_task, "-WRITE")):
         command = task["ansible.windows.win_command"]
