@@ -68,6 +68,26 @@ del %T%\Instal.INI %T%\OEMLogo.bmp %T%\Back.jpg
 """
 
 
+def stage_job(p, program: Path, bench_dir: Path) -> tuple[Path, Path, str]:
+    """The installation files of the job and the system's pictures before it, and
+    the shell command that puts both back before every run, so that each run backs
+    up and replaces the same files."""
+    stage, old = BENCH / "stage", BENCH / "old"
+    for folder in (stage, old):
+        shutil.rmtree(folder, ignore_errors=True)
+        folder.mkdir(parents=True)
+    write_ini(stage / "Instal.INI", PROFILE)
+    write_bmp(stage / "OEMLogo.bmp", (200, 30, 30))
+    write_jpg(stage / "Back.jpg", (10, 160, 10))
+    write_bmp(old / "OEMLOGO.BMP", OLD_LOGO)
+    write_jpg(old / "BACK.JPG", (90, 90, 160))
+    prepare = (f"cp '{stage}'/* '{program}'/ && rm -rf '{program}/OEM' "
+               f"'{bench_dir}/Tarvik_ERR.TXT' && "
+               f"cp '{old}/OEMLOGO.BMP' '{system_logo(p)}' && "
+               f"cp '{old}/BACK.JPG' '{background_file(p)}'")
+    return stage, old, prepare
+
+
 def check_job(p, name: str, command: list[str], prepare: str, stage: Path, old: Path,
               program: Path, bench_dir: Path) -> None:
     """Runs one job from the system as it was before any job and checks all it must do,
@@ -182,22 +202,7 @@ def main() -> int:
         shutil.copy2(BENCH / "job_floor.exe", program / "job_floor.exe")
         (bench_dir / "job.cmd").write_bytes(SCRIPT.format(**PROFILE).replace("\n", "\r\n").encode())
 
-        stage = BENCH / "stage"
-        old = BENCH / "old"
-        for folder in (stage, old):
-            shutil.rmtree(folder, ignore_errors=True)
-            folder.mkdir(parents=True)
-        write_ini(stage / "Instal.INI", PROFILE)
-        write_bmp(stage / "OEMLogo.bmp", (200, 30, 30))
-        write_jpg(stage / "Back.jpg", (10, 160, 10))
-        # The system's pictures before the job, put back before every run, so that each
-        # run backs up and replaces the same files.
-        write_bmp(old / "OEMLOGO.BMP", OLD_LOGO)
-        write_jpg(old / "BACK.JPG", (90, 90, 160))
-        prepare = (f"cp '{stage}'/* '{program}'/ && rm -rf '{program}/OEM' "
-                   f"'{bench_dir}/Tarvik_ERR.TXT' && "
-                   f"cp '{old}/OEMLOGO.BMP' '{system_logo(p)}' && "
-                   f"cp '{old}/BACK.JPG' '{background_file(p)}'")
+        stage, old, prepare = stage_job(p, program, bench_dir)
 
         tarvik = ["wine", r"C:\Tarvik\Tarvik.exe", "/AUTO", "-BACKUP", "-WRITE", "-DEL"]
         empty = ["wine", r"C:\bench\empty.exe"]

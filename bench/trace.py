@@ -22,9 +22,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import bench  # noqa: E402
-from bench import BENCH, BUILD, PROFILE, check_job, winehost  # noqa: E402
-from unattended_helpers import (OLD_LOGO, background_file, seed_system, system_logo,  # noqa: E402
-                                write_bmp, write_ini, write_jpg)
+from bench import BENCH, BUILD, check_job, winehost  # noqa: E402
+from unattended_helpers import seed_system  # noqa: E402
 
 # Calls that ask the system nothing: text and code-page conversion, string and
 # memory helpers, the last error, heap and thread-local slots, critical sections.
@@ -71,19 +70,7 @@ def main() -> int:
         bench_dir = p.host_path(r"C:\bench")
         bench_dir.mkdir()
         shutil.copy2(BENCH / "job_floor.exe", program / "job_floor.exe")
-        stage, old = BENCH / "stage", BENCH / "old"
-        for folder in (stage, old):
-            shutil.rmtree(folder, ignore_errors=True)
-            folder.mkdir(parents=True)
-        write_ini(stage / "Instal.INI", PROFILE)
-        write_bmp(stage / "OEMLogo.bmp", (200, 30, 30))
-        write_jpg(stage / "Back.jpg", (10, 160, 10))
-        write_bmp(old / "OEMLOGO.BMP", OLD_LOGO)
-        write_jpg(old / "BACK.JPG", (90, 90, 160))
-        prepare = (f"cp '{stage}'/* '{program}'/ && rm -rf '{program}/OEM' "
-                   f"'{bench_dir}/Tarvik_ERR.TXT' && "
-                   f"cp '{old}/OEMLOGO.BMP' '{system_logo(p)}' && "
-                   f"cp '{old}/BACK.JPG' '{background_file(p)}'")
+        stage, old, prepare = bench.stage_job(p, program, bench_dir)
         jobs = [("Tarvik.exe", BUILD / "Tarvik.exe",
                  ["wine", r"C:\Tarvik\Tarvik.exe", "/AUTO", "-BACKUP", "-WRITE", "-DEL"]),
                 ("job_floor.exe", BENCH / "job_floor.exe", ["wine", r"C:\Tarvik\job_floor.exe"])]

@@ -38,9 +38,10 @@ void saveLogoBitmap(Tarvik& w, const std::string& path) {
 
 namespace {
 
-// Whether a picture goes as it is, by its size and kind, without reading it.
-bool fitsAsItIs(Session& os, const std::string& source, uint64_t maxBytes, bool onlyJpeg) {
-    return os.files.fileSize(source) <= maxBytes && (!onlyJpeg || os.pictures.isJpeg(source));
+// Whether a picture goes as it is, by its size and kind: the window asks it of a
+// file it has not read, the apply of the bytes it read.
+bool fitsAsItIs(uint64_t size, bool jpeg, uint64_t maxBytes, bool onlyJpeg) {
+    return size <= maxBytes && (jpeg || !onlyJpeg);
 }
 
 // Windows 7 shows a logon picture only when it is a JPEG below 256,000 bytes, and
@@ -55,7 +56,7 @@ std::vector<uint8_t> pictureBytes(Session& os, const std::string& source, uint64
     refuseLinksInProgramFolder(os, source);
     std::vector<uint8_t> bytes = os.pictures.readFile(source);
     if (!onlyJpeg) os.pictures.checkDecodable(bytes);
-    if (bytes.size() <= maxBytes && (!onlyJpeg || os.pictures.isJpegBytes(bytes))) return bytes;
+    if (fitsAsItIs(bytes.size(), onlyJpeg && os.pictures.isJpegBytes(bytes), maxBytes, onlyJpeg)) return bytes;
     if (os.target) return os.pictures.fitJpegKeepingShape(bytes, maxBytes, kTargetPictureLongestSide);
     return os.pictures.fitJpeg(bytes, maxBytes, os.system.screenPixelsWide(), os.system.screenPixelsHigh());
 }
@@ -121,8 +122,9 @@ void planLockScreen(Tarvik& w, PlanWriter& out) {
 }  // namespace
 
 bool logonPictureFits(Tarvik& w, const std::string& path) {
-    if (w.logonPart == LogonPart::LockScreen) return fitsAsItIs(w.os, path, kLockScreenMaxBytes, false);
-    return fitsAsItIs(w.os, path, kWindows7LogonMaxBytes, true);
+    if (w.logonPart == LogonPart::LockScreen)
+        return fitsAsItIs(w.os.files.fileSize(path), false, kLockScreenMaxBytes, false);
+    return fitsAsItIs(w.os.files.fileSize(path), w.os.pictures.isJpeg(path), kWindows7LogonMaxBytes, true);
 }
 
 std::vector<uint8_t> logoBitmap(Tarvik& w) {

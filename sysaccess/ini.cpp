@@ -180,14 +180,15 @@ bool extensionTrails(const AnsiCodec& ansi, std::string_view bytes) {
 
 ProfileText refused(std::string problem) { return {ProfileText::Form::Refused, std::move(problem)}; }
 
-// The key's value in the code page's bytes, or nullopt when it is missing. A
+// The key's value in the code page's bytes, or nullopt when it is missing: from
+// `text`, the file as UTF-8, or by the service when its bytes could not be read. A
 // Unicode file's value must be one the code page holds: written as "?" it would
 // not be the profile's.
-std::optional<std::string> lookUp(Session& os, const std::optional<std::string>& unicode,
+std::optional<std::string> lookUp(Session& os, const std::optional<std::string>& text,
                                   const std::string& section, const std::string& key,
                                   const std::string& path) {
-    if (unicode) {
-        std::optional<std::string> value = profileValue(*unicode, section, key);
+    if (text) {
+        std::optional<std::string> value = profileValue(*text, section, key);
         if (!value) return std::nullopt;
         value->resize(std::min(value->size(), value->find('\0')));  // as the service ends it
         std::string ansi = os.ansi.toAnsi(*value);

@@ -119,6 +119,14 @@ void seedSystem(fake::Platform& q) {
     q.registry.keys.erase(fake::foldCase(kLogon));
 }
 
+// The window's profile with the logon picture to be changed, seedSystem's BACK.JPG.
+void changeLogonPicture(Tarvik& v) {
+    v.REG_Path = {kOem, kNt, kLogon};
+    v.C_CLogonUI.onClick = v.C_MLogonUI.onClick = nullptr;
+    v.C_CLogonUI.setValue(1);
+    v.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
+}
+
 // A step refused anywhere in the write order leaves the registry and the files
 // as they were, and the apply fails with that step's number.
 TEST(SaveOemAllOrNothing, AFailureAnywhereInTheWriteOrderPutsEverythingBack) {
@@ -160,10 +168,7 @@ TEST(SaveOemAllOrNothing, AFailureAnywhereInTheWriteOrderPutsEverythingBack) {
         SCOPED_TRACE(c.name);
         fake::Platform q;
         Tarvik v{q.services};
-        v.REG_Path = {kOem, kNt, kLogon};
-        v.C_CLogonUI.onClick = v.C_MLogonUI.onClick = nullptr;
-        v.C_CLogonUI.setValue(1);
-        v.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
+        changeLogonPicture(v);
         seedSystem(q);
         c.refuse(q);
         const Snapshot before = snapshotOf(q);
@@ -186,10 +191,7 @@ TEST(SaveOemAllOrNothing, AFailureAnywhereInTheWriteOrderPutsEverythingBack) {
 TEST(SaveOemAllOrNothing, ThePlanIsWhatTheApplyLeaves) {
     fake::Platform q;
     Tarvik v{q.services};
-    v.REG_Path = {kOem, kNt, kLogon};
-    v.C_CLogonUI.onClick = v.C_MLogonUI.onClick = nullptr;
-    v.C_CLogonUI.setValue(1);
-    v.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
+    changeLogonPicture(v);
     v.T_Manufacturer.text = "新厂商";
     seedSystem(q);
     q.files.addFolder("C:\\Windows\\System32\\oobe\\INFO\\backgrounds");
@@ -225,10 +227,7 @@ TEST(SaveOemAllOrNothing, ThePlanIsWhatTheApplyLeaves) {
 TEST(SaveOemAllOrNothing, WhatCannotBePutBackIsNamed) {
     fake::Platform q;
     Tarvik v{q.services};
-    v.REG_Path = {kOem, kNt, kLogon};
-    v.C_CLogonUI.onClick = v.C_MLogonUI.onClick = nullptr;
-    v.C_CLogonUI.setValue(1);
-    v.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
+    changeLogonPicture(v);
     seedSystem(q);
     // Just room for the new logo: the picture fails, and so does the old logo's return.
     q.files.spaceLeft = static_cast<int64_t>(logoBitmap(v).size());
@@ -263,10 +262,7 @@ TEST(SaveOemAllOrNothing, ARefusedInputWritesNothing) {
         SCOPED_TRACE(c.name);
         fake::Platform q;
         Tarvik v{q.services};
-        v.REG_Path = {kOem, kNt, kLogon};
-        v.C_CLogonUI.onClick = v.C_MLogonUI.onClick = nullptr;
-        v.C_CLogonUI.setValue(1);
-        v.Back_Path = "C:\\Profiles\\A\\BACK.JPG";
+        changeLogonPicture(v);
         seedSystem(q);
         c.refuse(q, v);
         const Snapshot before = snapshotOf(q);

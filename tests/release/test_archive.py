@@ -72,9 +72,9 @@ def test_the_archive_holds_the_installed_folder_and_nothing_else(made):
 
 
 def manual_text():
-    spec = importlib.util.spec_from_file_location("manual_text", SOURCE / "scripts" / "manual_text.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("manual_text", SOURCE / "scripts" / "manual_text.py")
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
