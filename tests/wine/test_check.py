@@ -57,7 +57,7 @@ class Host:
         self.p, self.kind, self.args = p, kind, args
         self.folder = p.host_path(r"C:\Tarvik")
         self.roots = (p.path / "drive_c", *roots)
-        self.started = None  # what the start alone changes in the registry
+        self.started = None  # what Wine alone changes in the registry
 
     def run(self, *switches: str, trace: bool = False):
         env = {"WINEDEBUG": "trace+reg"} if trace else None
@@ -79,7 +79,10 @@ class Host:
     def check(self, *more: str, failing: bool = False) -> tuple[int, str]:
         """-CHECK, required to have written nothing."""
         if self.started is None:
-            self.started = changes(self.run(trace=True).stderr)
+            # Wine's own writes: a program's start, and a start of its user32 (the
+            # keyboard layout it preloads), which the comparison of pictures loads.
+            user32 = self.p.wine(self.p.tool("msgbox"), "0", env={"WINEDEBUG": "trace+reg"})
+            self.started = changes(self.run(trace=True).stderr) | changes(user32.stderr)
         before = self.files(failing)
         result = self.run("-CHECK", *more, trace=True)
         assert self.files(failing) == before

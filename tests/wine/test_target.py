@@ -291,7 +291,7 @@ def test_a_hive_that_cannot_be_unloaded_is_reported_with_its_number(win64):
 def hold_open(p, path: str) -> subprocess.Popen:
     """Another Wine process with the file open for appending, as Windows holds a
     loaded hive; returns once the file is open."""
-    proc = subprocess.Popen(["wine", "cmd", "/c", f"set /p x= >> {path}"], env=p.env,
+    proc = subprocess.Popen(p.command("cmd", "/c", f"set /p x= >> {path}"), env=p.env,
                             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     host = str(p.path / "drive_d" / HIVE)

@@ -34,7 +34,7 @@ def run_tool(p: winehost.Prefix, exe: str, *args, timeout: float = 60) -> tuple[
     desktop process that the program may start would hold a pipe open."""
     out_path = p.path / f"out-{time.monotonic_ns()}.txt"
     with open(out_path, "wb") as out:
-        result = subprocess.run(["wine", exe, *[str(a) for a in args]], env=p.env, stdout=out,
+        result = subprocess.run(p.command(exe, *[str(a) for a in args]), env=p.env, stdout=out,
                                 stderr=subprocess.DEVNULL, timeout=timeout)
     text = out_path.read_text("utf-8", "replace")
     out_path.unlink()

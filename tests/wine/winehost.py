@@ -42,6 +42,23 @@ PROGRAMS = ("Tarvik", "Tarvik64")
 
 def driver_of(program: str) -> str:
     return "driver64" if program.endswith("64") else "driver"
+
+
+WINE64 = "/usr/lib/wine/wine64"
+
+
+def is_64_bit_image(path: Path) -> bool:
+    """Whether the file is an x86-64 PE image (False for anything unreadable)."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(64)
+            if len(head) < 64 or head[:2] != b"MZ":
+                return False
+            f.seek(int.from_bytes(head[0x3C:0x40], "little"))
+            pe = f.read(6)
+    except OSError:
+        return False
+    return pe[:4] == b"PE\0\0" and int.from_bytes(pe[4:6], "little") == 0x8664
 # Hosts as real ones write CurrentVersion, seeded over what `winecfg -v` wrote: Windows
 # 10 and 11 keep "CurrentVersion" at 6.3 and say "Windows 10" in "ProductName" (Wine's
 # own win10 writes 10.0), and a real 8.1 has no version numbers (Wine's writes 6 and 3).
@@ -61,8 +78,10 @@ def base_env(prefix: Path) -> dict[str, str]:
     env.update({
         "WINEPREFIX": str(prefix),
         "WINEDEBUG": "-all",
-        # No Mono or Gecko installer dialogs: nothing here needs them.
-        "WINEDLLOVERRIDES": "mscoree,mshtml=",
+        # No Mono or Gecko installer dialogs: nothing here needs them. Nor the menu
+        # builder, which each session's boot starts to mirror the Start menu and file
+        # types into the host's desktop: Wine's own, nothing Windows does.
+        "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
         "LC_ALL": LOCALE,
         "LANG": LOCALE,
     })
@@ -184,7 +203,7 @@ class Driving:
 
     def __init__(self, p: "Prefix", program: str, words: list[str], cwd: Path | None):
         self.out = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen(["wine", program, *words], env=p.env, cwd=cwd, stdout=self.out,
+        self.proc = subprocess.Popen(p.command(program, *words), env=p.env, cwd=cwd, stdout=self.out,
                                      stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
 
     def finish(self, timeout: float = 120) -> tuple[Driven, int]:
@@ -213,6 +232,7 @@ class Prefix:
         self.path.rmdir()
         _copy_prefix(template, self.path)
         self.display = display
+        self._system_programs: dict[str, bool] = {}
         self.env = base_env(self.path)
         if display:
             self.env["DISPLAY"] = display.name
@@ -233,15 +253,47 @@ class Prefix:
         quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                      stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-p"], env=self.env, timeout=60, **quiet)
-        subprocess.run(["wine", self.tool("msgbox"), "0"], env=self.env, timeout=120, **quiet)
+        subprocess.run(self.command(self.tool("msgbox"), "0"), env=self.env, timeout=120, **quiet)
 
     # ---------------------------------------------------------------- running
+    def command(self, program: str, *args: str) -> list[str]:
+        """The command line that runs `wine program args` as Wine would, without the
+        detour its loader takes through start.exe, a second Wine process each run,
+        for a bare name or an image of the other bitness: a bare name is the system
+        program a 32-bit process finds first (SysWOW64's under WoW64), a 64-bit image
+        goes to wine64. Anything else goes to wine as it is."""
+        if not re.search(r"[\\/:]", program):
+            name = program if program.lower().endswith(".exe") else program + ".exe"
+            system = "syswow64" if self.arch == "win64" else "system32"
+            found = rf"C:\windows\{system}\{name}"
+            if name.lower() not in self._system_programs:
+                self._system_programs[name.lower()] = self.host_path(found).is_file()
+            if self._system_programs[name.lower()]:
+                return ["wine", found, *args]
+        elif self.arch == "win64":
+            host = self.file_of(program)
+            if host is not None and is_64_bit_image(host):
+                return [WINE64, program, *args]
+        return ["wine", program, *args]
+
+    def file_of(self, program: str) -> Path | None:
+        """The host file of a program given by a host path or a Windows path on a
+        drive of the prefix, or None."""
+        if program.startswith("/"):
+            return Path(program)
+        win = PureWindowsPath(program)
+        if not re.fullmatch(r"[A-Za-z]:", win.drive) or not win.root:
+            return None
+        if win.drive.upper() == "C:":
+            return self.host_path(program)
+        return (self.path / "dosdevices" / win.drive.lower()).resolve().joinpath(*win.parts[1:])
+
     def wine(self, *args: str, cwd: Path | None = None, timeout: float = 120, check: bool = False,
              env: dict[str, str] | None = None, stdin: str | None = None) -> subprocess.CompletedProcess:
         full_env = dict(self.env, **(env or {}))
         # Output through files, so that only the program itself is waited for.
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            result = subprocess.run(["wine", *args], env=full_env, cwd=cwd, stdout=out, stderr=err,
+            result = subprocess.run(self.command(*args), env=full_env, cwd=cwd, stdout=out, stderr=err,
                                     timeout=timeout, input=stdin.encode() if stdin else None,
                                     stdin=None if stdin else subprocess.DEVNULL)
             out.seek(0)
@@ -254,7 +306,7 @@ class Prefix:
     def start(self, *args: str, cwd: Path | None = None,
               env: dict[str, str] | None = None) -> subprocess.Popen:
         full_env = dict(self.env, **(env or {}))
-        return subprocess.Popen(["wine", *args], env=full_env, cwd=cwd, stdout=subprocess.PIPE,
+        return subprocess.Popen(self.command(*args), env=full_env, cwd=cwd, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
 
     def tool(self, name: str) -> str:
