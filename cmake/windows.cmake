@@ -135,16 +135,28 @@ if(EXISTS /usr/src/googletest/CMakeLists.txt)
     target_link_libraries(tarvik_wine_tests PRIVATE tarvik_startup tarvik_ui_win32 gtest gtest_main
       version)  # the tests compare the resource with what the version API reads
     target_compile_definitions(tarvik_wine_tests PRIVATE _WIN32_WINNT=0x0601)
+    # A test program is neither shipped nor timed: unoptimised, it compiles in
+    # three quarters of the time.
+    target_compile_options(tarvik_wine_tests PRIVATE -O0)
   endif()
+  target_compile_options(gtest PRIVATE -O0)
+  target_compile_options(gtest_main PRIVATE -O0)
 endif()
 
 # The Wine tests' driver: the program's operations, run as steps on the real
 # platform; it carries the program's resources, as Tarvik.exe does.
 file(GLOB TARVIK_DRIVER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/driver/*.cpp)
-add_executable(driver ${TARVIK_DRIVER_SOURCES} startup/crash.cpp resources/tarvik.rc)
+# Its own files are built as the test programs above; the crash handler it shares
+# with Tarvik.exe is built as the program's is, beside them.
+add_library(driver_crash OBJECT startup/crash.cpp)
+target_link_libraries(driver_crash PRIVATE tarvik_startup tarvik_win32)
+add_executable(driver ${TARVIK_DRIVER_SOURCES} $<TARGET_OBJECTS:driver_crash> resources/tarvik.rc)
 target_include_directories(driver PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(driver PRIVATE tarvik_startup tarvik_win32)
-target_compile_definitions(driver PRIVATE _WIN32_WINNT=0x0601)
+foreach(target driver driver_crash)
+  target_compile_definitions(${target} PRIVATE _WIN32_WINNT=0x0601)
+endforeach()
+target_compile_options(driver PRIVATE -O0)
 if(TARVIK_SUFFIX)
   set_target_properties(driver PROPERTIES OUTPUT_NAME driver64 RUNTIME_OUTPUT_DIRECTORY ${TARVIK_OUTPUT_DIR})
 endif()
