@@ -80,3 +80,11 @@ foreach(test ${TARVIK_WINE_TESTS})
       LABELS wine FIXTURES_REQUIRED wine_prefixes ENVIRONMENT "${env}" TIMEOUT 900)
   endforeach()
 endforeach()
+
+# CTest starts the longest tests first by the times it keeps of the last run
+# (Testing/Temporary/CTestCostData.txt); a new build folder starts from these, each
+# Wine test's seconds run alone, so that no long one starts last and holds the end.
+set(TARVIK_CTEST_COSTS ${CMAKE_BINARY_DIR}/Testing/Temporary/CTestCostData.txt)
+if(NOT EXISTS ${TARVIK_CTEST_COSTS})
+  configure_file(${CMAKE_SOURCE_DIR}/tests/wine/costs.txt ${TARVIK_CTEST_COSTS} COPYONLY)
+endif()
