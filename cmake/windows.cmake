@@ -135,9 +135,14 @@ if(EXISTS /usr/src/googletest/CMakeLists.txt)
     target_link_libraries(tarvik_wine_tests PRIVATE tarvik_startup tarvik_ui_win32 gtest gtest_main
       version)  # the tests compare the resource with what the version API reads
     target_compile_definitions(tarvik_wine_tests PRIVATE _WIN32_WINNT=0x0601)
-    # A test program is neither shipped nor timed: unoptimised, it compiles in
-    # three quarters of the time.
-    target_compile_options(tarvik_wine_tests PRIVATE -O0)
+    # A test program is neither shipped nor timed: unoptimised, and its files
+    # compiled as one (but the icon test, whose le32 the resources test has too),
+    # it takes a third of the time. In one file, a fixture of a file's anonymous
+    # namespace is a base of tests GCC then counts as outside it.
+    target_compile_options(tarvik_wine_tests PRIVATE -O0 -Wno-subobject-linkage)
+    set_target_properties(tarvik_wine_tests PROPERTIES UNITY_BUILD ON)
+    set_source_files_properties(tests/wine/win/commands_icon_test.cpp PROPERTIES
+      SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
   target_compile_options(gtest PRIVATE -O0)
   target_compile_options(gtest_main PRIVATE -O0)
