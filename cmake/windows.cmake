@@ -151,8 +151,8 @@ endif()
 # The Wine tests' driver: the program's operations, run as steps on the real
 # platform; it carries the program's resources, as Tarvik.exe does.
 file(GLOB TARVIK_DRIVER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine/driver/*.cpp)
-# Its own files are built as the test programs above; the crash handler it shares
-# with Tarvik.exe is built as the program's is, beside them.
+# Its own files are built as the test program above, unoptimised and as one file;
+# the crash handler it shares with Tarvik.exe is built as the program's is, beside them.
 add_library(driver_crash OBJECT startup/crash.cpp)
 target_link_libraries(driver_crash PRIVATE tarvik_startup tarvik_win32)
 add_executable(driver ${TARVIK_DRIVER_SOURCES} $<TARGET_OBJECTS:driver_crash> resources/tarvik.rc)
@@ -162,6 +162,7 @@ foreach(target driver driver_crash)
   target_compile_definitions(${target} PRIVATE _WIN32_WINNT=0x0601)
 endforeach()
 target_compile_options(driver PRIVATE -O0)
+set_target_properties(driver PROPERTIES UNITY_BUILD ON)
 if(TARVIK_SUFFIX)
   set_target_properties(driver PROPERTIES OUTPUT_NAME driver64 RUNTIME_OUTPUT_DIRECTORY ${TARVIK_OUTPUT_DIR})
 endif()

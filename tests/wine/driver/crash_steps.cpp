@@ -43,7 +43,7 @@ void crashFilterGone(Context& c, Arguments, Record&) {
     later->logHostText = &stale;
 }
 
-const Steps steps{
+const Steps crashSteps{
     {"hold_target", 1, holdTarget},
     {"crash_filter", 0, [](Context& c, Arguments, Record&) {
          static std::optional<CrashFilter> filter;

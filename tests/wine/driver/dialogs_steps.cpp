@@ -35,7 +35,7 @@ void answer(Record& out, uint32_t indexBefore, bool cancelled, const std::string
         .number("index_out", OFN_Record.nFilterIndex);
 }
 
-const Steps steps{
+const Steps dialogsSteps{
     {"Open_FILE", 1,
      [](Context& c, Arguments a, Record& out) {
          uint32_t before = OFN_Record.nFilterIndex;

@@ -80,7 +80,7 @@ void fuzzPictures(Context& c, Arguments a, Record& out) {
     out.number("decoded", decoded).number("refused", refused);
 }
 
-const Steps steps{
+const Steps pictureSteps{
     {"load_picture", 1,
      [](Context& c, Arguments a, Record& out) {
          out.json("picture", pictureSize(c.os.pictures.loadFile(a[0])));

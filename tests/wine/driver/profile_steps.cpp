@@ -12,7 +12,7 @@
 namespace tarvik::driver {
 namespace {
 
-const Steps steps{
+const Steps profileSteps{
     {"ProfileRead", 4,
      [](Context& c, Arguments a, Record& out) {
          std::string value = ProfileFile(c.os, a[3]).read(a[0], a[1], std::stoi(a[2]));

@@ -49,7 +49,7 @@ std::string valueJson(const REG_Value& value) {
         std::string operator()(uint8_t x) const { return "{\"u8\": " + std::to_string(x) + "}"; }
         std::string operator()(int16_t x) const { return "{\"i16\": " + std::to_string(x) + "}"; }
         std::string operator()(int32_t x) const { return "{\"i32\": " + std::to_string(x) + "}"; }
-        std::string operator()(const std::string& s) const { return "{\"text\": " + quoted(s) + "}"; }
+        std::string operator()(const std::string& s) const { return "{\"text\": " + harness::quoted(s) + "}"; }
         std::string operator()(const std::vector<uint8_t>& b) const {
             return "{\"bytes\": \"" + hex(std::string(b.begin(), b.end())) + "\"}";
         }
@@ -94,7 +94,7 @@ void unloadHive(Context&, Arguments a, Record&) {
     machine->unloadHive(a[0]);
 }
 
-const Steps steps{
+const Steps registrySteps{
     {"Read_REG", 2,
      [](Context& c, Arguments a, Record& out) {
          out.json("value", valueJson(Read_REG(c.os, kHkeyLocalMachine, a[0], a[1])));

@@ -22,7 +22,7 @@ void program(Context& c, Arguments, Record& out) {
                              std::to_string(v.revision));
 }
 
-const Steps steps{
+const Steps servicesSteps{
     {"program", kAllThatFollow, program},
     {"message_box", 3,
      [](Context& c, Arguments a, Record&) { c.os.system.messageBox(a[0], std::stoi(a[1]), a[2]); }},

@@ -19,7 +19,7 @@ CheckBox& box(Tarvik& w, const std::string& name) {
 void form(Context& c, Arguments, Record& out) {
     Tarvik& w = c.w;  // the default logo is decoded on first need
     std::string items = "[";
-    for (const auto& item : w.Combo1.items()) items += (items.size() > 1 ? ", " : "") + quoted(item);
+    for (const auto& item : w.Combo1.items()) items += (items.size() > 1 ? ", " : "") + harness::quoted(item);
     out.text("caption", w.caption)
         .text("L_OS", w.L_OS.caption)
         .json("items", items + "]")
@@ -46,7 +46,7 @@ void form(Context& c, Arguments, Record& out) {
         .json("default_logo", pictureSize(w.defaultLogo()));
 }
 
-const Steps steps{
+const Steps windowSteps{
     {"form", 0, form},
     {"click", 1, [](Context& c, Arguments a, Record&) { box(c.w, a[0]).click(); }},
     {"set_value", 2, [](Context& c, Arguments a, Record&) { box(c.w, a[0]).setValue(std::stoi(a[1])); }},
