@@ -8,12 +8,26 @@ bash scripts/setup.sh
 mkdir -p build/native
 /usr/bin/python3 tests/wine/winehost.py templates > build/native/templates.log 2>&1 &
 templates=$!
-trap 'kill "$templates" 2>/dev/null || true' EXIT  # a failed build leaves no boot behind
-bash scripts/build.sh
+cmake --preset windows >/dev/null
+cmake --preset native >/dev/null
+# Nor do the Wine tests need the native build, nor it the Windows one: it builds at
+# the lowest priority beside them, on the processor time they leave (most of a Wine
+# test's time is waiting for Wine and the X server), and its tests run after it.
+setsid nice -n 19 cmake --build --preset native > build/native/build.log 2>&1 &
+native=$!
+# A failed build leaves nothing running behind.
+trap 'kill "$templates" 2>/dev/null || true; kill -- -"$native" 2>/dev/null || true' EXIT
+cmake --build --preset windows
 wait "$templates" || { cat build/native/templates.log; exit 1; }
-trap - EXIT
-# Most of a Wine test's time is waiting for Wine and the X server, not the processor
-# (on 2 cores 8 at a time take 0.7x the time of 4): two tests a core and four more.
+# Two tests a core and four more: on 2 cores 8 at a time take 0.7x the time of 4.
 jobs=$(( $(nproc) * 2 + 4 ))
 [ "$jobs" -gt 32 ] && jobs=32
-ctest --preset all -j "$jobs"
+status=0
+ctest --preset wine -j "$jobs" || status=$?
+built=0
+wait "$native" || built=$?
+trap - EXIT
+cat build/native/build.log
+[ "$built" -eq 0 ] || exit "$built"
+ctest --preset native -j "$jobs" || status=$?
+exit "$status"
