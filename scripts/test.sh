@@ -13,8 +13,13 @@ cmake --preset native >/dev/null
 # Nor do the Wine tests need the native build, nor it the Windows one: it builds at
 # the lowest priority beside them, on the processor time they leave (most of a Wine
 # test's time is waiting for Wine and the X server), and its tests run after it.
-setsid nice -n 19 cmake --build --preset native > build/native/build.log 2>&1 &
+# A group of its own (to be ended whole), in the same session: a new session
+# would be a scheduling group of its own, which shares the processors evenly
+# with this one whatever its priority.
+set -m
+nice -n 19 cmake --build --preset native > build/native/build.log 2>&1 &
 native=$!
+set +m
 # A failed build leaves nothing running behind.
 trap 'kill "$templates" 2>/dev/null || true; kill -- -"$native" 2>/dev/null || true' EXIT
 cmake --build --preset windows
