@@ -8,31 +8,12 @@ bash scripts/setup.sh
 mkdir -p build/native
 /usr/bin/python3 tests/wine/winehost.py templates > build/native/templates.log 2>&1 &
 templates=$!
-cmake --preset windows >/dev/null
-cmake --preset native >/dev/null
-# Nor do the Wine tests need the native build, nor it the Windows one: it builds at
-# the lowest priority beside them, on the processor time they leave (most of a Wine
-# test's time is waiting for Wine and the X server), and its tests run after it.
-# A group of its own (to be ended whole), in the same session: a new session
-# would be a scheduling group of its own, which shares the processors evenly
-# with this one whatever its priority.
-set -m
-nice -n 19 cmake --build --preset native > build/native/build.log 2>&1 &
-native=$!
-set +m
-# A failed build leaves nothing running behind.
-trap 'kill "$templates" 2>/dev/null || true; kill -- -"$native" 2>/dev/null || true' EXIT
-cmake --build --preset windows
+trap 'kill "$templates" 2>/dev/null || true' EXIT  # a failed build leaves no boot behind
+bash scripts/build.sh
 wait "$templates" || { cat build/native/templates.log; exit 1; }
-# Two tests a core and four more: on 2 cores 8 at a time take 0.7x the time of 4.
+trap - EXIT
+# Most of a Wine test's time is waiting for Wine and the X server, not the processor
+# (on 2 cores 8 at a time take 0.7x the time of 4): two tests a core and four more.
 jobs=$(( $(nproc) * 2 + 4 ))
 [ "$jobs" -gt 32 ] && jobs=32
-status=0
-ctest --preset wine -j "$jobs" || status=$?
-built=0
-wait "$native" || built=$?
-trap - EXIT
-cat build/native/build.log
-[ "$built" -eq 0 ] || exit "$built"
-ctest --preset native -j "$jobs" || status=$?
-exit "$status"
+ctest --preset all -j "$jobs"
