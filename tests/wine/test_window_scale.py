@@ -6,6 +6,7 @@ Save writes, scaled with the window. Screenshots go to the artifacts folder."""
 import io
 import json
 import subprocess
+import time
 
 import pytest
 from PIL import Image
@@ -128,8 +129,18 @@ def test_window_at_display_scale(make_prefix, dpi, scheme, screen):
     window.press("Command4")
     box = p.messagebox()
     assert box and box["text"] == "OEM保存成功！", box
-    shot = Image.open(window.screenshot(f"{name}-preset")).convert("RGB")
-    preview_against_written(shot, data, p, dpi)
+    # The box is gone before the window under it is painted again: the screen is
+    # looked at until it shows the preview, and judged as it is at the end.
+    deadline = time.time() + 10
+    while True:
+        shot = Image.open(window.screenshot(f"{name}-preset")).convert("RGB")
+        try:
+            preview_against_written(shot, data, p, dpi)
+            break
+        except AssertionError:
+            if time.time() > deadline:
+                raise
+            time.sleep(0.2)
     if scheme:
         # The editing frame's ground follows the scheme; the logo box's designed
         # white stays unless the theme is a high-contrast one.

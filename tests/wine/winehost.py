@@ -12,7 +12,6 @@ test ends, and tests that show windows get their own Xvfb.
 
 from __future__ import annotations
 
-import atexit
 import contextlib
 import fcntl
 import json
@@ -127,11 +126,6 @@ def _copy_prefix(template: Path, target: Path) -> None:
             (target / name).unlink()
             shutil.copy2(src, target / name)
     (target / ".ready").unlink(missing_ok=True)
-
-
-# Server killers still looking for the end of a server that has ended (Prefix.kill).
-_killers: list[subprocess.Popen] = []
-atexit.register(lambda: [k.wait(60) for k in _killers])
 
 
 class Display:
@@ -382,16 +376,10 @@ class Prefix:
         return folder
 
     def kill(self) -> None:
-        # `wineserver -k` looks for the server's end at growing intervals, a quarter
-        # of a second after it; -w waits on the server's lock and returns as it ends.
-        # The killer ends by itself (it never touches a server started after this
-        # one) and is waited for later.
-        killer = subprocess.Popen(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Waited for here, not in the background: a killer that starts late finds the
+        # next server of this prefix (or of one made later on the same inode) and ends it.
+        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=60)
         subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=60)
-        if killer.poll() is None:
-            _killers.append(killer)
-        _killers[:] = [k for k in _killers if k.poll() is None]
 
     def close(self) -> None:
         self.kill()
