@@ -192,6 +192,9 @@ ApplyPlan planApply(Tarvik& w) {
     return plan;
 }
 
-void Save_OEM(Tarvik& w) { applyPlan(w.os, planApply(w)); }
+void Save_OEM(Tarvik& w) {
+    const KeptFolders kept(w.os);
+    applyPlan(w.os, planApply(w));
+}
 
 }  // namespace tarvik

@@ -165,7 +165,7 @@ void writeBackup(Tarvik& w, const std::string& folder, const std::optional<std::
     saveLogoBitmap(w, joinPath(folder, kLogoFileName));
     std::string picture = joinPath(windowsFolder(os), kBackgroundFileSuffix);
     if (lockScreen) picture = lockScreenPicture(os);
-    const auto kept = picture.empty() ? std::vector<std::unique_ptr<HeldFolder>>{}
+    const auto kept = picture.empty() ? HeldFolders{}
                                       : holdTargetFolders(os, picture.substr(0, picture.find_last_of('\\')));
     if (!picture.empty() && !os.files.existingFile(picture).empty())
         os.files.copyFile(picture, joinPath(folder, kBackFileName));
@@ -187,6 +187,7 @@ void Backup_OEM(Tarvik& w, const std::optional<std::optional<Failure>>& read) {
     const std::string program = os.system.programDirectory();
     const std::string oem = joinPath(program, "\\OEM");
     const std::string backups = joinPath(program, kBackupFolderSuffix);
+    const KeptFolders kept(os);
 
     // Each folder is held, and refused when it is a link, before anything is made
     // in it, so that nothing is written elsewhere through it.

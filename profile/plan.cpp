@@ -96,11 +96,12 @@ struct Undo {
     const std::optional<std::vector<uint8_t>>* bytes = nullptr;  // a file as it was
 };
 
-void putBack(Session& os, const Undo& undo, uint32_t mask,
-             std::vector<std::vector<std::unique_ptr<HeldFolder>>>& holds) {
+void putBack(Session& os, const Undo& undo, uint32_t mask, std::vector<HeldFolders>& holds) {
     switch (undo.kind) {
     case Undo::madeFolder: {
-        holds.clear();  // a held folder cannot be removed
+        // A held folder cannot be removed.
+        holds.clear();
+        releaseKept(os);
         std::string bare = undo.name;
         while (bare.size() > 3 && bare.back() == '\\') bare.pop_back();
         os.files.removeFolder(bare, {});  // the files the run wrote there are gone already
@@ -150,6 +151,7 @@ std::optional<EncodedValue> storedValue(Session& os, const std::string& key, con
 std::optional<std::vector<uint8_t>> storedFile(Session& os, const std::string& path) { return heldFile(os, path); }
 
 void applyPlan(Session& os, const ApplyPlan& plan) {
+    const KeptFolders kept(os);
     const uint32_t mask = accessMask(os, kWriteAccess);
     auto ansiKey = [&](const std::string& key) { return os.ansi.toAnsi(key); };
 
@@ -184,7 +186,7 @@ void applyPlan(Session& os, const ApplyPlan& plan) {
     std::vector<EncodedValue> encoded(plan.steps.size());
     std::vector<Held> heldValues(plan.steps.size());
     std::vector<std::optional<std::vector<uint8_t>>> heldFiles(plan.steps.size());
-    std::vector<std::vector<std::unique_ptr<HeldFolder>>> holds;
+    std::vector<HeldFolders> holds;
     for (size_t i = 0; i < plan.steps.size(); ++i) {
         if (auto* v = std::get_if<PlannedValue>(&plan.steps[i])) {
             if (v->value) encoded[i] = encodeValue(os.ansi, *v->value, 0);
@@ -202,6 +204,8 @@ void applyPlan(Session& os, const ApplyPlan& plan) {
         for (const std::string& folder : plan.folders) {
             // One that is there already is used; one made is taken away again. None
             // is made behind a link on its way (the write then refuses the link).
+            // One held is there and no link.
+            if (isKept(os, folder)) continue;
             if (attempt([&] {
                     os.files.refuseLinksBelow(folder, system32);
                     os.files.createFolder(folder);

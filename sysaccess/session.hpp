@@ -11,6 +11,8 @@
 
 namespace tarvik {
 
+class KeptFolders;
+
 struct Session : Services {
     explicit Session(const Services& services, int16_t bits = 0, int16_t view = 0)
         : Services(services), OS_Bit(bits), REG_View(view) {}
@@ -25,6 +27,8 @@ struct Session : Services {
     // before a form exists).
     const std::string* logHostText = nullptr;
     std::optional<OfflineWindows> target = std::nullopt;
+    // The folders held for the job or action under way (target.hpp).
+    KeptFolders* kept = nullptr;
 };
 
 }  // namespace tarvik

@@ -239,6 +239,7 @@ uint64_t FileSystem::fileSize(const std::string& path) {
 }
 
 void FileSystem::createFolder(const std::string& path) {
+    folderAsks.push_back(path);
     std::string folded = foldCase(path);
     if (!folded.empty() && folded.back() == '\\') folded.pop_back();
     if (folders.count(folded) || files.count(folded)) fail(kAlreadyExists, "当文件已存在时，无法创建该文件。");

@@ -108,6 +108,7 @@ public:
     std::set<std::string> links;             // folded paths of names that are links
     std::multiset<std::string> held;         // folded paths of the folders held now
     std::vector<std::string> log;            // "copy a -> b", "delete a", ...
+    std::vector<std::string> folderAsks;     // every createFolder, made or refused
     std::set<std::string> refuseAppends;     // folded paths whose appends fail (5)
     std::set<std::string> refuseWrites;      // folded paths whose writes fail (5)
     ProfileStrings* profiles = nullptr;      // moved along when a pending file is put in place
