@@ -23,6 +23,11 @@ public:
         NativePaths::Scope scope(paths_, path);
         return inner_.existingFile(path);
     }
+    std::optional<std::vector<uint8_t>> ownFileBytes(const std::string& path, size_t limit,
+                                                     bool oneName) override {
+        NativePaths::Scope scope(paths_, path);
+        return inner_.ownFileBytes(path, limit, oneName);
+    }
     uint64_t fileSize(const std::string& path) override {
         NativePaths::Scope scope(paths_, path);
         return inner_.fileSize(path);
@@ -43,10 +48,6 @@ public:
     std::unique_ptr<HeldFolder> holdFolder(const std::string& path) override {
         NativePaths::Scope scope(paths_, path);
         return inner_.holdFolder(path);
-    }
-    void copyFile(const std::string& source, const std::string& target) override {
-        NativePaths::Scope scope(paths_, source, target);
-        inner_.copyFile(source, target);
     }
     void deleteFile(const std::string& path) override {
         NativePaths::Scope scope(paths_, path);
@@ -184,10 +185,6 @@ public:
     }
     PictureRef iconFromBytes(std::span<const uint8_t> iconFile, int size) override {
         return inner_.iconFromBytes(iconFile, size);
-    }
-    bool isJpeg(const std::string& path) override {
-        NativePaths::Scope scope(paths_, path);
-        return inner_.isJpeg(path);
     }
     bool isJpegBytes(std::span<const uint8_t> bytes) override { return inner_.isJpegBytes(bytes); }
     std::vector<uint8_t> fitJpeg(std::span<const uint8_t> bytes, uint64_t maxBytes, int width,

@@ -165,10 +165,11 @@ void writeBackup(Tarvik& w, const std::string& folder, const std::optional<std::
     saveLogoBitmap(w, joinPath(folder, kLogoFileName));
     std::string picture = joinPath(windowsFolder(os), kBackgroundFileSuffix);
     if (lockScreen) picture = lockScreenPicture(os);
-    const auto kept = picture.empty() ? HeldFolders{}
-                                      : holdTargetFolders(os, picture.substr(0, picture.find_last_of('\\')));
-    if (!picture.empty() && !os.files.existingFile(picture).empty())
-        os.files.copyFile(picture, joinPath(folder, kBackFileName));
+    // Held to the backup's end (Backup_OEM's KeptFolders).
+    if (!picture.empty()) holdTargetFolders(os, picture.substr(0, picture.find_last_of('\\')));
+    if (!picture.empty())
+        if (const auto bytes = os.files.ownFileBytes(picture, std::numeric_limits<size_t>::max(), false))
+            os.files.writeFile(joinPath(folder, kBackFileName), *bytes);
 
     // A loader reads the file from the disk, not from what the service remembers; the
     // disk holds the backup only when it gives back every byte written.

@@ -96,12 +96,10 @@ struct Undo {
     const std::optional<std::vector<uint8_t>>* bytes = nullptr;  // a file as it was
 };
 
-void putBack(Session& os, const Undo& undo, uint32_t mask, std::vector<HeldFolders>& holds) {
+void putBack(Session& os, const Undo& undo, uint32_t mask) {
     switch (undo.kind) {
     case Undo::madeFolder: {
-        // A held folder cannot be removed.
-        holds.clear();
-        releaseKept(os);
+        releaseKept(os);  // a held folder cannot be removed
         std::string bare = undo.name;
         while (bare.size() > 3 && bare.back() == '\\') bare.pop_back();
         os.files.removeFolder(bare, {});  // the files the run wrote there are gone already
@@ -151,6 +149,7 @@ std::optional<EncodedValue> storedValue(Session& os, const std::string& key, con
 std::optional<std::vector<uint8_t>> storedFile(Session& os, const std::string& path) { return heldFile(os, path); }
 
 void applyPlan(Session& os, const ApplyPlan& plan) {
+    // Every folder held from here on stays held to the end.
     const KeptFolders kept(os);
     const uint32_t mask = accessMask(os, kWriteAccess);
     auto ansiKey = [&](const std::string& key) { return os.ansi.toAnsi(key); };
@@ -186,14 +185,13 @@ void applyPlan(Session& os, const ApplyPlan& plan) {
     std::vector<EncodedValue> encoded(plan.steps.size());
     std::vector<Held> heldValues(plan.steps.size());
     std::vector<std::optional<std::vector<uint8_t>>> heldFiles(plan.steps.size());
-    std::vector<HeldFolders> holds;
     for (size_t i = 0; i < plan.steps.size(); ++i) {
         if (auto* v = std::get_if<PlannedValue>(&plan.steps[i])) {
             if (v->value) encoded[i] = encodeValue(os.ansi, *v->value, 0);
             heldValues[i] = heldValue(os, keys[keyOf[i]].key.get(), v->name);
         } else {
             const auto& f = *std::get_if<PlannedFile>(&plan.steps[i]);
-            holds.push_back(holdTargetFolders(os, folderOf(f.path)));
+            holdTargetFolders(os, folderOf(f.path));
             heldFiles[i] = heldFile(os, f.path);
         }
     }
@@ -214,7 +212,7 @@ void applyPlan(Session& os, const ApplyPlan& plan) {
         }
         // The folders made just now are held too, so none turns into a link.
         for (const PlannedStep& step : plan.steps)
-            if (auto* f = std::get_if<PlannedFile>(&step)) holds.push_back(holdTargetFolders(os, folderOf(f->path)));
+            if (auto* f = std::get_if<PlannedFile>(&step)) holdTargetFolders(os, folderOf(f->path));
 
         for (size_t i = 0; i < plan.steps.size(); ++i) {
             if (auto* v = std::get_if<PlannedValue>(&plan.steps[i])) {
@@ -249,7 +247,7 @@ void applyPlan(Session& os, const ApplyPlan& plan) {
         std::string left;
         for (auto it = done.rbegin(); it != done.rend(); ++it) {
             try {
-                putBack(os, *it, mask, holds);
+                putBack(os, *it, mask);
             } catch (...) {
                 left += (left.empty() ? "" : "、") + it->what;
             }

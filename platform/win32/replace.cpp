@@ -199,7 +199,7 @@ bool sameName(std::wstring_view a, std::wstring_view b) {
                       [&](wchar_t x, wchar_t y) { return upper(x) == upper(y); });
 }
 
-bool isPlainFile(const std::wstring& path);
+bool isPlainFile(const std::wstring& path, bool refuseReadOnly = false);
 
 }  // namespace
 
@@ -390,28 +390,27 @@ void deleteQuietly(const std::wstring& path) {
     }
 }
 
-// Windows refuses to move over a read-only file; not every file system
-// underneath does, so the refusal is made here, before anything is written.
-void refuseReadOnlyTarget(const std::wstring& target) {
+void refuseBadTarget(const std::wstring& target) {
     if (target.empty() || isSeparator(target.back())) throw systemFailure(ERROR_INVALID_NAME);
-    DWORD existing = ::GetFileAttributesW(target.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
-        throw systemFailure(ERROR_ACCESS_DENIED);
 }
 
 // An ordinary file with one name, which ReplaceFileW may take the place of.
-bool isPlainFile(const std::wstring& path) {
+// Windows refuses to move over a read-only file; not every file system
+// underneath does, so that refusal is made here when asked, before the move.
+bool isPlainFile(const std::wstring& path, bool refuseReadOnly) {
     UniqueHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING,
                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file) return false;
+    NameFacts facts;
     try {
-        const NameFacts facts = factsOf(file.get());
-        return !(facts.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) && facts.names == 1;
+        facts = factsOf(file.get());
     } catch (const Failure&) {
         return false;
     }
+    if (refuseReadOnly && (facts.attributes & FILE_ATTRIBUTE_READONLY)) throw systemFailure(ERROR_ACCESS_DENIED);
+    return !(facts.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) && facts.names == 1;
 }
 
 // Moves our finished temporary file over the target. ReplaceFileW keeps the
@@ -420,7 +419,7 @@ bool isPlainFile(const std::wstring& path) {
 // so is a file that vanished meanwhile or whose share cannot replace (rules.hpp).
 DWORD tryPutInPlace(const std::wstring& temporary, const std::wstring& target) {
     return replaceOrMove(
-        isPlainFile(target),
+        isPlainFile(target, true),
         [&]() -> uint32_t {
             // The replaced file passes through a name of ours (Wine moves it out of
             // the way first): a run ended then leaves it to be put back.
@@ -473,7 +472,7 @@ void noteNewFolder(const std::wstring& folder) {
 // over the target. On any failure the temporary goes and the target stays.
 void replaceFile(const std::string& target, const std::function<void(HANDLE)>& fill) {
     std::wstring wideTarget = wholePath(widen(target));
-    refuseReadOnlyTarget(wideTarget);
+    refuseBadTarget(wideTarget);
     Temporary temporary = createTemporary(wideTarget, GENERIC_WRITE, 0);
     try {
         fill(temporary.file.get());
@@ -492,7 +491,7 @@ namespace {
 class Win32PendingFile final : public PendingFile {
 public:
     explicit Win32PendingFile(const std::string& target) : target_(wholePath(widen(target))) {
-        refuseReadOnlyTarget(target_);
+        refuseBadTarget(target_);
         // Held open without FILE_SHARE_DELETE: the profile service opens and
         // writes it by path, and meanwhile nobody can remove it or put another
         // file (a link) under its name. (An open for attributes alone would not

@@ -48,9 +48,9 @@ struct Files : fake::FileSystem {
         seen.emplace_back(path, s_.off);
         fake::FileSystem::createFolder(path);
     }
-    void copyFile(const std::string& source, const std::string& target) override {
-        seen.emplace_back(source + " -> " + target, s_.off);
-        fake::FileSystem::copyFile(source, target);
+    std::optional<std::vector<uint8_t>> ownFileBytes(const std::string& path, size_t limit, bool oneName) override {
+        seen.emplace_back(path, s_.off);
+        return fake::FileSystem::ownFileBytes(path, limit, oneName);
     }
     void writeFile(const std::string& path, std::span<const uint8_t> bytes) override {
         seen.emplace_back(path, s_.off);
@@ -236,11 +236,9 @@ TEST_F(NativePathsTest, NothingIsCoveredBeforeTheProbesStepOrOutsideTheWindowsFo
                           {"C:\\WINDOWS", true},                 {"C:\\Windows.old\\a.bmp", false},
                           {"C:\\Tarvik\\a.bmp", false},          {"D:\\Windows\\System32\\a.bmp", false}};
     for (const auto& c : cases) EXPECT_EQ(paths.covers(c.path), c.covered) << c.path;
-    // A copy between the program folder and System32 is covered by either end.
-    files.addFile("C:\\Tarvik\\b.bmp", "PIC 1 1 b");
-    os.files.copyFile("C:\\Tarvik\\b.bmp", "C:\\Windows\\System32\\b.bmp");
-    EXPECT_EQ(files.seen.back(), (std::pair<std::string, bool>{
-                                     "C:\\Tarvik\\b.bmp -> C:\\Windows\\System32\\b.bmp", true}));
+    // The one handle that reads a file on its own name is covered too.
+    EXPECT_TRUE(os.files.ownFileBytes("C:\\Windows\\System32\\a.bmp", 3, false));
+    EXPECT_EQ(files.seen.back(), (std::pair<std::string, bool>{"C:\\Windows\\System32\\a.bmp", true}));
 }
 
 }  // namespace
