@@ -124,9 +124,9 @@ void planLockScreen(Tarvik& w, PlanWriter& out) {
 bool logonPictureFits(Tarvik& w, const std::string& path) {
     if (w.logonPart == LogonPart::LockScreen)
         return fitsAsItIs(w.os.files.fileSize(path), false, kLockScreenMaxBytes, false);
-    const auto first = w.os.files.ownFileBytes(path, 4, false);
-    return fitsAsItIs(w.os.files.fileSize(path), first && w.os.pictures.isJpegBytes(*first), kWindows7LogonMaxBytes,
-                      true);
+    // One read for its kind and its size: at most one byte more than fits.
+    const auto bytes = w.os.files.ownFileBytes(path, kWindows7LogonMaxBytes + 1, false);
+    return bytes && fitsAsItIs(bytes->size(), w.os.pictures.isJpegBytes(*bytes), kWindows7LogonMaxBytes, true);
 }
 
 std::vector<uint8_t> logoBitmap(Tarvik& w) {

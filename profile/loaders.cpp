@@ -27,11 +27,6 @@ size_t nextCharacter(const std::string& text, size_t i) {
     return i;
 }
 
-std::string folderOf(const std::string& path) {
-    const size_t cut = path.find_last_of('\\');
-    return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
 }  // namespace
 
 std::string logoFileFor(const std::string& logoEntry, const std::string& windowsDirectory) {

@@ -30,11 +30,6 @@ std::string parentOf(const std::string& key) {
     return cut == std::string::npos ? std::string() : key.substr(0, cut);
 }
 
-std::string folderOf(const std::string& path) {
-    const size_t cut = path.find_last_of('\\');
-    return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
 // One key of the plan: open for writing, or missing and made at its first write.
 struct PlannedKey {
     std::string name;

@@ -156,18 +156,14 @@ bool isFolderOnDrive(std::string_view path) {
     return parts && !parts->empty();
 }
 
+std::string folderOf(const std::string& path) {
+    const size_t cut = path.find_last_of('\\');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
 std::string rootOf(const std::string& windowsFolder) {
     return windowsFolder.substr(0, windowsFolder.find_last_of('\\') + 1);
 }
-
-namespace {
-
-std::string withoutSeparator(std::string folder) {
-    while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
-    return folder;
-}
-
-}  // namespace
 
 KeptFolders::KeptFolders(Session& os) : os_(os), owner_(!os.kept) {
     if (owner_) os.kept = this;
@@ -178,10 +174,11 @@ KeptFolders::~KeptFolders() {
 }
 
 bool isKept(const Session& os, const std::string& folder) {
-    if (!os.kept) return false;
-    const std::string bare = withoutSeparator(folder);
-    for (const std::string& name : os.kept->names_)
-        if (equalIgnoringCase(name, bare)) return true;
+    std::string_view bare = folder;
+    while (bare.size() > 3 && bare.back() == '\\') bare.remove_suffix(1);
+    if (os.kept)
+        for (const std::string& name : os.kept->names_)
+            if (equalIgnoringCase(name, bare)) return true;
     return false;
 }
 

@@ -88,6 +88,9 @@ private:
 bool isKept(const Session& os, const std::string& folder);
 // Lets go of every folder kept, before the program removes one it made.
 void releaseKept(Session& os);
+// The folder a path names a file in, without its last separator; empty for a
+// bare name.
+std::string folderOf(const std::string& path);
 // The drive's root of a Windows folder: "D:\\" for "D:\\Windows".
 std::string rootOf(const std::string& windowsFolder);
 // A plain folder below a drive's root ("C:\\Windows"): no share, no device, no

@@ -17,16 +17,19 @@ constexpr int kFileAttributeTagInfo = 9;
 using SetInformationByHandle = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
 using GetInformationByHandleEx = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
 
-// Each looked up once for every file.
-GetInformationByHandleEx informationQuery() {
-    static const auto query = kernelEntry<GetInformationByHandleEx>("GetFileInformationByHandleEx");
-    return query;
+// Both looked up once for every file.
+struct InformationEntries {
+    GetInformationByHandleEx query = kernelEntry<GetInformationByHandleEx>("GetFileInformationByHandleEx");
+    SetInformationByHandle set = kernelEntry<SetInformationByHandle>("SetFileInformationByHandle");
+};
+
+const InformationEntries& informationEntries() {
+    static const InformationEntries entries;
+    return entries;
 }
 
-SetInformationByHandle informationSetter() {
-    static const auto set = kernelEntry<SetInformationByHandle>("SetFileInformationByHandle");
-    return set;
-}
+GetInformationByHandleEx informationQuery() { return informationEntries().query; }
+SetInformationByHandle informationSetter() { return informationEntries().set; }
 
 // A reparse point that stands for another name (symbolic link, junction), or
 // one whose kind is not told. Other kinds are files stored differently

@@ -5,6 +5,7 @@
 // name that was there before.
 #include <algorithm>
 #include <charconv>
+#include <cwctype>
 #include <functional>
 #include <string_view>
 
@@ -32,12 +33,32 @@ std::wstring folderOf(const std::wstring& path) {
     return path.substr(0, cut + 1);
 }
 
+// What GetFullPathNameW would give back as it is: a drive's full path of plain
+// names. A part that is empty, ends in a dot or a blank (Windows drops them) or
+// may name a device (CON, NUL.txt, COM1: any part that begins as one does) is
+// left to it.
+bool wholeAlready(const std::wstring& path) {
+    if (path.size() < 4 || !std::iswalpha(path[0]) || path[1] != L':' || path[2] != L'\\') return false;
+    for (size_t start = 3, i = 3; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] == L'/') return false;
+        if (i < path.size() && path[i] != L'\\') continue;
+        if (i == start || path[i - 1] == L'.' || path[i - 1] == L' ') return false;
+        for (const char* device = "CONPRNAUXNULCOMLPTCLO"; *device; device += 3) {
+            size_t k = 0;
+            while (k < 3 && start + k < i && (path[start + k] & ~0x20) == device[k]) ++k;
+            if (k == 3) return false;
+        }
+        start = i + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 // A name relative to the current folder, made whole once: ReplaceFileW refuses
 // relative names (267), and the temporary must land in the same folder.
 std::wstring wholePath(const std::wstring& path) {
-    if (path.empty()) return path;  // refused as a name by the caller
+    if (path.empty() || wholeAlready(path)) return path;  // the empty one is refused as a name by the caller
     // One call where the whole name fits the first guess (a name already whole
     // does), a second with the size the first one asked for where it does not.
     std::wstring whole(path.size() + MAX_PATH, L'\0');
