@@ -58,7 +58,7 @@ public:
         const std::wstring wide = widen(path);
         if (wide.empty() || wide.find_first_of(L"*?") != std::wstring::npos) return std::nullopt;
         NameFacts facts;
-        UniqueHandle file = openPlainFile(path, facts);
+        UniqueHandle file = openPlainFile(path, facts, limit != 0);
         if (!file) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_NOT_FOUND) return std::nullopt;
@@ -233,9 +233,9 @@ private:
         if (!search) {
             DWORD error = ::GetLastError();
             // An empty drive root has no "." entry; any other miss is a missing folder.
-            DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
-            if (error == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
-                (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            DWORD attributes = error == ERROR_FILE_NOT_FOUND ? ::GetFileAttributesW(widen(path).c_str())
+                                                             : INVALID_FILE_ATTRIBUTES;
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
                 return names;
             throw systemFailure(error);
         }

@@ -187,17 +187,19 @@ UniqueHandle openPlainFile(const std::string& path) {
     return file;
 }
 
-UniqueHandle files_detail::openPlainFile(const std::string& path, NameFacts& facts) {
+UniqueHandle files_detail::openPlainFile(const std::string& path, NameFacts& facts, bool toRead) {
     std::wstring wide = widen(path);
-    UniqueHandle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    UniqueHandle file(::CreateFileW(wide.c_str(), toRead ? GENERIC_READ : FILE_READ_ATTRIBUTES,
+                                    toRead ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN,
+                                    nullptr));
     if (!file) return file;
     facts = factsOf(file.get());
     // A file with several names is read: Windows keeps many of its own so (its
     // wallpapers), and one found in a folder others may write is refused before
     // it comes here (refuseLinksBelow) or by whoever asked (ownFileBytes).
     if (isLink(file.get(), facts.attributes)) throw linkRefused();
-    if (!(facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return file;
+    if (!toRead || !(facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return file;
     // A file stored differently is read through the system's filter for its
     // kind, so it is opened once more without the flag: still the same file.
     UniqueHandle data(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

@@ -91,6 +91,14 @@ TEST_F(ServicesFiles, OwnBytesAreReadOfTheFilesTheExistenceTestFinds) {
         if (bytes) EXPECT_EQ(text(*bytes), name) << path;
     }
     EXPECT_TRUE(files->ownFileBytes(in("plain.txt"), 0, true)->empty());
+    // Asked only whether it is there, the name is opened for its attributes alone,
+    // which a writer's open does not refuse; its bytes are not read past one.
+    HANDLE writer = CreateFileA(in("plain.txt").c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(files->ownFileBytes(in("plain.txt"), 0, true));
+    EXPECT_EQ(failureOf([&] { files->ownFileBytes(in("plain.txt"), 100, true); }).number(), ERROR_SHARING_VIOLATION);
+    CloseHandle(writer);
     SetFileAttributesA(in("readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(failureOf([&] { files->ownFileBytes("Q:\\OEM\\BACK.JPG", 100, true); }).number(), ERROR_INVALID_DRIVE);
 }
