@@ -72,6 +72,14 @@ public:
                 return std::nullopt;
             throw systemFailure(error);
         }
+        // Wine shows a Unix dot name as hidden to a search only, never through a
+        // handle: such a name is also searched, as existingFile searches it.
+        const size_t cut = wide.find_last_of(L"\\/");
+        if (wide[cut == std::wstring::npos ? 0 : cut + 1] == L'.') {
+            WIN32_FIND_DATAW found{};
+            UniqueFind search(::FindFirstFileW(wide.c_str(), &found));
+            if (search) facts.attributes |= found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN;
+        }
         constexpr DWORD notOrdinary = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
         if (facts.attributes & notOrdinary) return std::nullopt;
         if (oneName && facts.names > 1) throw linkRefused();

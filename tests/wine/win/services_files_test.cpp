@@ -77,13 +77,16 @@ TEST_F(ServicesFiles, ExistenceTestCountsOnlyOrdinaryFilesAndYieldsTheBareName) 
 // gives the bytes of what it finds: nothing of a folder, hidden or system file,
 // a missing one or a wildcard.
 TEST_F(ServicesFiles, OwnBytesAreReadOfTheFilesTheExistenceTestFinds) {
-    for (const char* name : {"plain.txt", "hidden.txt", "system.txt", "readonly.txt"}) writeBytes(in(name), name);
+    // A Unix dot name is hidden to Wine's searches only: the handle alone would read it.
+    for (const char* name : {"plain.txt", "hidden.txt", "system.txt", "readonly.txt", ".dot.txt"})
+        writeBytes(in(name), name);
     ASSERT_TRUE(SetFileAttributesA(in("hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN));
     ASSERT_TRUE(SetFileAttributesA(in("system.txt").c_str(), FILE_ATTRIBUTE_SYSTEM));
     ASSERT_TRUE(SetFileAttributesA(in("readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(CreateDirectoryA(in("folder").c_str(), nullptr));
     for (const std::string& path : {in("plain.txt"), in("PLAIN.TXT"), in("readonly.txt"), in("hidden.txt"),
-                                    in("system.txt"), in("folder"), in("missing.txt"), in("nofolder\\plain.txt"),
+                                    in("system.txt"), in(".dot.txt"), in("folder"), in("missing.txt"),
+                                    in("nofolder\\plain.txt"),
                                     in("*.txt"), std::string()}) {
         const auto bytes = files->ownFileBytes(path, 100, true);
         const std::string name = files->existingFile(path);
