@@ -12,7 +12,6 @@ namespace {
 // The entries of FILE_INFO_BY_HANDLE_CLASS (Vista) that are used here.
 constexpr int kFileBasicInfo = 0;
 constexpr int kFileStandardInfo = 1;
-constexpr int kFileDispositionInfo = 4;
 constexpr int kFileAttributeTagInfo = 9;
 using SetInformationByHandle = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
 using GetInformationByHandleEx = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
@@ -87,21 +86,14 @@ bool searchSaysLink(const std::wstring& path) {
 }
 
 // Deletes the name itself: the handle is opened on the name, never on what a
-// link points to, and the deletion is asked of that handle. Windows before
-// Vista lacks SetFileInformationByHandle; there the same handle, opened to
-// delete on close, does it.
+// link points to, to delete it when it closes. What refuses the deletion (a
+// read-only file, 5; an open that does not share deleting, 32) refuses that open.
 void deleteName(const std::wstring& path) {
-    const auto setInformation = informationSetter();
-    const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (setInformation ? 0 : FILE_FLAG_DELETE_ON_CLOSE);
     UniqueHandle file(::CreateFileW(path.c_str(), DELETE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, flags, nullptr));
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE,
+                                    nullptr));
     if (!file) throw lastErrorFailure();
-    if (setInformation) {
-        struct { BOOLEAN deleteFile; } disposition{TRUE};
-        if (!setInformation(file.get(), kFileDispositionInfo, &disposition, sizeof disposition))
-            throw lastErrorFailure();
-    }
 }
 
 // Through a handle on the name itself, and only for a file with one name and no
