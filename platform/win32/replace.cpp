@@ -371,12 +371,18 @@ std::wstring folderKey(const std::wstring& folder) {
     return key;
 }
 
+// A folder this run made (noteNewFolder): nothing in it is anybody's to keep.
+bool madeByThisRun(const std::wstring& folder) {
+    auto& swept = sweptFolders();
+    return std::find(swept.begin(), swept.end(), folderKey(folder)) != swept.end();
+}
+
 // What earlier runs left of a file is looked for before its first write in this
 // run; later writes find only what this run made and took away. A folder this
 // run made holds nothing of earlier runs.
 void sweepOnce(const std::wstring& folder, const std::wstring& file) {
+    if (madeByThisRun(folder)) return;
     auto& swept = sweptFolders();
-    if (std::find(swept.begin(), swept.end(), folderKey(folder)) != swept.end()) return;
     std::wstring key = folderKey(folder + file);
     if (std::find(swept.begin(), swept.end(), key) != swept.end()) return;
     removeStaleTemporaries(folder, file);
@@ -437,10 +443,11 @@ bool isPlainFile(const std::wstring& path, bool refuseReadOnly) {
 // Moves our finished temporary file over the target. ReplaceFileW keeps the
 // replaced file's security (and creation time, short name, streams); anything
 // else there (nothing, a link, a file with more names) is replaced as a name, and
-// so is a file that vanished meanwhile or whose share cannot replace (rules.hpp).
+// so is a file that vanished meanwhile or whose share cannot replace (rules.hpp),
+// and whatever stands in a folder this run made, which is not asked about.
 DWORD tryPutInPlace(const std::wstring& temporary, const std::wstring& target) {
     return replaceOrMove(
-        isPlainFile(target, true),
+        !madeByThisRun(folderOf(target)) && isPlainFile(target, true),
         [&]() -> uint32_t {
             // The replaced file passes through a name of ours (Wine moves it out of
             // the way first): a run ended then leaves it to be put back.

@@ -266,6 +266,18 @@ TEST_F(ServicesFiles, WritingReplacesALinkedNameAndNeverWritesThroughIt) {
     EXPECT_EQ(text(readBytes(in("OEMINFO.INI"))), "[General]\r\nModel=M-1\r\n");
 }
 
+// In a folder this run made the target is not asked about: whatever stands there
+// (here another's file under a second name) is replaced as a name.
+TEST_F(ServicesFiles, InAFolderThisRunMadeAWriteReplacesWhatStandsThereAsAName) {
+    files->createFolder(in("made"));
+    writeBytes(in("admin.txt"), "admin only");
+    ASSERT_TRUE(CreateHardLinkA(in("made\\OEMLOGO.BMP").c_str(), in("admin.txt").c_str(), nullptr));
+    files->writeFile(in("made\\OEMLOGO.BMP"), bytesOf("logo"));
+    EXPECT_EQ(text(readBytes(in("admin.txt"))), "admin only");
+    EXPECT_EQ(text(readBytes(in("made\\OEMLOGO.BMP"))), "logo");
+    EXPECT_EQ(listFolder(in("made")), std::vector<std::string>{"OEMLOGO.BMP"});
+}
+
 TEST_F(ServicesFiles, APendingFileIsOursUntilItTakesItsTargetsPlace) {
     writeBytes(in("OEMINFO.INI"), "[General]\r\nOld=1\r\n");
     auto pending = files->pendingFile(in("OEMINFO.INI"));
