@@ -189,7 +189,7 @@ public:
 
     void deleteFile(const std::string& path) override {
         const std::wstring wide = widen(path);
-        deleteName(wide);
+        if (!deleteName(wide)) throw lastErrorFailure();
         // The name goes when the last handle closes, and that close tells no failure:
         // Wine's unlink of an immutable file fails there unseen. A name still there is
         // refused as Windows refuses a file it may not delete. (One that another

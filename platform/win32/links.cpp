@@ -88,12 +88,12 @@ bool searchSaysLink(const std::wstring& path) {
 // Deletes the name itself: the handle is opened on the name, never on what a
 // link points to, to delete it when it closes. What refuses the deletion (a
 // read-only file, 5; an open that does not share deleting, 32) refuses that open.
-void deleteName(const std::wstring& path) {
-    UniqueHandle file(::CreateFileW(path.c_str(), DELETE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE,
-                                    nullptr));
-    if (!file) throw lastErrorFailure();
+bool deleteName(const std::wstring& path) {
+    return static_cast<bool>(UniqueHandle(::CreateFileW(path.c_str(), DELETE,
+                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                        nullptr, OPEN_EXISTING,
+                                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE,
+                                                        nullptr)));
 }
 
 // Through a handle on the name itself, and only for a file with one name and no

@@ -207,10 +207,7 @@ void restoreKept(const std::wstring& folder, const std::wstring& name, const std
     if (::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
         ::GetLastError() == ERROR_FILE_NOT_FOUND && ::MoveFileExW(kept.c_str(), target.c_str(), 0))
         return;
-    try {
-        deleteName(kept);
-    } catch (const Failure&) {
-    }
+    deleteName(kept);
 }
 
 // The names we write are ASCII; letters in either case are the same name.
@@ -221,6 +218,7 @@ bool sameName(std::wstring_view a, std::wstring_view b) {
 }
 
 bool isPlainFile(const std::wstring& path, bool refuseReadOnly = false);
+bool madeByThisRun(const std::wstring& folder);
 
 }  // namespace
 
@@ -243,10 +241,7 @@ void removeStaleTemporaries(const std::wstring& folder, const std::wstring& file
                 restoreKept(folder, found.cFileName, file);
         } else if (isOurTemporary(found.cFileName, original, writer) && sameName(original, file) &&
                    writerGone(writer) && isPlainFile(folder + found.cFileName)) {
-            try {
-                deleteName(folder + found.cFileName);
-            } catch (const Failure&) {
-            }
+            deleteName(folder + found.cFileName);
         }
     } while (::FindNextFileW(search.get(), &found));
 }
@@ -282,12 +277,19 @@ namespace {
 
 constexpr wchar_t kFillingMark[] = L"folder";
 
+// The name of the mark this run made last, until it is taken away.
+std::wstring& ownMark() {
+    static std::wstring mark;
+    return mark;
+}
+
 void markFilling(const std::wstring& folder) {
     static LONG counter = 0;
-    const std::wstring mark =
-        folder + L"\\" + temporaryName(kFillingMark, static_cast<DWORD>(::InterlockedIncrement(&counter)));
-    UniqueHandle file(::CreateFileW(mark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::wstring name = temporaryName(kFillingMark, static_cast<DWORD>(::InterlockedIncrement(&counter)));
+    UniqueHandle file(::CreateFileW((folder + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) throw lastErrorFailure();
+    ownMark() = name;
 }
 
 }  // namespace
@@ -296,6 +298,11 @@ void unmarkFilling(const std::wstring& folder) {
     std::wstring base = folder;
     while (!base.empty() && isSeparator(base.back())) base.pop_back();
     base += L"\\";
+    // A folder this run made holds no mark but ours, which goes by its name.
+    if (madeByThisRun(base)) {
+        if (!ownMark().empty() && deleteName(base + ownMark())) ownMark().clear();
+        return;
+    }
     WIN32_FIND_DATAW found{};
     UniqueFind search(::FindFirstFileW((base + kFillingMark + L"." + std::wstring(kTemporaryPrefix) + L"*").c_str(), &found));
     if (!search) return;
@@ -306,10 +313,7 @@ void unmarkFilling(const std::wstring& folder) {
         if (!isOurTemporary(found.cFileName, target, writer) || !sameName(target, kFillingMark)) continue;
         const bool own = writer.process == ::GetCurrentProcessId() && writer.start == ownStart();
         if ((own || writerGone(writer)) && isPlainFile(base + found.cFileName)) {
-            try {
-                deleteName(base + found.cFileName);
-            } catch (const Failure&) {
-            }
+            deleteName(base + found.cFileName);
         }
     } while (::FindNextFileW(search.get(), &found));
 }
@@ -410,12 +414,7 @@ Temporary createTemporary(const std::wstring& target, DWORD access, DWORD share)
     return made;
 }
 
-void deleteQuietly(const std::wstring& path) {
-    try {
-        deleteName(path);
-    } catch (const Failure&) {
-    }
-}
+void deleteQuietly(const std::wstring& path) { deleteName(path); }
 
 void refuseBadTarget(const std::wstring& target) {
     if (target.empty() || isSeparator(target.back())) throw systemFailure(ERROR_INVALID_NAME);
