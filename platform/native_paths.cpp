@@ -49,6 +49,7 @@ public:
         NativePaths::Scope scope(paths_, path);
         return inner_.holdFolder(path);
     }
+    NativeStretch nativeStretch(const std::string& path) override;
     void deleteFile(const std::string& path) override {
         NativePaths::Scope scope(paths_, path);
         inner_.deleteFile(path);
@@ -117,6 +118,8 @@ private:
     NativePaths& paths_;
     std::string target_;
 };
+
+NativeStretch Files::nativeStretch(const std::string& path) { return NativeStretch(paths_, path); }
 
 std::unique_ptr<PendingFile> Files::pendingFile(const std::string& target) {
     NativePaths::Scope scope(paths_, target);
@@ -214,7 +217,7 @@ void NativePaths::enable() {
     windowsFolder_ = folder;
 }
 
-bool NativePaths::covers(const std::string& path) const {
+bool NativePaths::covers(std::string_view path) const {
     if (!enabled() || path.size() < windowsFolder_.size()) return false;
     const std::string f = folded(path);
     if (f.compare(0, windowsFolder_.size(), windowsFolder_) != 0) return false;
@@ -222,17 +225,19 @@ bool NativePaths::covers(const std::string& path) const {
            windowsFolder_.back() == '\\';
 }
 
-NativePaths::Scope::Scope(NativePaths& paths, const std::string& path, const std::string& other)
-    : paths_(paths) {
+NativeStretch::NativeStretch(NativePaths& paths, std::string_view path, std::string_view other)
+    : paths_(&paths) {
     if (!paths.covers(path) && !(other.size() && paths.covers(other))) return;
     off_ = true;
-    if (paths_.depth_++ == 0) paths_.turnedOff_ = paths_.redirection_.turnOff();
+    if (paths.depth_++ == 0) paths.turnedOff_ = paths.redirection_.turnOff();
 }
 
-NativePaths::Scope::~Scope() {
+NativeStretch::~NativeStretch() {
     if (!off_) return;
-    if (--paths_.depth_ == 0 && std::exchange(paths_.turnedOff_, false)) paths_.redirection_.turnOn();
+    if (--paths_->depth_ == 0 && std::exchange(paths_->turnedOff_, false)) paths_->redirection_.turnOn();
 }
+
+NativeStretch FileSystem::nativeStretch(const std::string&) { return {}; }
 
 std::unique_ptr<FileSystem> nativePathFiles(FileSystem& inner, NativePaths& paths) {
     return std::make_unique<Files>(inner, paths);

@@ -124,6 +124,24 @@ public:
     virtual ~HeldFolder() = default;
 };
 
+class NativePaths;
+
+// While one lives, file calls on its path's side of WoW64 redirection share one
+// turn of it: kept across our own file calls only (platform/native_paths.hpp).
+// Made empty, it turns nothing.
+class NativeStretch {
+public:
+    NativeStretch() = default;
+    NativeStretch(NativePaths& paths, std::string_view path, std::string_view other = {});
+    ~NativeStretch();
+    NativeStretch(const NativeStretch&) = delete;
+    NativeStretch& operator=(const NativeStretch&) = delete;
+
+private:
+    NativePaths* paths_ = nullptr;
+    bool off_ = false;
+};
+
 // A new empty file of our own for a target, in the target's folder, that is
 // written by path (the profile-string service) and then put in place whole.
 // While it exists nobody else can remove or replace it. The destructor removes
@@ -176,6 +194,8 @@ public:
     virtual void refuseLinksBelow(const std::string& path, const std::string& top) = 0;
     // Fails with kLinkRefused when the folder is a link.
     virtual std::unique_ptr<HeldFolder> holdFolder(const std::string& path) = 0;
+    // Null where nothing is redirected.
+    virtual NativeStretch nativeStretch(const std::string& path);
     // Deletes the name itself: a link goes, never the file it points to.
     virtual void deleteFile(const std::string& path) = 0;
     // Clears the read-only attribute, which deleteFile is refused for, of a file

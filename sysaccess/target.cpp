@@ -191,6 +191,10 @@ void releaseKept(Session& os) {
 HeldFolders holdFoldersBelow(Session& os, const std::string& root, const std::string& folder) {
     HeldFolders held;
     if (root.empty() || !startsWithIgnoringCase(folder, root)) return held;
+    // Kept already, with every folder above it: nothing to ask. Else the holds
+    // in one turn of redirection.
+    if (isKept(os, folder)) return held;
+    const auto native = os.files.nativeStretch(folder);
     for (size_t at = root.size(); at < folder.size();) {
         size_t end = folder.find('\\', at);
         if (end == std::string::npos) end = folder.size();
