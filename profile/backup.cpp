@@ -166,10 +166,17 @@ void writeBackup(Tarvik& w, const std::string& folder, const std::optional<std::
     std::string picture = joinPath(windowsFolder(os), kBackgroundFileSuffix);
     if (lockScreen) picture = lockScreenPicture(os);
     // Held to the backup's end (Backup_OEM's KeptFolders).
-    if (!picture.empty()) holdTargetFolders(os, picture.substr(0, picture.find_last_of('\\')));
+    if (!picture.empty()) holdTargetFolders(os, folderOf(picture));
     if (!picture.empty())
-        if (const auto bytes = os.files.ownFileBytes(picture, std::numeric_limits<size_t>::max(), false))
-            os.files.writeFile(joinPath(folder, kBackFileName), *bytes);
+        if (auto back = os.files.ownFileBytes(picture, std::numeric_limits<size_t>::max(), false)) {
+            os.files.writeFile(joinPath(folder, kBackFileName), *back);
+            // Below folders held to the job's end (those below System32, or the
+            // target's): the apply's undo keeps them.
+            if (!lockScreen) {
+                os.readPath = picture;
+                os.readBytes = std::move(*back);
+            }
+        }
 
     // A loader reads the file from the disk, not from what the service remembers; the
     // disk holds the backup only when it gives back every byte written.

@@ -70,17 +70,6 @@ Held heldValue(Session& os, RegistryKey* key, const std::string& name) {
     return held;
 }
 
-// The file's bytes, or nothing when it is not there. A file that cannot be read
-// (a link, a folder by that name) cannot be put back, so the apply stops here.
-std::optional<std::vector<uint8_t>> heldFile(Session& os, const std::string& path) {
-    try {
-        return os.pictures.readFile(path);
-    } catch (const Failure& failure) {
-        if (failure.number() == kFileNotFound || failure.number() == kPathNotFound) return std::nullopt;
-        throw;
-    }
-}
-
 // One thing written, and how it is put back.
 struct Undo {
     enum Kind { madeFolder, madeKey, setValue, setFile } kind;
@@ -141,7 +130,18 @@ std::optional<EncodedValue> storedValue(Session& os, const std::string& key, con
     return EncodedValue{held.type, std::move(held.data)};
 }
 
-std::optional<std::vector<uint8_t>> storedFile(Session& os, const std::string& path) { return heldFile(os, path); }
+// The file's bytes, or nothing when it is not there. A file that cannot be read
+// (a link, a folder by that name) cannot be put back, so the apply stops here.
+// One the backup read whole moments ago, below folders held since, is not read again.
+std::optional<std::vector<uint8_t>> storedFile(Session& os, const std::string& path) {
+    if (os.readPath.compare(path) == 0) return os.readBytes;
+    try {
+        return os.pictures.readFile(path);
+    } catch (const Failure& failure) {
+        if (failure.number() == kFileNotFound || failure.number() == kPathNotFound) return std::nullopt;
+        throw;
+    }
+}
 
 void applyPlan(Session& os, const ApplyPlan& plan) {
     // Every folder held from here on stays held to the end.
@@ -187,7 +187,7 @@ void applyPlan(Session& os, const ApplyPlan& plan) {
         } else {
             const auto& f = *std::get_if<PlannedFile>(&plan.steps[i]);
             holdTargetFolders(os, folderOf(f.path));
-            heldFiles[i] = heldFile(os, f.path);
+            heldFiles[i] = storedFile(os, f.path);
         }
     }
 

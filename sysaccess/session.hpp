@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -29,6 +30,11 @@ struct Session : Services {
     std::optional<OfflineWindows> target = std::nullopt;
     // The folders held for the job or action under way (target.hpp).
     KeptFolders* kept = nullptr;
+    // A file below a kept folder as this run read it whole (the backup's copy of
+    // the background), which the apply's undo keeps instead of reading it again;
+    // forgotten with the folders.
+    std::string readPath;
+    std::vector<uint8_t> readBytes;
 };
 
 }  // namespace tarvik

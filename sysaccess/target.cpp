@@ -170,7 +170,10 @@ KeptFolders::KeptFolders(Session& os) : os_(os), owner_(!os.kept) {
 }
 
 KeptFolders::~KeptFolders() {
-    if (owner_) os_.kept = nullptr;
+    if (!owner_) return;
+    os_.kept = nullptr;
+    os_.readPath.clear();
+    os_.readBytes = {};
 }
 
 bool isKept(const Session& os, const std::string& folder) {
@@ -186,6 +189,7 @@ void releaseKept(Session& os) {
     if (!os.kept) return;
     os.kept->held_.clear();
     os.kept->names_.clear();
+    os.readPath.clear();
 }
 
 HeldFolders holdFoldersBelow(Session& os, const std::string& root, const std::string& folder) {

@@ -91,7 +91,9 @@ TEST_F(ServicesFiles, OwnBytesAreReadOfTheFilesTheExistenceTestFinds) {
         const auto bytes = files->ownFileBytes(path, 100, true);
         const std::string name = files->existingFile(path);
         EXPECT_EQ(bytes.has_value(), !name.empty()) << path;
-        if (bytes) EXPECT_EQ(text(*bytes), name) << path;
+        if (bytes) {
+            EXPECT_EQ(text(*bytes), name) << path;
+        }
     }
     EXPECT_TRUE(files->ownFileBytes(in("plain.txt"), 0, true)->empty());
     // Asked only whether it is there, the name is opened for its attributes alone,
