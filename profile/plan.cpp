@@ -231,11 +231,18 @@ void applyPlan(Session& os, const ApplyPlan& plan) {
                 done.push_back({Undo::setValue, "HKEY_LOCAL_MACHINE\\" + v->key + "\\" + v->name, name, k.key.get(),
                                 &heldValues[i]});
             } else {
-                const auto& f = *std::get_if<PlannedFile>(&plan.steps[i]);
-                if (!f.bytes && !heldFiles[i]) continue;
-                if (f.bytes) os.files.writeFile(f.path, *f.bytes);
-                else os.files.deleteFile(f.path);
-                done.push_back({Undo::setFile, f.path, f.path, nullptr, nullptr, &heldFiles[i]});
+                // Neighbouring files in one turn of redirection, which a value ends.
+                const NativeStretch stretch = os.files.nativeStretch(std::get_if<PlannedFile>(&plan.steps[i])->path);
+                for (; i < plan.steps.size(); ++i) {
+                    const auto* file = std::get_if<PlannedFile>(&plan.steps[i]);
+                    if (!file) break;
+                    const auto& f = *file;
+                    if (!f.bytes && !heldFiles[i]) continue;
+                    if (f.bytes) os.files.writeFile(f.path, *f.bytes);
+                    else os.files.deleteFile(f.path);
+                    done.push_back({Undo::setFile, f.path, f.path, nullptr, nullptr, &heldFiles[i]});
+                }
+                --i;  // the outer loop steps on to the value
             }
         }
     } catch (...) {

@@ -31,8 +31,8 @@ struct Session : Services {
     // The folders held for the job or action under way (target.hpp).
     KeptFolders* kept = nullptr;
     // A file below a kept folder as this run read it whole (the backup's copy of
-    // the background), which the apply's undo keeps instead of reading it again;
-    // forgotten with the folders.
+    // the background), which the apply's undo keeps instead of reading it again.
+    // The path is forgotten with the folders; the bytes stay until the next such read.
     std::string readPath;
     std::vector<uint8_t> readBytes;
 };

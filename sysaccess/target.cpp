@@ -173,7 +173,6 @@ KeptFolders::~KeptFolders() {
     if (!owner_) return;
     os_.kept = nullptr;
     os_.readPath.clear();
-    os_.readBytes = {};
 }
 
 bool isKept(const Session& os, const std::string& folder) {

@@ -242,8 +242,8 @@ TEST_F(NativePathsTest, TheUnattendedJobTurnsRedirectionOffOnlyForItsOwnFileCall
 }
 
 // Neighbouring file calls in the Windows folder share one turn: the holds of the
-// folders below System32, each time they are asked.
-TEST_F(NativePathsTest, TheHoldsBelowSystem32ShareOneTurn) {
+// folders below System32, each time they are asked, and the apply's writes.
+TEST_F(NativePathsTest, NeighbouringFileCallsInWindowsShareOneTurn) {
     const std::string backgrounds = "C:\\Windows\\System32\\oobe\\INFO\\backgrounds";
     files.addFile("C:\\Windows\\System32\\OEMLOGO.BMP", "PIC 120 120 old-logo");
     files.addFolder(backgrounds);
@@ -272,6 +272,10 @@ TEST_F(NativePathsTest, TheHoldsBelowSystem32ShareOneTurn) {
     EXPECT_EQ(turn("hold " + backgrounds), holds);
     // The background's read is a call of its own, after them.
     EXPECT_GT(turn("read " + backgrounds + "\\backgroundDefault.JPG"), holds);
+    // The apply's two writes in place, one after the other, share one too.
+    const int writes = turn("write C:\\Windows\\System32\\OEMLOGO.BMP");
+    EXPECT_GT(writes, holds);
+    EXPECT_EQ(turn("write " + backgrounds + "\\backgroundDefault.JPG"), writes);
     // Folders held already are not asked again: no turn goes by without a call.
     EXPECT_EQ(files.turnsUsed.size(), static_cast<size_t>(redirection.turnedOff));
 }
