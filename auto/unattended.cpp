@@ -11,6 +11,7 @@
 #include "profile/loaders.hpp"
 #include "profile/profile.hpp"
 #include "sysaccess/regimes.hpp"
+#include "sysaccess/target.hpp"
 
 namespace tarvik {
 
@@ -21,6 +22,7 @@ namespace {
 void work(Tarvik& w, const Switches& s, std::vector<Failure>& left) {
     auto& os = w.os;
     const std::string dir = os.system.programDirectory();
+    const KeptFolders kept(os);
     // Before any work: a run that cannot export does nothing of what it was asked.
     if (s.xml) refuseExportIntoWindows(os);
     // The form holds the system's profile as the start sequence read it just now.

@@ -23,6 +23,11 @@ public:
         NativePaths::Scope scope(paths_, path);
         return inner_.existingFile(path);
     }
+    std::optional<std::vector<uint8_t>> ownFileBytes(const std::string& path, size_t limit,
+                                                     bool oneName) override {
+        NativePaths::Scope scope(paths_, path);
+        return inner_.ownFileBytes(path, limit, oneName);
+    }
     uint64_t fileSize(const std::string& path) override {
         NativePaths::Scope scope(paths_, path);
         return inner_.fileSize(path);
@@ -44,10 +49,7 @@ public:
         NativePaths::Scope scope(paths_, path);
         return inner_.holdFolder(path);
     }
-    void copyFile(const std::string& source, const std::string& target) override {
-        NativePaths::Scope scope(paths_, source, target);
-        inner_.copyFile(source, target);
-    }
+    NativeStretch nativeStretch(const std::string& path) override;
     void deleteFile(const std::string& path) override {
         NativePaths::Scope scope(paths_, path);
         inner_.deleteFile(path);
@@ -117,6 +119,8 @@ private:
     std::string target_;
 };
 
+NativeStretch Files::nativeStretch(const std::string& path) { return NativeStretch(paths_, path); }
+
 std::unique_ptr<PendingFile> Files::pendingFile(const std::string& target) {
     NativePaths::Scope scope(paths_, target);
     return std::make_unique<Pending>(inner_.pendingFile(target), paths_, target);
@@ -185,10 +189,6 @@ public:
     PictureRef iconFromBytes(std::span<const uint8_t> iconFile, int size) override {
         return inner_.iconFromBytes(iconFile, size);
     }
-    bool isJpeg(const std::string& path) override {
-        NativePaths::Scope scope(paths_, path);
-        return inner_.isJpeg(path);
-    }
     bool isJpegBytes(std::span<const uint8_t> bytes) override { return inner_.isJpegBytes(bytes); }
     std::vector<uint8_t> fitJpeg(std::span<const uint8_t> bytes, uint64_t maxBytes, int width,
                                  int height) override {
@@ -217,7 +217,7 @@ void NativePaths::enable() {
     windowsFolder_ = folder;
 }
 
-bool NativePaths::covers(const std::string& path) const {
+bool NativePaths::covers(std::string_view path) const {
     if (!enabled() || path.size() < windowsFolder_.size()) return false;
     const std::string f = folded(path);
     if (f.compare(0, windowsFolder_.size(), windowsFolder_) != 0) return false;
@@ -225,17 +225,19 @@ bool NativePaths::covers(const std::string& path) const {
            windowsFolder_.back() == '\\';
 }
 
-NativePaths::Scope::Scope(NativePaths& paths, const std::string& path, const std::string& other)
-    : paths_(paths) {
+NativeStretch::NativeStretch(NativePaths& paths, std::string_view path, std::string_view other)
+    : paths_(&paths) {
     if (!paths.covers(path) && !(other.size() && paths.covers(other))) return;
     off_ = true;
-    if (paths_.depth_++ == 0) paths_.turnedOff_ = paths_.redirection_.turnOff();
+    if (paths.depth_++ == 0) paths.turnedOff_ = paths.redirection_.turnOff();
 }
 
-NativePaths::Scope::~Scope() {
+NativeStretch::~NativeStretch() {
     if (!off_) return;
-    if (--paths_.depth_ == 0 && std::exchange(paths_.turnedOff_, false)) paths_.redirection_.turnOn();
+    if (--paths_->depth_ == 0 && std::exchange(paths_->turnedOff_, false)) paths_->redirection_.turnOn();
 }
+
+NativeStretch FileSystem::nativeStretch(const std::string&) { return {}; }
 
 std::unique_ptr<FileSystem> nativePathFiles(FileSystem& inner, NativePaths& paths) {
     return std::make_unique<Files>(inner, paths);

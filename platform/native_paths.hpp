@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.hpp"
 
@@ -31,22 +32,13 @@ public:
         : redirection_(redirection), system_(system) {}
     void enable();
     bool enabled() const { return !windowsFolder_.empty(); }
-    bool covers(const std::string& path) const;
+    bool covers(std::string_view path) const;
 
-    // Redirection off while it lives, when either path is covered.
-    class Scope {
-    public:
-        Scope(NativePaths& paths, const std::string& path, const std::string& other = {});
-        ~Scope();
-        Scope(const Scope&) = delete;
-        Scope& operator=(const Scope&) = delete;
-
-    private:
-        NativePaths& paths_;
-        bool off_ = false;
-    };
+    // Redirection off while one lives, when either of its paths is covered.
+    using Scope = NativeStretch;
 
 private:
+    friend class NativeStretch;
     Redirection& redirection_;
     System& system_;
     std::string windowsFolder_;  // ASCII-folded, without a trailing separator

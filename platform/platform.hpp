@@ -124,6 +124,24 @@ public:
     virtual ~HeldFolder() = default;
 };
 
+class NativePaths;
+
+// While one lives, file calls on its path's side of WoW64 redirection share one
+// turn of it: kept across our own file calls only (platform/native_paths.hpp).
+// Made empty, it turns nothing.
+class NativeStretch {
+public:
+    NativeStretch() = default;
+    NativeStretch(NativePaths& paths, std::string_view path, std::string_view other = {});
+    ~NativeStretch();
+    NativeStretch(const NativeStretch&) = delete;
+    NativeStretch& operator=(const NativeStretch&) = delete;
+
+private:
+    NativePaths* paths_ = nullptr;
+    bool off_ = false;
+};
+
 // A new empty file of our own for a target, in the target's folder, that is
 // written by path (the profile-string service) and then put in place whole.
 // While it exists nobody else can remove or replace it. The destructor removes
@@ -148,6 +166,13 @@ public:
     // name without its folder when it finds an ordinary file (not a folder, not
     // hidden, not system), else empty. Throws when the search cannot be made.
     virtual std::string existingFile(const std::string& path) = 0;
+    // The file's first `limit` bytes at most, through one handle on the name
+    // itself: nullopt where existingFile finds no ordinary file (not there, a
+    // folder, hidden, system). A link fails with kLinkRefused, and so does a file
+    // with several names when `oneName`; a file that cannot be read, with its
+    // number. With no limit (SIZE_MAX), read to its end, whatever its size says.
+    virtual std::optional<std::vector<uint8_t>> ownFileBytes(const std::string& path, size_t limit,
+                                                             bool oneName) = 0;
     virtual uint64_t fileSize(const std::string& path) = 0;
     // One folder whose parent exists; fails when it exists already.
     virtual void createFolder(const std::string& path) = 0;
@@ -169,9 +194,8 @@ public:
     virtual void refuseLinksBelow(const std::string& path, const std::string& top) = 0;
     // Fails with kLinkRefused when the folder is a link.
     virtual std::unique_ptr<HeldFolder> holdFolder(const std::string& path) = 0;
-    // The target ends up a whole copy of the source, or is left as it was. A
-    // source that is a link fails with kLinkRefused.
-    virtual void copyFile(const std::string& source, const std::string& target) = 0;
+    // Null where nothing is redirected.
+    virtual NativeStretch nativeStretch(const std::string& path);
     // Deletes the name itself: a link goes, never the file it points to.
     virtual void deleteFile(const std::string& path) = 0;
     // Clears the read-only attribute, which deleteFile is refused for, of a file
@@ -236,9 +260,7 @@ public:
                             uint32_t backgroundColorRef, const std::string& path) = 0;
     // The image of `size` pixels square from an icon file's bytes, made in memory.
     virtual PictureRef iconFromBytes(std::span<const uint8_t> iconFile, int size) = 0;
-    // Whether the file's first bytes are a JPEG's.
-    virtual bool isJpeg(const std::string& path) = 0;
-    // The same of a file's bytes already read.
+    // Whether a file's first bytes are a JPEG's.
     virtual bool isJpegBytes(std::span<const uint8_t> bytes) = 0;
     // A picture file's bytes (readFile's) scaled to width x height and encoded as
     // a JPEG of at most maxBytes, at the best quality that fits (the Windows

@@ -49,12 +49,11 @@ bool fitsAsItIs(uint64_t size, bool jpeg, uint64_t maxBytes, bool onlyJpeg) {
 // fits, scaled to the screen, or on an offline target (whose screen is unknown
 // here) kept at its own shape. The lock screen's file is looked at as a picture
 // first: what Windows would not show is refused before anything names it. The
-// profile's own file stays as it is; its bytes are read once. Below the program
-// folder, which others may write, a link on the source's way is refused.
-std::vector<uint8_t> pictureBytes(Session& os, const std::string& source, uint64_t maxBytes,
-                                  bool onlyJpeg) {
-    refuseLinksInProgramFolder(os, source);
-    std::vector<uint8_t> bytes = os.pictures.readFile(source);
+// profile's own file stays as it is; its bytes are read once (programFileBytes).
+std::vector<uint8_t> pictureBytes(Session& os, const std::string& source, std::vector<uint8_t> bytes,
+                                  uint64_t maxBytes, bool onlyJpeg) {
+    // Refused there as too big.
+    if (bytes.size() >= kPictureFileLimit) bytes = os.pictures.readFile(source);
     if (!onlyJpeg) os.pictures.checkDecodable(bytes);
     if (fitsAsItIs(bytes.size(), onlyJpeg && os.pictures.isJpegBytes(bytes), maxBytes, onlyJpeg)) return bytes;
     if (os.target) return os.pictures.fitJpegKeepingShape(bytes, maxBytes, kTargetPictureLongestSide);
@@ -102,14 +101,15 @@ void planLockScreen(Tarvik& w, PlanWriter& out) {
     const std::string windows = windowsFolder(os);
     const auto held = holdTargetFolders(os, joinPath(windows, kBackgroundsSuffix));
     const std::string target = joinPath(windows, kLockScreenFileSuffix);
-    if (os.files.existingFile(w.Back_Path).empty()) {
+    auto source = programFileBytes(os, w.Back_Path, kPictureFileLimit);
+    if (!source) {
         // A target's screen is unknown here: the largest picture.
         int id = os.target ? TARVIK_LOGON_16X9
                            : builtInLockScreenFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
         out.file(target, os.pictures.builtInLogonPicture(id, kLockScreenMaxBytes));
     } else if (!samePath(w.Back_Path, target)) {
         // The system's own picture, loaded back as the profile's, is in place already.
-        out.file(target, pictureBytes(os, w.Back_Path, kLockScreenMaxBytes, false));
+        out.file(target, pictureBytes(os, w.Back_Path, std::move(*source), kLockScreenMaxBytes, false));
     }
     // The picture first: the values never name a file that is not there.
     // An offline target reads the path once it runs, in its own terms.
@@ -124,7 +124,9 @@ void planLockScreen(Tarvik& w, PlanWriter& out) {
 bool logonPictureFits(Tarvik& w, const std::string& path) {
     if (w.logonPart == LogonPart::LockScreen)
         return fitsAsItIs(w.os.files.fileSize(path), false, kLockScreenMaxBytes, false);
-    return fitsAsItIs(w.os.files.fileSize(path), w.os.pictures.isJpeg(path), kWindows7LogonMaxBytes, true);
+    // One read for its kind and its size: at most one byte more than fits.
+    const auto bytes = w.os.files.ownFileBytes(path, kWindows7LogonMaxBytes + 1, false);
+    return bytes && fitsAsItIs(bytes->size(), w.os.pictures.isJpegBytes(*bytes), kWindows7LogonMaxBytes, true);
 }
 
 std::vector<uint8_t> logoBitmap(Tarvik& w) {
@@ -177,8 +179,8 @@ ApplyPlan planApply(Tarvik& w) {
     }
     const auto held = holdTargetFolders(os, joinPath(windows, kBackgroundsSuffix));
     const std::string target = joinPath(windows, kBackgroundFileSuffix);
-    if (!os.files.existingFile(w.Back_Path).empty()) {
-        out.file(target, pictureBytes(os, w.Back_Path, kWindows7LogonMaxBytes, true));
+    if (auto source = programFileBytes(os, w.Back_Path, kPictureFileLimit)) {
+        out.file(target, pictureBytes(os, w.Back_Path, std::move(*source), kWindows7LogonMaxBytes, true));
     } else {
         int id = os.target ? TARVIK_LOGON_16X9
                            : builtInBackgroundFor(os.system.screenPixelsWide(), os.system.screenPixelsHigh());
@@ -192,6 +194,9 @@ ApplyPlan planApply(Tarvik& w) {
     return plan;
 }
 
-void Save_OEM(Tarvik& w) { applyPlan(w.os, planApply(w)); }
+void Save_OEM(Tarvik& w) {
+    const KeptFolders kept(w.os);
+    applyPlan(w.os, planApply(w));
+}
 
 }  // namespace tarvik

@@ -165,10 +165,18 @@ void writeBackup(Tarvik& w, const std::string& folder, const std::optional<std::
     saveLogoBitmap(w, joinPath(folder, kLogoFileName));
     std::string picture = joinPath(windowsFolder(os), kBackgroundFileSuffix);
     if (lockScreen) picture = lockScreenPicture(os);
-    const auto kept = picture.empty() ? std::vector<std::unique_ptr<HeldFolder>>{}
-                                      : holdTargetFolders(os, picture.substr(0, picture.find_last_of('\\')));
-    if (!picture.empty() && !os.files.existingFile(picture).empty())
-        os.files.copyFile(picture, joinPath(folder, kBackFileName));
+    // Held to the backup's end (Backup_OEM's KeptFolders).
+    if (!picture.empty()) holdTargetFolders(os, folderOf(picture));
+    if (!picture.empty())
+        if (auto back = os.files.ownFileBytes(picture, std::numeric_limits<size_t>::max(), false)) {
+            os.files.writeFile(joinPath(folder, kBackFileName), *back);
+            // Below folders held to the job's end (those below System32, or the
+            // target's): the apply's undo keeps them.
+            if (!lockScreen) {
+                os.readPath = picture;
+                os.readBytes = std::move(*back);
+            }
+        }
 
     // A loader reads the file from the disk, not from what the service remembers; the
     // disk holds the backup only when it gives back every byte written.
@@ -187,6 +195,7 @@ void Backup_OEM(Tarvik& w, const std::optional<std::optional<Failure>>& read) {
     const std::string program = os.system.programDirectory();
     const std::string oem = joinPath(program, "\\OEM");
     const std::string backups = joinPath(program, kBackupFolderSuffix);
+    const KeptFolders kept(os);
 
     // Each folder is held, and refused when it is a link, before anything is made
     // in it, so that nothing is written elsewhere through it.

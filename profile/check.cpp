@@ -57,11 +57,6 @@ std::string fileText(std::span<const uint8_t> bytes) {
     return std::to_string(bytes.size()) + " 字节，CRC32 " + hex;
 }
 
-std::string folderOf(const std::string& path) {
-    const size_t cut = path.find_last_of('\\');
-    return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
 class Comparison {
 public:
     explicit Comparison(Session& os) : os_(os) {}

@@ -6,6 +6,7 @@
 
 #include "form/form.hpp"
 #include "platform/platform.hpp"
+#include "platform/text.hpp"
 #include "profile/profile.hpp"
 #include "sysaccess/ini.hpp"
 #include "sysaccess/numbers.hpp"
@@ -24,11 +25,6 @@ size_t nextCharacter(const std::string& text, size_t i) {
     ++i;
     while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
     return i;
-}
-
-std::string folderOf(const std::string& path) {
-    const size_t cut = path.find_last_of('\\');
-    return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
 }  // namespace
@@ -75,6 +71,17 @@ void refuseLinksInProgramFolder(Session& os, const std::string& path) {
     os.files.refuseLinksBelow(path, os.system.programDirectory());
 }
 
+std::optional<std::vector<uint8_t>> programFileBytes(Session& os, const std::string& path, size_t limit) {
+    // Directly in the program folder, the name itself is all there is to refuse.
+    const bool inTop = equalIgnoringCase(folderOf(path), os.system.programDirectory());
+    if (!inTop) refuseLinksInProgramFolder(os, path);
+    return os.files.ownFileBytes(path, limit, inTop);
+}
+
+PictureRef loadPicture(Session& os, const std::string& path, std::span<const uint8_t> bytes) {
+    return bytes.size() < kPictureFileLimit ? os.pictures.loadBytes(bytes) : os.pictures.loadFile(path);
+}
+
 std::optional<Failure> Input_REG(Tarvik& w) {
     Session& os = w.os;
     // Each key is opened once for all its values.
@@ -115,8 +122,9 @@ std::optional<Failure> Input_REG(Tarvik& w) {
         trap(
             [&] {
                 const auto held = holdTargetFolders(os, folderOf(file));
-                if (os.files.existingFile(file).empty()) return;  // no logo: the empty preview
-                logo = os.pictures.loadFile(file);
+                const auto bytes = os.files.ownFileBytes(file, kPictureFileLimit, false);
+                if (!bytes) return;  // no logo: the empty preview
+                logo = loadPicture(os, file, *bytes);
             },
             [&](const Failure& failure) { refused = failure; });
     });
@@ -128,12 +136,15 @@ std::optional<Failure> Input_REG(Tarvik& w) {
 namespace {
 
 // Absent means not there at all, not an ordinary file to us (hidden or system),
-// or a search that cannot be made; anything else that is there but no file (a
-// folder) is a refusal.
+// or a name that cannot be asked; anything else that is there but no file (a
+// folder) is a refusal, and so is a link.
 bool profilePresent(Session& os, const std::string& path) {
-    bool found = false;
-    if (!attempt([&] { found = !os.files.existingFile(path).empty(); })) return false;
-    if (found) return true;
+    try {
+        if (programFileBytes(os, path, 0)) return true;
+    } catch (const Failure& failure) {
+        if (failure.number() == kLinkRefused) throw;
+        return false;
+    }
     try {
         os.files.fileSize(path);
     } catch (const Failure& failure) {
@@ -149,17 +160,13 @@ void Input_INI(Tarvik& w, const std::string& path) {
     Session& os = w.os;
     w.systemProfileRead.reset();
     if (!profilePresent(os, path)) return;
-    refuseLinksInProgramFolder(os, path);
 
     const std::string folder = path.substr(0, path.find_last_of('\\') + 1);
     // The logo first: one that is refused leaves the window as it was.
     PictureRef logo;
     const std::string logoFile = folder + kLogoFileName;
-    bool exists = true;  // a test that cannot be made still lets the load try
-    attempt([&] { exists = !os.files.existingFile(logoFile).empty(); });
-    if (exists) {
-        refuseLinksInProgramFolder(os, logoFile);
-        logo = os.pictures.loadFile(logoFile);
+    if (const auto bytes = programFileBytes(os, logoFile, kPictureFileLimit)) {
+        logo = loadPicture(os, logoFile, *bytes);
     } else {
         attempt([&] { logo = w.defaultLogo(); });
     }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "sysaccess/session.hpp"
 
@@ -33,6 +35,14 @@ std::string supportProviderOf(const Tarvik& w);
 // A file Tarvik finds by itself in its own folder, which others may write: a
 // link at any level below that folder fails with kLinkRefused.
 void refuseLinksInProgramFolder(Session& os, const std::string& path);
+// Such a file read through one handle on its own name (FileSystem::ownFileBytes),
+// its folders below the program folder refused first when links, and the file
+// there refused when it has several names.
+std::optional<std::vector<uint8_t>> programFileBytes(Session& os, const std::string& path, size_t limit);
+// One byte more than the picture services read: bytes of that size are of a
+// file they refuse as too big, which loadPicture has them refuse.
+inline constexpr size_t kPictureFileLimit = (64u << 20) + 1;
+PictureRef loadPicture(Session& os, const std::string& path, std::span<const uint8_t> bytes);
 
 // Gives the failure of a system logo that is there but was refused (a link, not
 // a picture, too big); the preview is then empty.

@@ -30,11 +30,6 @@ std::string parentOf(const std::string& key) {
     return cut == std::string::npos ? std::string() : key.substr(0, cut);
 }
 
-std::string folderOf(const std::string& path) {
-    const size_t cut = path.find_last_of('\\');
-    return cut == std::string::npos ? std::string() : path.substr(0, cut);
-}
-
 // One key of the plan: open for writing, or missing and made at its first write.
 struct PlannedKey {
     std::string name;
@@ -75,17 +70,6 @@ Held heldValue(Session& os, RegistryKey* key, const std::string& name) {
     return held;
 }
 
-// The file's bytes, or nothing when it is not there. A file that cannot be read
-// (a link, a folder by that name) cannot be put back, so the apply stops here.
-std::optional<std::vector<uint8_t>> heldFile(Session& os, const std::string& path) {
-    try {
-        return os.pictures.readFile(path);
-    } catch (const Failure& failure) {
-        if (failure.number() == kFileNotFound || failure.number() == kPathNotFound) return std::nullopt;
-        throw;
-    }
-}
-
 // One thing written, and how it is put back.
 struct Undo {
     enum Kind { madeFolder, madeKey, setValue, setFile } kind;
@@ -96,11 +80,10 @@ struct Undo {
     const std::optional<std::vector<uint8_t>>* bytes = nullptr;  // a file as it was
 };
 
-void putBack(Session& os, const Undo& undo, uint32_t mask,
-             std::vector<std::vector<std::unique_ptr<HeldFolder>>>& holds) {
+void putBack(Session& os, const Undo& undo, uint32_t mask) {
     switch (undo.kind) {
     case Undo::madeFolder: {
-        holds.clear();  // a held folder cannot be removed
+        releaseKept(os);  // a held folder cannot be removed
         std::string bare = undo.name;
         while (bare.size() > 3 && bare.back() == '\\') bare.pop_back();
         os.files.removeFolder(bare, {});  // the files the run wrote there are gone already
@@ -147,9 +130,22 @@ std::optional<EncodedValue> storedValue(Session& os, const std::string& key, con
     return EncodedValue{held.type, std::move(held.data)};
 }
 
-std::optional<std::vector<uint8_t>> storedFile(Session& os, const std::string& path) { return heldFile(os, path); }
+// The file's bytes, or nothing when it is not there. A file that cannot be read
+// (a link, a folder by that name) cannot be put back, so the apply stops here.
+// One the backup read whole moments ago, below folders held since, is not read again.
+std::optional<std::vector<uint8_t>> storedFile(Session& os, const std::string& path) {
+    if (os.readPath.compare(path) == 0) return os.readBytes;
+    try {
+        return os.pictures.readFile(path);
+    } catch (const Failure& failure) {
+        if (failure.number() == kFileNotFound || failure.number() == kPathNotFound) return std::nullopt;
+        throw;
+    }
+}
 
 void applyPlan(Session& os, const ApplyPlan& plan) {
+    // Every folder held from here on stays held to the end.
+    const KeptFolders kept(os);
     const uint32_t mask = accessMask(os, kWriteAccess);
     auto ansiKey = [&](const std::string& key) { return os.ansi.toAnsi(key); };
 
@@ -184,15 +180,14 @@ void applyPlan(Session& os, const ApplyPlan& plan) {
     std::vector<EncodedValue> encoded(plan.steps.size());
     std::vector<Held> heldValues(plan.steps.size());
     std::vector<std::optional<std::vector<uint8_t>>> heldFiles(plan.steps.size());
-    std::vector<std::vector<std::unique_ptr<HeldFolder>>> holds;
     for (size_t i = 0; i < plan.steps.size(); ++i) {
         if (auto* v = std::get_if<PlannedValue>(&plan.steps[i])) {
             if (v->value) encoded[i] = encodeValue(os.ansi, *v->value, 0);
             heldValues[i] = heldValue(os, keys[keyOf[i]].key.get(), v->name);
         } else {
             const auto& f = *std::get_if<PlannedFile>(&plan.steps[i]);
-            holds.push_back(holdTargetFolders(os, folderOf(f.path)));
-            heldFiles[i] = heldFile(os, f.path);
+            holdTargetFolders(os, folderOf(f.path));
+            heldFiles[i] = storedFile(os, f.path);
         }
     }
 
@@ -202,6 +197,8 @@ void applyPlan(Session& os, const ApplyPlan& plan) {
         for (const std::string& folder : plan.folders) {
             // One that is there already is used; one made is taken away again. None
             // is made behind a link on its way (the write then refuses the link).
+            // One held is there and no link.
+            if (isKept(os, folder)) continue;
             if (attempt([&] {
                     os.files.refuseLinksBelow(folder, system32);
                     os.files.createFolder(folder);
@@ -210,7 +207,7 @@ void applyPlan(Session& os, const ApplyPlan& plan) {
         }
         // The folders made just now are held too, so none turns into a link.
         for (const PlannedStep& step : plan.steps)
-            if (auto* f = std::get_if<PlannedFile>(&step)) holds.push_back(holdTargetFolders(os, folderOf(f->path)));
+            if (auto* f = std::get_if<PlannedFile>(&step)) holdTargetFolders(os, folderOf(f->path));
 
         for (size_t i = 0; i < plan.steps.size(); ++i) {
             if (auto* v = std::get_if<PlannedValue>(&plan.steps[i])) {
@@ -234,18 +231,25 @@ void applyPlan(Session& os, const ApplyPlan& plan) {
                 done.push_back({Undo::setValue, "HKEY_LOCAL_MACHINE\\" + v->key + "\\" + v->name, name, k.key.get(),
                                 &heldValues[i]});
             } else {
-                const auto& f = *std::get_if<PlannedFile>(&plan.steps[i]);
-                if (!f.bytes && !heldFiles[i]) continue;
-                if (f.bytes) os.files.writeFile(f.path, *f.bytes);
-                else os.files.deleteFile(f.path);
-                done.push_back({Undo::setFile, f.path, f.path, nullptr, nullptr, &heldFiles[i]});
+                // Neighbouring files in one turn of redirection, which a value ends.
+                const NativeStretch stretch = os.files.nativeStretch(std::get_if<PlannedFile>(&plan.steps[i])->path);
+                for (; i < plan.steps.size(); ++i) {
+                    const auto* file = std::get_if<PlannedFile>(&plan.steps[i]);
+                    if (!file) break;
+                    const auto& f = *file;
+                    if (!f.bytes && !heldFiles[i]) continue;
+                    if (f.bytes) os.files.writeFile(f.path, *f.bytes);
+                    else os.files.deleteFile(f.path);
+                    done.push_back({Undo::setFile, f.path, f.path, nullptr, nullptr, &heldFiles[i]});
+                }
+                --i;  // the outer loop steps on to the value
             }
         }
     } catch (...) {
         std::string left;
         for (auto it = done.rbegin(); it != done.rend(); ++it) {
             try {
-                putBack(os, *it, mask, holds);
+                putBack(os, *it, mask);
             } catch (...) {
                 left += (left.empty() ? "" : "、") + it->what;
             }

@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.hpp"
 
 namespace tarvik {
+
+class KeptFolders;
 
 struct Session : Services {
     explicit Session(const Services& services, int16_t bits = 0, int16_t view = 0)
@@ -25,6 +28,13 @@ struct Session : Services {
     // before a form exists).
     const std::string* logHostText = nullptr;
     std::optional<OfflineWindows> target = std::nullopt;
+    // The folders held for the job or action under way (target.hpp).
+    KeptFolders* kept = nullptr;
+    // A file below a kept folder as this run read it whole (the backup's copy of
+    // the background), which the apply's undo keeps instead of reading it again.
+    // The path is forgotten with the folders; the bytes stay until the next such read.
+    std::string readPath;
+    std::vector<uint8_t> readBytes;
 };
 
 }  // namespace tarvik

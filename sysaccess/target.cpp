@@ -156,20 +156,60 @@ bool isFolderOnDrive(std::string_view path) {
     return parts && !parts->empty();
 }
 
+std::string folderOf(const std::string& path) {
+    const size_t cut = path.find_last_of('\\');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
 std::string rootOf(const std::string& windowsFolder) {
     return windowsFolder.substr(0, windowsFolder.find_last_of('\\') + 1);
 }
 
-std::vector<std::unique_ptr<HeldFolder>> holdFoldersBelow(Session& os, const std::string& root,
-                                                          const std::string& folder) {
-    std::vector<std::unique_ptr<HeldFolder>> held;
+KeptFolders::KeptFolders(Session& os) : os_(os), owner_(!os.kept) {
+    if (owner_) os.kept = this;
+}
+
+KeptFolders::~KeptFolders() {
+    if (!owner_) return;
+    os_.kept = nullptr;
+    os_.readPath.clear();
+}
+
+bool isKept(const Session& os, const std::string& folder) {
+    std::string_view bare = folder;
+    while (bare.size() > 3 && bare.back() == '\\') bare.remove_suffix(1);
+    if (os.kept)
+        for (const std::string& name : os.kept->names_)
+            if (equalIgnoringCase(name, bare)) return true;
+    return false;
+}
+
+void releaseKept(Session& os) {
+    if (!os.kept) return;
+    os.kept->held_.clear();
+    os.kept->names_.clear();
+    os.readPath.clear();
+}
+
+HeldFolders holdFoldersBelow(Session& os, const std::string& root, const std::string& folder) {
+    HeldFolders held;
     if (root.empty() || !startsWithIgnoringCase(folder, root)) return held;
+    // Kept already, with every folder above it: nothing to ask. Else the holds
+    // in one turn of redirection.
+    if (isKept(os, folder)) return held;
+    const auto native = os.files.nativeStretch(folder);
     for (size_t at = root.size(); at < folder.size();) {
         size_t end = folder.find('\\', at);
         if (end == std::string::npos) end = folder.size();
         if (end > at) {
+            const std::string part = folder.substr(0, end);
             try {
-                held.push_back(os.files.holdFolder(folder.substr(0, end)));
+                if (!os.kept) {
+                    held.push_back(os.files.holdFolder(part));
+                } else if (!isKept(os, part)) {
+                    os.kept->held_.push_back(os.files.holdFolder(part));
+                    os.kept->names_.push_back(part);
+                }
             } catch (const Failure& f) {
                 // Nothing below it can be reached: the write fails with its own number.
                 if (f.number() == kFileNotFound || f.number() == kPathNotFound || f.number() == kNotAFolder) break;
@@ -181,7 +221,7 @@ std::vector<std::unique_ptr<HeldFolder>> holdFoldersBelow(Session& os, const std
     return held;
 }
 
-std::vector<std::unique_ptr<HeldFolder>> holdTargetFolders(Session& os, const std::string& folder) {
+HeldFolders holdTargetFolders(Session& os, const std::string& folder) {
     if (!os.target) return holdFoldersBelow(os, windowsFolder(os) + "\\System32\\", folder);
     return holdFoldersBelow(os, rootOf(os.target->windowsDirectory), folder);
 }

@@ -51,16 +51,46 @@ std::string storedPath(const Session& os, const std::string& value);
 // The Windows folder in the terms of the Windows worked on (a target's own name
 // for it), for completing the relative paths its registry holds.
 std::string ownWindowsFolder(Session& os);
+using HeldFolders = std::vector<std::unique_ptr<HeldFolder>>;
 // Holds each folder of a target from below its root down to `folder`, so that
 // none is or becomes a link while we work in it; fails with kLinkRefused for a
 // link. Stops at the first folder that is not there or is a file (nothing below
 // it can be reached). Holds nothing for a folder outside it. On the running Windows the
 // same holds for the folders below its System32 (oobe and those in it).
-std::vector<std::unique_ptr<HeldFolder>> holdTargetFolders(Session& os, const std::string& folder);
+HeldFolders holdTargetFolders(Session& os, const std::string& folder);
 // Holds each folder from below root (a drive's, "D:\\") down to `folder`, as
-// holdTargetFolders does; nothing for a folder outside root.
-std::vector<std::unique_ptr<HeldFolder>> holdFoldersBelow(Session& os, const std::string& root,
-                                                          const std::string& folder);
+// holdTargetFolders does; nothing for a folder outside root. While a KeptFolders
+// lives, the folders go to it and none is given back.
+HeldFolders holdFoldersBelow(Session& os, const std::string& root, const std::string& folder);
+
+// While one lives, each folder that holdFoldersBelow holds is opened once and
+// stays held to its end, however many steps ask for it: a held folder cannot be
+// renamed or removed, so it cannot become a link meanwhile. An unattended job
+// keeps one for its whole work, each of the window's actions one of its own, so
+// the long-lived window keeps no system folder held. Inside another it does nothing.
+class KeptFolders {
+public:
+    explicit KeptFolders(Session& os);
+    ~KeptFolders();
+    KeptFolders(const KeptFolders&) = delete;
+    KeptFolders& operator=(const KeptFolders&) = delete;
+
+private:
+    friend HeldFolders holdFoldersBelow(Session&, const std::string&, const std::string&);
+    friend bool isKept(const Session& os, const std::string& folder);
+    friend void releaseKept(Session& os);
+    Session& os_;
+    bool owner_;
+    std::vector<std::string> names_;
+    HeldFolders held_;
+};
+// Held now by the KeptFolders that is open: the folder is there, and no link.
+bool isKept(const Session& os, const std::string& folder);
+// Lets go of every folder kept, before the program removes one it made.
+void releaseKept(Session& os);
+// The folder a path names a file in, without its last separator; empty for a
+// bare name.
+std::string folderOf(const std::string& path);
 // The drive's root of a Windows folder: "D:\\" for "D:\\Windows".
 std::string rootOf(const std::string& windowsFolder);
 // A plain folder below a drive's root ("C:\\Windows"): no share, no device, no

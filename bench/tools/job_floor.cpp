@@ -1,11 +1,12 @@
 // The floor of the unattended job `/AUTO -BACKUP -WRITE -DEL`: the same work as
 // Tarvik.exe does it, with kernel32 and advapi32 only (no C run-time, no window
 // library), each thing asked once: the host's machine and version key (no
-// Windows PE), the system's profile (Logo among it), the backup in a folder kept
-// hidden until it is complete with its profile read back, Instal.INI read once
-// as bytes, every file read through a handle on its name that refuses links and
-// written to a new temporary beside it (stale ones removed first) renamed over
-// its name, the folders on the way held, the oobe folders made, the sized
+// Windows PE), the system's profile (Logo among it), the backup in a folder made
+// hidden under a name of ours with a filling mark and moved to its stamp, its
+// profile read back, Instal.INI read once as bytes, every file read through a
+// handle on its name that refuses links and written to a new temporary beside it
+// (stale ones removed first) that replaces the file there or is renamed to a new
+// name, the folders on the way held (oobe, INFO and backgrounds among them), the sized
 // backgrounds removed after one listing, OEMBackground and UseOEMBackground set,
 // each value read before it is written (what a failed write would put back; the
 // files' old bytes are the backup's),
@@ -54,14 +55,13 @@ void* readWhole(const wchar_t* path, DWORD* size) {
     return bytes;
 }
 
+// Deleted by the handle opened on the name itself when it closes.
 bool deleteByHandle(const wchar_t* path) {
     HANDLE file = CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    FILE_DISPOSITION_INFO info{TRUE};
-    bool ok = SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof info);
     CloseHandle(file);
-    return ok;
+    return true;
 }
 
 void readValue(HKEY root, const wchar_t* key, const wchar_t* name, wchar_t* out, DWORD chars) {
@@ -170,15 +170,15 @@ void appendNumber(wchar_t* to, DWORD value) {
     append(to, text);
 }
 
-// The name is a file of its own with one name, no link (read through a handle on
-// the name itself).
+// The name is no link (asked of a handle on the name itself), and a file of one
+// name when asked (a folder's names are not asked).
 bool plainName(HANDLE file, bool oneName) {
     FILE_BASIC_INFO basic{};
     FILE_STANDARD_INFO standard{};
     return GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
-           GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
            !(basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-           (!oneName || standard.NumberOfLinks == 1);
+           (!oneName || (GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) &&
+                         standard.NumberOfLinks == 1));
 }
 
 // Read whole, opened once on the name itself and refused when it is a link.
@@ -231,8 +231,11 @@ void removeStaleTemporaries(const wchar_t* folder) {
 }
 
 // A new temporary of our own beside the target (a name no earlier run used),
-// written whole and flushed, read back when asked, then renamed over the target.
-bool writeThrough(const wchar_t* folder, const wchar_t* name, const void* bytes, DWORD size, bool readBack) {
+// written whole and flushed, read back when asked, then put in the target's
+// place: a target that is there is replaced, so that its security passes on to
+// its successor; a new name is the temporary renamed.
+bool writeThrough(const wchar_t* folder, const wchar_t* name, const void* bytes, DWORD size, bool readBack,
+                  bool replace = false) {
     wchar_t temporary[kPath], path[kPath];
     join(temporary, folder, L"\\~tarvik.");
     appendNumber(temporary, GetCurrentProcessId());
@@ -255,7 +258,9 @@ bool writeThrough(const wchar_t* folder, const wchar_t* name, const void* bytes,
     }
     CloseHandle(file);
     join(path, folder, name);
-    if (ok && MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (ok && (replace ? ReplaceFileW(path, temporary, nullptr, 0, nullptr, nullptr)
+                       : MoveFileExW(temporary, path, MOVEFILE_WRITE_THROUGH)))
+        return true;
     deleteByHandle(temporary);
     return false;
 }
@@ -395,8 +400,9 @@ int run() {
     void* systemLogo = readChecked(path, &logoSize, false);
     if (!systemLogo) return 3;
 
-    // The backup: a stamp folder, hidden until the backup in it is complete; each
-    // folder on the way held.
+    // The backup: a stamp folder never seen partial: made hidden under a name of
+    // ours with a mark that it is being filled, moved to its stamp, the mark
+    // removed once the backup in it is complete; each folder on the way held.
     join(folder, program, L"\\OEM");
     CreateDirectoryW(folder, nullptr);
     HANDLE held[3] = {holdFolder(folder), nullptr, nullptr};
@@ -405,6 +411,10 @@ int run() {
     held[1] = holdFolder(folder);
     if (!held[0] || !held[1]) return 1;
     removeStaleTemporaries(folder);
+    wchar_t filling[kPath], mark[kPath];
+    join(filling, folder, L"\\~tarvik.");
+    appendNumber(filling, GetCurrentProcessId());
+    append(filling, L".tmp");
     SYSTEMTIME now;
     GetLocalTime(&now);
     append(folder, L"\\");
@@ -416,9 +426,15 @@ int run() {
     twoDigits(folder, now.wHour);
     twoDigits(folder, now.wMinute);
     twoDigits(folder, now.wSecond);
-    if (!CreateDirectoryW(folder, nullptr) || !SetFileAttributesW(folder, FILE_ATTRIBUTE_HIDDEN)) return 1;
+    join(mark, filling, L"\\~tarvik.filling");
+    if (!CreateDirectoryW(filling, nullptr) || !SetFileAttributesW(filling, FILE_ATTRIBUTE_HIDDEN)) return 1;
+    HANDLE marked = CreateFileW(mark, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (marked == INVALID_HANDLE_VALUE) return 1;
+    CloseHandle(marked);
+    if (!MoveFileExW(filling, folder, 0)) return 1;
     held[2] = holdFolder(folder);
     if (!held[2]) return 1;
+    join(mark, folder, L"\\~tarvik.filling");
 
     // The system's profile in one write, in the ANSI code page, read back.
     HKEY background = openRead(kBackground);
@@ -437,11 +453,19 @@ int run() {
     bool ok = writeThrough(folder, L"\\OEMLOGO.BMP", systemLogo, logoSize, false);
     HeapFree(GetProcessHeap(), 0, systemLogo);
     if (!ok) return 3;
+    // Every level below System32 held from the background's read to the end, each
+    // one no link: the backup read the background there, so all three are there.
     wchar_t backgrounds[kPath];
-    join(backgrounds, system, L"\\oobe\\INFO\\backgrounds");
+    join(backgrounds, system, L"\\oobe");
+    HANDLE below[3] = {holdFolder(backgrounds), nullptr, nullptr};
+    append(backgrounds, L"\\INFO");
+    below[1] = holdFolder(backgrounds);
+    append(backgrounds, L"\\backgrounds");
+    below[2] = holdFolder(backgrounds);
+    if (!below[0] || !below[1] || !below[2]) return 4;
     join(from, backgrounds, L"\\backgroundDefault.JPG");
     if (!copyChecked(from, false, folder, L"\\BACK.JPG")) return 4;
-    SetFileAttributesW(folder, FILE_ATTRIBUTE_NORMAL);
+    if (!deleteByHandle(mark) || !SetFileAttributesW(folder, FILE_ATTRIBUTE_NORMAL)) return 1;
     for (HANDLE h : held) CloseHandle(h);
 
     // The installation's profile, read once as bytes; its logo and picture each
@@ -469,7 +493,7 @@ int run() {
         if (!putText(kFields[i].regKey == kOem ? oemWrite : ntWrite, kFields[i].value, text[i])) return 5;
     if (ntWrite) RegCloseKey(ntWrite);
     removeStaleTemporaries(system);
-    ok = writeThrough(system, L"\\OEMLOGO.BMP", newLogo, newLogoSize, false);
+    ok = writeThrough(system, L"\\OEMLOGO.BMP", newLogo, newLogoSize, false, true);
     HeapFree(GetProcessHeap(), 0, newLogo);
     if (!ok) return 7;
     // The value names the file only once it is there.
@@ -477,14 +501,6 @@ int run() {
     if (oemWrite) RegCloseKey(oemWrite);
     if (!ok) return 6;
     if (text[7][0] == L'1') {
-        // A fresh Windows 7 has oobe but no INFO: each folder on the way is made.
-        join(path, system, L"\\oobe");
-        CreateDirectoryW(path, nullptr);
-        append(path, L"\\INFO");
-        CreateDirectoryW(path, nullptr);
-        CreateDirectoryW(backgrounds, nullptr);
-        HANDLE kept = holdFolder(backgrounds);
-        if (!kept) return 8;
         join(path, program, L"\\Back.jpg");
         void* back = readChecked(path, &backSize, true);
         const unsigned char* b = static_cast<const unsigned char*>(back);
@@ -492,7 +508,7 @@ int run() {
         if (!back || backSize > (256u << 10) || backSize < 3 || b[0] != 0xFF || b[1] != 0xD8 || b[2] != 0xFF)
             return 8;
         removeStaleTemporaries(backgrounds);
-        ok = writeThrough(backgrounds, L"\\backgroundDefault.JPG", back, backSize, false);
+        ok = writeThrough(backgrounds, L"\\backgroundDefault.JPG", back, backSize, false, true);
         HeapFree(GetProcessHeap(), 0, back);
         if (!ok) return 8;
         // The folder listed once for the sized pictures Windows 7 shows before ours.
@@ -508,7 +524,6 @@ int run() {
             } while (FindNextFileW(search, &found));
             FindClose(search);
         }
-        CloseHandle(kept);
         HKEY logon = openWrite(kBackground);
         ok = putNumber(logon, L"OEMBackground", text[8][0] == L'1' ? 1 : 0);
         if (logon) RegCloseKey(logon);
@@ -525,6 +540,7 @@ int run() {
         join(path, program, name);
         if (!deleteByHandle(path)) return 10;
     }
+    for (HANDLE h : below) CloseHandle(h);
     return 0;
 }
 

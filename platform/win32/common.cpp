@@ -22,6 +22,11 @@ std::string narrow(std::wstring_view wide) {
     return out;
 }
 
+void* kernelAddress(const char* name) {
+    static const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    return kernel ? reinterpret_cast<void*>(::GetProcAddress(kernel, name)) : nullptr;
+}
+
 std::string describe(DWORD code) {
     wchar_t* text = nullptr;
     DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |

@@ -1,6 +1,8 @@
 // The file services on kernel32: the FileSystem the program's steps use. What
 // touches a name that may be a link is in links.cpp; writing and copying files
 // whole, through a temporary beside the target, is in replace.cpp.
+#include <algorithm>
+#include <limits>
 #include <cwctype>
 #include <string_view>
 
@@ -49,6 +51,52 @@ public:
             FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
         if (found.dwFileAttributes & notOrdinary) return {};
         return narrow(found.cFileName);
+    }
+
+    std::optional<std::vector<uint8_t>> ownFileBytes(const std::string& path, size_t limit,
+                                                     bool oneName) override {
+        const std::wstring wide = widen(path);
+        if (wide.empty() || wide.find_first_of(L"*?") != std::wstring::npos) return std::nullopt;
+        NameFacts facts;
+        UniqueHandle file = openPlainFile(path, facts, limit != 0);
+        if (!file) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND) return std::nullopt;
+            if (error == ERROR_PATH_NOT_FOUND) {
+                if (onMissingDrive(wide)) throw systemFailure(ERROR_INVALID_DRIVE);
+                return std::nullopt;
+            }
+            // A folder is opened as no file.
+            const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+                return std::nullopt;
+            throw systemFailure(error);
+        }
+        // Wine shows a Unix dot name as hidden to a search only, never through a
+        // handle: such a name is also searched, as existingFile searches it.
+        const size_t cut = wide.find_last_of(L"\\/");
+        if (wide[cut == std::wstring::npos ? 0 : cut + 1] == L'.') {
+            WIN32_FIND_DATAW found{};
+            UniqueFind search(::FindFirstFileW(wide.c_str(), &found));
+            if (search) facts.attributes |= found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN;
+        }
+        constexpr DWORD notOrdinary = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        if (facts.attributes & notOrdinary) return std::nullopt;
+        if (oneName && facts.names > 1) throw linkRefused();
+        std::vector<uint8_t> bytes;
+        if (limit == 0) return bytes;
+        LARGE_INTEGER size{};
+        if (!::GetFileSizeEx(file.get(), &size)) throw lastErrorFailure();
+        bytes.resize(static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(size.QuadPart), limit)));
+        if (!readAll(file.get(), bytes)) throw lastErrorFailure();
+        // A whole copy reads on to the end: a file may hold more than its size said.
+        for (DWORD got = 1; got && limit == std::numeric_limits<size_t>::max();) {
+            const size_t at = bytes.size();
+            bytes.resize(at + 4096);
+            if (!::ReadFile(file.get(), bytes.data() + at, 4096, &got, nullptr)) throw lastErrorFailure();
+            bytes.resize(at + got);
+        }
+        return bytes;
     }
 
     uint64_t fileSize(const std::string& path) override {
@@ -139,22 +187,15 @@ public:
         return std::make_unique<Win32HeldFolder>(std::move(folder));
     }
 
-    void copyFile(const std::string& source, const std::string& target) override {
-        UniqueHandle in = openPlainFile(source);
-        replaceFile(target, [&](HANDLE out) {
-            std::vector<uint8_t> buffer(1u << 16);
-            for (;;) {
-                DWORD got = 0;
-                if (!::ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
-                                nullptr))
-                    throw lastErrorFailure();
-                if (got == 0) break;
-                writeAll(out, buffer.data(), got);
-            }
-        });
+    void deleteFile(const std::string& path) override {
+        const std::wstring wide = widen(path);
+        if (!deleteName(wide)) throw lastErrorFailure();
+        // The name goes when the last handle closes, and that close tells no failure:
+        // Wine's unlink of an immutable file fails there unseen. A name still there is
+        // refused as Windows refuses a file it may not delete. (One that another
+        // handle keeps pending reads as refused, 5, and goes with that handle.)
+        if (::GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) throw systemFailure(ERROR_ACCESS_DENIED);
     }
-
-    void deleteFile(const std::string& path) override { deleteName(widen(path)); }
     void clearReadOnly(const std::string& path) override { clearReadOnlyName(widen(path)); }
 
     void writeFile(const std::string& path, std::span<const uint8_t> bytes) override {
@@ -200,9 +241,9 @@ private:
         if (!search) {
             DWORD error = ::GetLastError();
             // An empty drive root has no "." entry; any other miss is a missing folder.
-            DWORD attributes = ::GetFileAttributesW(widen(path).c_str());
-            if (error == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
-                (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            DWORD attributes = error == ERROR_FILE_NOT_FOUND ? ::GetFileAttributesW(widen(path).c_str())
+                                                             : INVALID_FILE_ATTRIBUTES;
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
                 return names;
             throw systemFailure(error);
         }

@@ -26,9 +26,16 @@ struct NameFacts {
 NameFacts factsOf(HANDLE file);
 bool isLink(HANDLE file, DWORD attributes);
 bool searchSaysLink(const std::wstring& path);
-void deleteName(const std::wstring& path);
+// False, with the last error set, when the name cannot be opened to delete. The
+// close that removes it tells no failure: whoever must know that it went asks
+// (deleteFile).
+bool deleteName(const std::wstring& path);
 void clearReadOnlyName(const std::wstring& path);
 void refuseLinksBelow(const std::string& path, const std::string& top);
+// openPlainFile, telling what it found of the name; none, with the last error
+// set, when the name cannot be opened. Not to read, it is opened for its
+// attributes alone, which no other open of the file refuses.
+UniqueHandle openPlainFile(const std::string& path, NameFacts& facts, bool toRead = true);
 
 // replace.cpp
 std::wstring wholePath(const std::wstring& path);

@@ -27,26 +27,26 @@ PendingControls& pendingControls() {
     return pending;
 }
 
-// Entries that older hosts lack are found at run time, never bound at load.
-template <class Entry>
-Entry kernelEntry(const char* name) {
-    HMODULE kernel = ::GetModuleHandleW(L"kernel32");
-    void* address = kernel ? reinterpret_cast<void*>(::GetProcAddress(kernel, name)) : nullptr;
-    return reinterpret_cast<Entry>(address);
+// The thread's redirection, where kernel32 has it (64-bit Windows). Both entries
+// are looked up once, for the probe and for every file call in the Windows folder.
+struct RedirectionEntries {
+    BOOL(WINAPI* off)(PVOID*) = kernelEntry<BOOL(WINAPI*)(PVOID*)>("Wow64DisableWow64FsRedirection");
+    BOOL(WINAPI* on)(PVOID) = kernelEntry<BOOL(WINAPI*)(PVOID)>("Wow64RevertWow64FsRedirection");
+};
+
+const RedirectionEntries& redirectionEntries() {
+    static const RedirectionEntries entries;
+    return entries;
 }
 
-// The thread's redirection, where kernel32 has it (64-bit Windows). Both entries
-// are looked up once: it is turned off and on around every file call in the
-// Windows folder.
 class Win32Redirection final : public Redirection {
 public:
     bool turnOff() override {
-        static const auto entry = kernelEntry<BOOL(WINAPI*)(PVOID*)>("Wow64DisableWow64FsRedirection");
+        const auto entry = redirectionEntries().off;
         return entry && entry(&previous_) != FALSE;
     }
     void turnOn() override {
-        static const auto entry = kernelEntry<BOOL(WINAPI*)(PVOID)>("Wow64RevertWow64FsRedirection");
-        if (entry) entry(previous_);
+        if (const auto entry = redirectionEntries().on) entry(previous_);
     }
 
 private:
@@ -97,7 +97,7 @@ public:
 
     bool disableFsRedirection() override {
         paths_.enable();
-        return kernelEntry<void*>("Wow64DisableWow64FsRedirection") != nullptr;
+        return redirectionEntries().off != nullptr;
     }
 
 private:

@@ -12,16 +12,23 @@ namespace {
 // The entries of FILE_INFO_BY_HANDLE_CLASS (Vista) that are used here.
 constexpr int kFileBasicInfo = 0;
 constexpr int kFileStandardInfo = 1;
-constexpr int kFileDispositionInfo = 4;
 constexpr int kFileAttributeTagInfo = 9;
 using SetInformationByHandle = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
 using GetInformationByHandleEx = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
 
-template <class Entry>
-Entry kernelEntry(const char* name) {
-    return reinterpret_cast<Entry>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), name)));
+// Both looked up once for every file.
+struct InformationEntries {
+    GetInformationByHandleEx query = kernelEntry<GetInformationByHandleEx>("GetFileInformationByHandleEx");
+    SetInformationByHandle set = kernelEntry<SetInformationByHandle>("SetFileInformationByHandle");
+};
+
+const InformationEntries& informationEntries() {
+    static const InformationEntries entries;
+    return entries;
 }
+
+GetInformationByHandleEx informationQuery() { return informationEntries().query; }
+SetInformationByHandle informationSetter() { return informationEntries().set; }
 
 // A reparse point that stands for another name (symbolic link, junction), or
 // one whose kind is not told. Other kinds are files stored differently
@@ -47,7 +54,7 @@ BY_HANDLE_FILE_INFORMATION informationOf(HANDLE file) {
 // serial number (under Wine a round trip to the mount manager each time); the
 // two classes of Vista hold all that is needed here.
 NameFacts factsOf(HANDLE file) {
-    static const auto query = kernelEntry<GetInformationByHandleEx>("GetFileInformationByHandleEx");
+    const auto query = informationQuery();
     if (!query) {
         const BY_HANDLE_FILE_INFORMATION info = informationOf(file);
         return NameFacts{info.dwFileAttributes, info.nNumberOfLinks};
@@ -63,7 +70,7 @@ NameFacts factsOf(HANDLE file) {
 bool isLink(HANDLE file, DWORD attributes) {
     if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
     // Before Vista the kind is not asked for: every reparse point counts as a link.
-    static const auto query = kernelEntry<GetInformationByHandleEx>("GetFileInformationByHandleEx");
+    const auto query = informationQuery();
     struct { DWORD attributes, tag; } tagInfo{};
     if (!query || !query(file, kFileAttributeTagInfo, &tagInfo, sizeof tagInfo)) return true;
     return isLinkTag(tagInfo.tag);
@@ -79,34 +86,21 @@ bool searchSaysLink(const std::wstring& path) {
 }
 
 // Deletes the name itself: the handle is opened on the name, never on what a
-// link points to, and the deletion is asked of that handle. Windows before
-// Vista lacks SetFileInformationByHandle; there the same handle, opened to
-// delete on close, does it.
-void deleteName(const std::wstring& path) {
-    static const auto setInformation = kernelEntry<SetInformationByHandle>("SetFileInformationByHandle");
-    const DWORD flags = FILE_FLAG_OPEN_REPARSE_POINT | (setInformation ? 0 : FILE_FLAG_DELETE_ON_CLOSE);
-    UniqueHandle file(::CreateFileW(path.c_str(), DELETE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, flags, nullptr));
-    if (!file) throw lastErrorFailure();
-    if (setInformation) {
-        struct { BOOLEAN deleteFile; } disposition{TRUE};
-        if (!setInformation(file.get(), kFileDispositionInfo, &disposition, sizeof disposition))
-            throw lastErrorFailure();
-    }
-    file.reset();
-    // The name goes when the last handle closes, and that close tells no failure:
-    // Wine's unlink of an immutable file fails there unseen. A name still there is
-    // refused as Windows refuses a file it may not delete. (One that another
-    // handle keeps pending reads as refused, 5, and goes with that handle.)
-    if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) throw systemFailure(ERROR_ACCESS_DENIED);
+// link points to, to delete it when it closes. What refuses the deletion (a
+// read-only file, 5; an open that does not share deleting, 32) refuses that open.
+bool deleteName(const std::wstring& path) {
+    return static_cast<bool>(UniqueHandle(::CreateFileW(path.c_str(), DELETE,
+                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                        nullptr, OPEN_EXISTING,
+                                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE,
+                                                        nullptr)));
 }
 
 // Through a handle on the name itself, and only for a file with one name and no
 // reparse point: another name's file is not ours to change. Windows before
 // Vista lacks SetFileInformationByHandle; there the attribute stays.
 void clearReadOnlyName(const std::wstring& path) {
-    static const auto setInformation = kernelEntry<SetInformationByHandle>("SetFileInformationByHandle");
+    const auto setInformation = informationSetter();
     UniqueHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -179,16 +173,25 @@ bool readAll(HANDLE file, std::vector<uint8_t>& bytes) {
 }
 
 UniqueHandle openPlainFile(const std::string& path) {
-    std::wstring wide = widen(path);
-    UniqueHandle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    NameFacts facts;
+    UniqueHandle file = openPlainFile(path, facts);
     if (!file) throw lastErrorFailure();
-    const NameFacts facts = factsOf(file.get());
+    return file;
+}
+
+UniqueHandle files_detail::openPlainFile(const std::string& path, NameFacts& facts, bool toRead) {
+    std::wstring wide = widen(path);
+    UniqueHandle file(::CreateFileW(wide.c_str(), toRead ? GENERIC_READ : FILE_READ_ATTRIBUTES,
+                                    toRead ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN,
+                                    nullptr));
+    if (!file) return file;
+    facts = factsOf(file.get());
     // A file with several names is read: Windows keeps many of its own so (its
     // wallpapers), and one found in a folder others may write is refused before
-    // it comes here (refuseLinksBelow).
+    // it comes here (refuseLinksBelow) or by whoever asked (ownFileBytes).
     if (isLink(file.get(), facts.attributes)) throw linkRefused();
-    if (!(facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return file;
+    if (!toRead || !(facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return file;
     // A file stored differently is read through the system's filter for its
     // kind, so it is opened once more without the flag: still the same file.
     UniqueHandle data(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

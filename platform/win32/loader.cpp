@@ -10,11 +10,6 @@ namespace {
 // the update that brought SetDefaultDllDirectories).
 bool searchFlagsWork = false;
 
-FARPROC kernelProcedure(const char* name) {
-    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
-    return kernel ? ::GetProcAddress(kernel, name) : nullptr;
-}
-
 // The DLLs of this process's own bitness: a 32-bit process on 64-bit Windows
 // finds them in SysWOW64, whatever the thread's redirection says.
 std::wstring systemFolder() {
@@ -42,7 +37,7 @@ bool redirectedByManifest(const wchar_t* name) {
 void restrictDllSearch() {
     using SetDefault = BOOL(WINAPI*)(DWORD);
     auto setDefault = reinterpret_cast<SetDefault>(
-        reinterpret_cast<void*>(kernelProcedure("SetDefaultDllDirectories")));
+        kernelAddress("SetDefaultDllDirectories"));
     if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) {
         searchFlagsWork = true;
         return;
@@ -51,7 +46,7 @@ void restrictDllSearch() {
     // load by hand then names the system folder itself (loadSystemLibrary).
     using SetDirectory = BOOL(WINAPI*)(LPCWSTR);
     auto setDirectory = reinterpret_cast<SetDirectory>(
-        reinterpret_cast<void*>(kernelProcedure("SetDllDirectoryW")));
+        kernelAddress("SetDllDirectoryW"));
     if (setDirectory) setDirectory(L"");
 }
 

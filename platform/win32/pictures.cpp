@@ -752,14 +752,6 @@ public:
         return std::make_shared<IconPicture>(std::move(icon), size);
     }
 
-    bool isJpeg(const std::string& path) override {
-        UniqueHandle file = openPlainFile(path);
-        uint8_t first[4] = {};
-        DWORD got = 0;
-        if (!::ReadFile(file.get(), first, sizeof first, &got, nullptr)) throw lastErrorFailure();
-        return sniffPicture(std::span<const uint8_t>(first, got)) == PictureKind::Jpeg;
-    }
-
     bool isJpegBytes(std::span<const uint8_t> bytes) override {
         return sniffPicture(bytes.first(std::min<size_t>(bytes.size(), 4))) == PictureKind::Jpeg;
     }

@@ -5,6 +5,7 @@
 // name that was there before.
 #include <algorithm>
 #include <charconv>
+#include <cwctype>
 #include <functional>
 #include <string_view>
 
@@ -32,12 +33,32 @@ std::wstring folderOf(const std::wstring& path) {
     return path.substr(0, cut + 1);
 }
 
+// What GetFullPathNameW would give back as it is: a drive's full path of plain
+// names. A part that is empty, ends in a dot or a blank (Windows drops them) or
+// may name a device (CON, NUL.txt, COM1: any part that begins as one does) is
+// left to it.
+bool wholeAlready(const std::wstring& path) {
+    if (path.size() < 4 || !std::iswalpha(path[0]) || path[1] != L':' || path[2] != L'\\') return false;
+    for (size_t start = 3, i = 3; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] == L'/') return false;
+        if (i < path.size() && path[i] != L'\\') continue;
+        if (i == start || path[i - 1] == L'.' || path[i - 1] == L' ') return false;
+        for (const char* device = "CONPRNAUXNULCOMLPTCLO"; *device; device += 3) {
+            size_t k = 0;
+            while (k < 3 && start + k < i && (path[start + k] & ~0x20) == device[k]) ++k;
+            if (k == 3) return false;
+        }
+        start = i + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 // A name relative to the current folder, made whole once: ReplaceFileW refuses
 // relative names (267), and the temporary must land in the same folder.
 std::wstring wholePath(const std::wstring& path) {
-    if (path.empty()) return path;  // refused as a name by the caller
+    if (path.empty() || wholeAlready(path)) return path;  // the empty one is refused as a name by the caller
     // One call where the whole name fits the first guess (a name already whole
     // does), a second with the size the first one asked for where it does not.
     std::wstring whole(path.size() + MAX_PATH, L'\0');
@@ -186,10 +207,7 @@ void restoreKept(const std::wstring& folder, const std::wstring& name, const std
     if (::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
         ::GetLastError() == ERROR_FILE_NOT_FOUND && ::MoveFileExW(kept.c_str(), target.c_str(), 0))
         return;
-    try {
-        deleteName(kept);
-    } catch (const Failure&) {
-    }
+    deleteName(kept);
 }
 
 // The names we write are ASCII; letters in either case are the same name.
@@ -199,7 +217,8 @@ bool sameName(std::wstring_view a, std::wstring_view b) {
                       [&](wchar_t x, wchar_t y) { return upper(x) == upper(y); });
 }
 
-bool isPlainFile(const std::wstring& path);
+bool isPlainFile(const std::wstring& path, bool refuseReadOnly = false);
+bool madeByThisRun(const std::wstring& folder);
 
 }  // namespace
 
@@ -222,10 +241,7 @@ void removeStaleTemporaries(const std::wstring& folder, const std::wstring& file
                 restoreKept(folder, found.cFileName, file);
         } else if (isOurTemporary(found.cFileName, original, writer) && sameName(original, file) &&
                    writerGone(writer) && isPlainFile(folder + found.cFileName)) {
-            try {
-                deleteName(folder + found.cFileName);
-            } catch (const Failure&) {
-            }
+            deleteName(folder + found.cFileName);
         }
     } while (::FindNextFileW(search.get(), &found));
 }
@@ -261,12 +277,19 @@ namespace {
 
 constexpr wchar_t kFillingMark[] = L"folder";
 
+// The name of the mark this run made last, until it is taken away.
+std::wstring& ownMark() {
+    static std::wstring mark;
+    return mark;
+}
+
 void markFilling(const std::wstring& folder) {
     static LONG counter = 0;
-    const std::wstring mark =
-        folder + L"\\" + temporaryName(kFillingMark, static_cast<DWORD>(::InterlockedIncrement(&counter)));
-    UniqueHandle file(::CreateFileW(mark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const std::wstring name = temporaryName(kFillingMark, static_cast<DWORD>(::InterlockedIncrement(&counter)));
+    UniqueHandle file(::CreateFileW((folder + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) throw lastErrorFailure();
+    ownMark() = name;
 }
 
 }  // namespace
@@ -275,6 +298,11 @@ void unmarkFilling(const std::wstring& folder) {
     std::wstring base = folder;
     while (!base.empty() && isSeparator(base.back())) base.pop_back();
     base += L"\\";
+    // A folder this run made holds no mark but ours, which goes by its name.
+    if (madeByThisRun(base)) {
+        if (!ownMark().empty() && deleteName(base + ownMark())) ownMark().clear();
+        return;
+    }
     WIN32_FIND_DATAW found{};
     UniqueFind search(::FindFirstFileW((base + kFillingMark + L"." + std::wstring(kTemporaryPrefix) + L"*").c_str(), &found));
     if (!search) return;
@@ -285,10 +313,7 @@ void unmarkFilling(const std::wstring& folder) {
         if (!isOurTemporary(found.cFileName, target, writer) || !sameName(target, kFillingMark)) continue;
         const bool own = writer.process == ::GetCurrentProcessId() && writer.start == ownStart();
         if ((own || writerGone(writer)) && isPlainFile(base + found.cFileName)) {
-            try {
-                deleteName(base + found.cFileName);
-            } catch (const Failure&) {
-            }
+            deleteName(base + found.cFileName);
         }
     } while (::FindNextFileW(search.get(), &found));
 }
@@ -350,12 +375,18 @@ std::wstring folderKey(const std::wstring& folder) {
     return key;
 }
 
+// A folder this run made (noteNewFolder): nothing in it is anybody's to keep.
+bool madeByThisRun(const std::wstring& folder) {
+    auto& swept = sweptFolders();
+    return std::find(swept.begin(), swept.end(), folderKey(folder)) != swept.end();
+}
+
 // What earlier runs left of a file is looked for before its first write in this
 // run; later writes find only what this run made and took away. A folder this
 // run made holds nothing of earlier runs.
 void sweepOnce(const std::wstring& folder, const std::wstring& file) {
+    if (madeByThisRun(folder)) return;
     auto& swept = sweptFolders();
-    if (std::find(swept.begin(), swept.end(), folderKey(folder)) != swept.end()) return;
     std::wstring key = folderKey(folder + file);
     if (std::find(swept.begin(), swept.end(), key) != swept.end()) return;
     removeStaleTemporaries(folder, file);
@@ -383,44 +414,39 @@ Temporary createTemporary(const std::wstring& target, DWORD access, DWORD share)
     return made;
 }
 
-void deleteQuietly(const std::wstring& path) {
-    try {
-        deleteName(path);
-    } catch (const Failure&) {
-    }
-}
+void deleteQuietly(const std::wstring& path) { deleteName(path); }
 
-// Windows refuses to move over a read-only file; not every file system
-// underneath does, so the refusal is made here, before anything is written.
-void refuseReadOnlyTarget(const std::wstring& target) {
+void refuseBadTarget(const std::wstring& target) {
     if (target.empty() || isSeparator(target.back())) throw systemFailure(ERROR_INVALID_NAME);
-    DWORD existing = ::GetFileAttributesW(target.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY))
-        throw systemFailure(ERROR_ACCESS_DENIED);
 }
 
 // An ordinary file with one name, which ReplaceFileW may take the place of.
-bool isPlainFile(const std::wstring& path) {
+// Windows refuses to move over a read-only file; not every file system
+// underneath does, so that refusal is made here when asked, before the move.
+bool isPlainFile(const std::wstring& path, bool refuseReadOnly) {
     UniqueHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING,
                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file) return false;
+    NameFacts facts;
     try {
-        const NameFacts facts = factsOf(file.get());
-        return !(facts.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) && facts.names == 1;
+        facts = factsOf(file.get());
     } catch (const Failure&) {
         return false;
     }
+    if (refuseReadOnly && (facts.attributes & FILE_ATTRIBUTE_READONLY)) throw systemFailure(ERROR_ACCESS_DENIED);
+    return !(facts.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) && facts.names == 1;
 }
 
 // Moves our finished temporary file over the target. ReplaceFileW keeps the
 // replaced file's security (and creation time, short name, streams); anything
 // else there (nothing, a link, a file with more names) is replaced as a name, and
-// so is a file that vanished meanwhile or whose share cannot replace (rules.hpp).
+// so is a file that vanished meanwhile or whose share cannot replace (rules.hpp),
+// and whatever stands in a folder this run made, which is not asked about.
 DWORD tryPutInPlace(const std::wstring& temporary, const std::wstring& target) {
     return replaceOrMove(
-        isPlainFile(target),
+        !madeByThisRun(folderOf(target)) && isPlainFile(target, true),
         [&]() -> uint32_t {
             // The replaced file passes through a name of ours (Wine moves it out of
             // the way first): a run ended then leaves it to be put back.
@@ -473,7 +499,7 @@ void noteNewFolder(const std::wstring& folder) {
 // over the target. On any failure the temporary goes and the target stays.
 void replaceFile(const std::string& target, const std::function<void(HANDLE)>& fill) {
     std::wstring wideTarget = wholePath(widen(target));
-    refuseReadOnlyTarget(wideTarget);
+    refuseBadTarget(wideTarget);
     Temporary temporary = createTemporary(wideTarget, GENERIC_WRITE, 0);
     try {
         fill(temporary.file.get());
@@ -492,7 +518,7 @@ namespace {
 class Win32PendingFile final : public PendingFile {
 public:
     explicit Win32PendingFile(const std::string& target) : target_(wholePath(widen(target))) {
-        refuseReadOnlyTarget(target_);
+        refuseBadTarget(target_);
         // Held open without FILE_SHARE_DELETE: the profile service opens and
         // writes it by path, and meanwhile nobody can remove it or put another
         // file (a link) under its name. (An open for attributes alone would not

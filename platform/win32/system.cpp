@@ -36,8 +36,7 @@ const std::wstring& modulePath() {
 // (before Vista there is no GetFinalPathNameByHandleW).
 std::wstring finalPathOf(const std::wstring& folder) {
     using Entry = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
-    static const auto entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetFinalPathNameByHandleW")));
+    static const auto entry = kernelEntry<Entry>("GetFinalPathNameByHandleW");
     if (!entry) return {};
     UniqueHandle handle(::CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

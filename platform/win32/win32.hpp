@@ -187,6 +187,14 @@ HMODULE loadSystemLibrary(const wchar_t* name, DWORD flags = 0);
 // name the manifest redirects as it is, any other by the system folder's full path.
 HMODULE loadFromSystemFolder(const wchar_t* name, DWORD flags = 0);
 
+// An entry of kernel32 that older hosts lack, found at run time and never bound at
+// load; null where it is absent. kernel32's handle is asked once.
+void* kernelAddress(const char* name);
+template <class Entry>
+Entry kernelEntry(const char* name) {
+    return reinterpret_cast<Entry>(kernelAddress(name));
+}
+
 // An entry of a DLL that only some paths need, loaded on first use so that the
 // runs that never call it do not pay for the DLL's start-up. For DLLs that are not
 // KnownDLLs (comctl32, comdlg32): the delay-import helper of cmake/delayed.cmake

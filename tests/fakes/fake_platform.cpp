@@ -228,6 +228,14 @@ std::string FileSystem::existingFile(const std::string& path) {
     return it->second.name;
 }
 
+std::optional<std::vector<uint8_t>> FileSystem::ownFileBytes(const std::string& path, size_t limit, bool) {
+    ownReads.push_back(path);
+    if (existingFile(path).empty()) return std::nullopt;
+    if (links.count(foldCase(path))) fail(kLinkRefused, kLinkRefusedText);
+    const std::vector<uint8_t>& bytes = files[foldCase(path)].bytes;
+    return std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::min(limit, bytes.size()));
+}
+
 uint64_t FileSystem::fileSize(const std::string& path) {
     // A drive that is not ready refuses every query, as it refuses the search.
     for (auto& prefix : unreachable)
@@ -239,6 +247,7 @@ uint64_t FileSystem::fileSize(const std::string& path) {
 }
 
 void FileSystem::createFolder(const std::string& path) {
+    folderAsks.push_back(path);
     std::string folded = foldCase(path);
     if (!folded.empty() && folded.back() == '\\') folded.pop_back();
     if (folders.count(folded) || files.count(folded)) fail(kAlreadyExists, "当文件已存在时，无法创建该文件。");
@@ -336,21 +345,6 @@ std::unique_ptr<HeldFolder> FileSystem::holdFolder(const std::string& path) {
     if (!folders.count(folded)) fail(kPathNotFound, "系统找不到指定的路径。");
     log.push_back("hold " + path);
     return std::make_unique<Held>(held, folded);
-}
-
-void FileSystem::copyFile(const std::string& source, const std::string& target) {
-    auto it = files.find(foldCase(source));
-    if (it == files.end()) fail(kFileNotFound, "系统找不到指定的文件。");
-    if (links.count(foldCase(source))) fail(kLinkRefused, kLinkRefusedText);
-    if (!folders.count(foldCase(parentOf(target)))) fail(kPathNotFound, "系统找不到指定的路径。");
-    if (refuseWrites.count(foldCase(target))) fail(kAccessDenied, "拒绝访问。");
-    spend(it->second.bytes.size());
-    auto entry = it->second;
-    entry.name = nameOf(target);
-    entry.hidden = entry.system = false;
-    files[foldCase(target)] = entry;
-    links.erase(foldCase(target));
-    log.push_back("copy " + source + " -> " + target);
 }
 
 void FileSystem::deleteFile(const std::string& path) {
@@ -542,13 +536,6 @@ void Pictures::saveBitmap(const Picture* picture, int width, int height, uint32_
 PictureRef Pictures::iconFromBytes(std::span<const uint8_t> iconFile, int size) {
     if (iconFile.empty()) fail(1813, "找不到映像文件中指定的资源类型。");
     return make(size, size, "icon");
-}
-
-bool Pictures::isJpeg(const std::string& path) {
-    opened.push_back(path);
-    auto it = files_.files.find(foldCase(path));
-    if (it == files_.files.end()) fail(kFileNotFound, "系统找不到指定的文件。");
-    return isJpegBytes(it->second.bytes);
 }
 
 bool Pictures::isJpegBytes(std::span<const uint8_t> b) { return b.size() >= 2 && b[0] == 0xFF && b[1] == 0xD8; }

@@ -108,6 +108,7 @@ public:
     std::set<std::string> links;             // folded paths of names that are links
     std::multiset<std::string> held;         // folded paths of the folders held now
     std::vector<std::string> log;            // "copy a -> b", "delete a", ...
+    std::vector<std::string> folderAsks;     // every createFolder, made or refused
     std::set<std::string> refuseAppends;     // folded paths whose appends fail (5)
     std::set<std::string> refuseWrites;      // folded paths whose writes fail (5)
     ProfileStrings* profiles = nullptr;      // moved along when a pending file is put in place
@@ -122,6 +123,9 @@ public:
     bool exists(const std::string& path) const;
 
     std::string existingFile(const std::string& path) override;
+    // Links refused whatever oneName says: the fake's links are all links.
+    std::optional<std::vector<uint8_t>> ownFileBytes(const std::string& path, size_t limit, bool oneName) override;
+    std::vector<std::string> ownReads;  // paths of ownFileBytes, in order
     uint64_t fileSize(const std::string& path) override;
     void createFolder(const std::string& path) override;
     void createHiddenFolder(const std::string& path, const std::string& by) override;
@@ -132,7 +136,6 @@ public:
     std::vector<std::string> abandonedFolders(const std::string& path) override;
     void refuseLinksBelow(const std::string& path, const std::string& top) override;
     std::unique_ptr<HeldFolder> holdFolder(const std::string& path) override;
-    void copyFile(const std::string& source, const std::string& target) override;
     void deleteFile(const std::string& path) override;
     void clearReadOnly(const std::string& path) override;
     void writeFile(const std::string& path, std::span<const uint8_t> bytes) override;
@@ -163,9 +166,8 @@ public:
                     const std::string& path) override;
     PictureRef iconFromBytes(std::span<const uint8_t> iconFile, int size) override;
     // A file beginning FF D8 is a JPEG; a fitted one reads "JPEG <w> <h> <max bytes>".
-    bool isJpeg(const std::string& path) override;
     bool isJpegBytes(std::span<const uint8_t> bytes) override;
-    std::vector<std::string> opened;  // paths of readFile (loadFile's too) and isJpeg, in order
+    std::vector<std::string> opened;  // paths of readFile (loadFile's too), in order
     std::vector<uint8_t> fitJpeg(std::span<const uint8_t> bytes, uint64_t maxBytes, int width,
                                  int height) override;
     // Reads "JPEG shape <longest> <max bytes>".

@@ -440,9 +440,10 @@ TEST_F(SaveOem, Windows7TakesOnlyJpegsBelow256000BytesTheRestIsFittedToTheScreen
         Save_OEM(v);
         EXPECT_EQ(q.files.text(kBackTarget), c.fitted ? "JPEG 1600 900 255999" : c.bytes) << c.name;
         EXPECT_EQ(q.files.text(v.Back_Path), c.bytes) << c.name << ": the profile's file changed";
-        // Read once, for the test of its kind and size and for its bytes.
-        const auto& opened = q.pictures.opened;
-        EXPECT_EQ(std::count(opened.begin(), opened.end(), v.Back_Path), 1) << c.name;
+        // Opened once, for its existence, the test of its kind and size and its bytes.
+        const auto& read = q.files.ownReads;
+        EXPECT_EQ(std::count(read.begin(), read.end(), v.Back_Path), 1) << c.name;
+        EXPECT_EQ(std::count(q.pictures.opened.begin(), q.pictures.opened.end(), v.Back_Path), 0) << c.name;
     }
 }
 

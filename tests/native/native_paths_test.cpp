@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "auto/unattended.hpp"
 #include "fakes/fake_platform.hpp"
 #include "platform/native_paths.hpp"
@@ -36,10 +39,33 @@ struct Switch : Redirection {
     }
 };
 
-// Our file calls, with the redirection each ran under.
+// Our file calls, with the redirection each ran under and the turn of it (0: on).
 struct Files : fake::FileSystem {
     explicit Files(Switch& s) : s_(s) {}
     std::vector<std::pair<std::string, bool>> seen;
+    std::map<std::string, int> turnOf;  // "hold", "read" or "write" and the path, its last turn
+    std::set<int> turnsUsed;
+    void note(const char* what, const std::string& path) {
+        seen.emplace_back(path, s_.off);
+        turnOf[fake::foldCase(what + (" " + path))] = s_.off ? s_.turnedOff : 0;
+        if (s_.off) turnsUsed.insert(s_.turnedOff);
+    }
+    std::vector<std::string> filesIn(const std::string& path) override {
+        note("list", path);
+        return fake::FileSystem::filesIn(path);
+    }
+    void refuseLinksBelow(const std::string& path, const std::string& top) override {
+        note("links", path);
+        fake::FileSystem::refuseLinksBelow(path, top);
+    }
+    std::unique_ptr<PendingFile> pendingFile(const std::string& target) override {
+        note("pending", target);
+        return fake::FileSystem::pendingFile(target);
+    }
+    std::unique_ptr<HeldFolder> holdFolder(const std::string& path) override {
+        note("hold", path);
+        return fake::FileSystem::holdFolder(path);
+    }
     std::string existingFile(const std::string& path) override {
         seen.emplace_back(path, s_.off);
         return fake::FileSystem::existingFile(path);
@@ -48,12 +74,12 @@ struct Files : fake::FileSystem {
         seen.emplace_back(path, s_.off);
         fake::FileSystem::createFolder(path);
     }
-    void copyFile(const std::string& source, const std::string& target) override {
-        seen.emplace_back(source + " -> " + target, s_.off);
-        fake::FileSystem::copyFile(source, target);
+    std::optional<std::vector<uint8_t>> ownFileBytes(const std::string& path, size_t limit, bool oneName) override {
+        note("read", path);
+        return fake::FileSystem::ownFileBytes(path, limit, oneName);
     }
     void writeFile(const std::string& path, std::span<const uint8_t> bytes) override {
-        seen.emplace_back(path, s_.off);
+        note("write", path);
         fake::FileSystem::writeFile(path, bytes);
     }
     void deleteFile(const std::string& path) override {
@@ -67,7 +93,11 @@ private:
 
 // Decoding and composing pictures is the OLE picture loader's (COM) work.
 struct Pictures : fake::Pictures {
-    Pictures(Files& files, Switch& s) : fake::Pictures(files), s_(s) {}
+    Pictures(Files& files, Switch& s) : fake::Pictures(files), files_(files), s_(s) {}
+    std::vector<uint8_t> readFile(const std::string& path) override {
+        files_.note("read", path);
+        return fake::Pictures::readFile(path);
+    }
     PictureRef loadBytes(std::span<const uint8_t> bytes) override {
         s_.check("picture decoded");
         return fake::Pictures::loadBytes(bytes);
@@ -90,6 +120,7 @@ struct Pictures : fake::Pictures {
     }
 
 private:
+    Files& files_;
     Switch& s_;
 };
 
@@ -210,6 +241,45 @@ TEST_F(NativePathsTest, TheUnattendedJobTurnsRedirectionOffOnlyForItsOwnFileCall
     EXPECT_EQ(files.text("C:\\Tarvik\\OEM\\Backup\\20260305-090702\\OEMLOGO.BMP").rfind("BMP", 0), 0u);
 }
 
+// Neighbouring file calls in the Windows folder share one turn: the holds of the
+// folders below System32, each time they are asked, and the apply's writes.
+TEST_F(NativePathsTest, NeighbouringFileCallsInWindowsShareOneTurn) {
+    const std::string backgrounds = "C:\\Windows\\System32\\oobe\\INFO\\backgrounds";
+    files.addFile("C:\\Windows\\System32\\OEMLOGO.BMP", "PIC 120 120 old-logo");
+    files.addFolder(backgrounds);
+    files.addFile(backgrounds + "\\backgroundDefault.jpg", "\xFF\xD8 old-back");
+    files.addFile("C:\\Tarvik\\Instal.INI", "[General]");
+    files.addFile("C:\\Tarvik\\OEMLogo.bmp", "PIC 120 120 install-logo");
+    files.addFile("C:\\Tarvik\\Back.jpg", "\xFF\xD8 install-back");
+    auto& ini = profiles.files[fake::foldCase("C:\\Tarvik\\Instal.INI")]["General"];
+    for (const char* key : support::profileKeys()) ini[key] = "1";
+    system.arguments = "/AUTO -BACKUP -WRITE";
+
+    support::WiredForm w(os);
+    startSequence(w);
+    EXPECT_THROW(runUnattended(w, readSwitches(os)), ProgramEnded);
+    ASSERT_EQ(system.exitCode, 0);
+    EXPECT_TRUE(redirection.trips.empty()) << redirection.trips.front();
+
+    auto turn = [&](const std::string& what) {
+        const auto it = files.turnOf.find(fake::foldCase(what));
+        EXPECT_NE(it, files.turnOf.end()) << what;
+        return it == files.turnOf.end() ? -1 : it->second;
+    };
+    const int holds = turn("hold C:\\Windows\\System32\\oobe");
+    EXPECT_GT(holds, 0);
+    EXPECT_EQ(turn("hold C:\\Windows\\System32\\oobe\\INFO"), holds);
+    EXPECT_EQ(turn("hold " + backgrounds), holds);
+    // The background's read is a call of its own, after them.
+    EXPECT_GT(turn("read " + backgrounds + "\\backgroundDefault.JPG"), holds);
+    // The apply's two writes in place, one after the other, share one too.
+    const int writes = turn("write C:\\Windows\\System32\\OEMLOGO.BMP");
+    EXPECT_GT(writes, holds);
+    EXPECT_EQ(turn("write " + backgrounds + "\\backgroundDefault.JPG"), writes);
+    // Folders held already are not asked again: no turn goes by without a call.
+    EXPECT_EQ(files.turnsUsed.size(), static_cast<size_t>(redirection.turnedOff));
+}
+
 TEST_F(NativePathsTest, ADialogAndAPictureFromSystem32RunWithRedirectionOn) {
     files.addFile("C:\\Windows\\System32\\logo.bmp", "PIC 120 120 system");
     host.disableFsRedirection();
@@ -236,11 +306,9 @@ TEST_F(NativePathsTest, NothingIsCoveredBeforeTheProbesStepOrOutsideTheWindowsFo
                           {"C:\\WINDOWS", true},                 {"C:\\Windows.old\\a.bmp", false},
                           {"C:\\Tarvik\\a.bmp", false},          {"D:\\Windows\\System32\\a.bmp", false}};
     for (const auto& c : cases) EXPECT_EQ(paths.covers(c.path), c.covered) << c.path;
-    // A copy between the program folder and System32 is covered by either end.
-    files.addFile("C:\\Tarvik\\b.bmp", "PIC 1 1 b");
-    os.files.copyFile("C:\\Tarvik\\b.bmp", "C:\\Windows\\System32\\b.bmp");
-    EXPECT_EQ(files.seen.back(), (std::pair<std::string, bool>{
-                                     "C:\\Tarvik\\b.bmp -> C:\\Windows\\System32\\b.bmp", true}));
+    // The one handle that reads a file on its own name is covered too.
+    EXPECT_TRUE(os.files.ownFileBytes("C:\\Windows\\System32\\a.bmp", 3, false));
+    EXPECT_EQ(files.seen.back(), (std::pair<std::string, bool>{"C:\\Windows\\System32\\a.bmp", true}));
 }
 
 }  // namespace

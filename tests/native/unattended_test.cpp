@@ -278,6 +278,72 @@ TEST_F(Unattended, WriteWithBackupBacksTheOldProfileUpBeforeApplying) {
     EXPECT_EQ(log(), "");
 }
 
+// The whole job opens each folder below System32 once and keeps it held to its
+// end; a folder that is there is not asked to be made, one that is not is made
+// and then held. On a fresh Windows 7 only oobe is there.
+TEST_F(Unattended, TheWholeJobHoldsEachSystemFolderOnceAndMakesOnlyWhatIsMissing) {
+    const std::string oobe = "C:\\Windows\\System32\\oobe";
+    const std::vector<std::string> below = {oobe, oobe + "\\INFO", oobe + "\\INFO\\backgrounds"};
+    for (size_t there : {size_t{3}, size_t{1}}) {
+        SCOPED_TRACE(there);
+        fake::Platform q;
+        support::WiredForm v{q.services};
+        v.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};
+        q.files.addFile("C:\\Tarvik\\Instal.INI", "[General]");
+        q.files.addFile("C:\\Tarvik\\OEMLogo.bmp", "PIC 120 120 install-logo");
+        q.files.addFile("C:\\Tarvik\\Back.jpg", "\xFF\xD8 install-back");
+        auto& keys = q.profiles.files[fake::foldCase("C:\\Tarvik\\Instal.INI")]["General"];
+        for (const char* key : support::profileKeys()) keys[key] = "x";
+        keys["ChangeBack"] = "1";
+        keys["OEMBackground"] = "1";
+        q.files.addFolder(below[there - 1]);
+        if (there == 3) q.files.addFile(below[2] + "\\backgroundDefault.JPG", "\xFF\xD8 old");
+        q.system.arguments = "/AUTO -QUIET -BACKUP -WRITE -DEL";
+        EXPECT_THROW(runUnattended(v, readSwitches(q.services)), ProgramEnded);
+        EXPECT_EQ(q.system.exitCode, 0);
+        for (size_t i = 0; i < below.size(); ++i) {
+            EXPECT_EQ(std::count(q.files.log.begin(), q.files.log.end(), "hold " + below[i]), 1) << below[i];
+            const bool asked = std::count(q.files.folderAsks.begin(), q.files.folderAsks.end(), below[i] + "\\");
+            EXPECT_EQ(asked, i >= there) << below[i];
+        }
+        EXPECT_TRUE(q.files.held.empty());
+        EXPECT_EQ(q.files.text(below[2] + "\\backgroundDefault.JPG"), "\xFF\xD8 install-back");
+        EXPECT_FALSE(q.files.exists("C:\\Tarvik\\Back.jpg"));
+    }
+}
+
+// The background the backup read whole, below folders held since, is what the
+// apply's undo puts back, without reading it again; with none there, the undo
+// asks for itself and takes ours away again.
+TEST_F(Unattended, TheUndoPutsBackTheBackgroundTheBackupReadWithoutReadingItAgain) {
+    const std::string folder = "C:\\Windows\\System32\\oobe\\INFO\\backgrounds";
+    const std::string background = folder + "\\backgroundDefault.JPG";
+    for (const bool there : {true, false}) {
+        SCOPED_TRACE(there);
+        fake::Platform q;
+        support::WiredForm v{q.services};
+        v.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};
+        q.files.addFile("C:\\Tarvik\\Instal.INI", "[General]");
+        q.files.addFile("C:\\Tarvik\\OEMLogo.bmp", "PIC 120 120 install-logo");
+        q.files.addFile("C:\\Tarvik\\Back.jpg", "\xFF\xD8 install-back");
+        auto& keys = q.profiles.files[fake::foldCase("C:\\Tarvik\\Instal.INI")]["General"];
+        for (const char* key : support::profileKeys()) keys[key] = "x";
+        keys["ChangeBack"] = "1";
+        keys["OEMBackground"] = "1";
+        q.files.addFolder(folder);
+        if (there) q.files.addFile(background, "\xFF\xD8 old");
+        q.registry.refuseWrites.insert("useoembackground");
+        q.system.arguments = "/AUTO -QUIET -BACKUP -WRITE";
+        EXPECT_THROW(runUnattended(v, readSwitches(q.services)), ProgramEnded);
+        EXPECT_NE(q.system.exitCode, 0);
+        EXPECT_EQ(q.files.exists(background), there);
+        if (there) {
+            EXPECT_EQ(q.files.text(background), "\xFF\xD8 old");
+        }
+        EXPECT_EQ(std::count(q.pictures.opened.begin(), q.pictures.opened.end(), background), there ? 0 : 1);
+    }
+}
+
 TEST_F(Unattended, FailureInsideTheApplyIsLoggedAndTheEarlierWritesArePutBack) {
     w.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};
     p.registry.refuseWrites.insert("manufacturer");

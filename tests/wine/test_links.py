@@ -82,13 +82,15 @@ def stamps(seconds: int) -> list[str]:
     return [time.strftime("%Y%m%d-%H%M%S", time.localtime(now + s)) for s in range(-2, seconds)]
 
 
-def test_write_refuses_installation_pictures_that_are_hard_links(win64):
+def test_write_refuses_installation_files_that_are_hard_links(win64):
     seed_system(win64)
     folder = win64.install()
     secret = secret_folder(win64)
     private_jpg = write_jpg(secret / "private.jpg", (250, 5, 5))
     write_bmp(secret / "private.bmp", (5, 250, 5))
-    for name, target in (("Back.jpg", "private.jpg"), ("OEMLogo.bmp", "private.bmp")):
+    place_installation(secret)
+    for name, target in (("Back.jpg", "private.jpg"), ("OEMLogo.bmp", "private.bmp"),
+                         ("Instal.INI", "Instal.INI")):
         for old in ("Instal.INI", "OEMLogo.bmp", "Back.jpg"):
             (folder / old).unlink(missing_ok=True)
         place_installation(folder)
@@ -105,11 +107,11 @@ def test_write_refuses_installation_pictures_that_are_hard_links(win64):
         assert pixel(system_logo(win64)) != (5, 250, 5), name
         if background_file(win64).exists():
             assert background_file(win64).read_bytes() != private_jpg, name
-        # Refused with its own number, logged; a refused logo leaves the system's.
+        # Refused with its own number, logged; a refused logo or profile leaves the system's.
         [block] = log_blocks(log)
         assert block[5] == f"错误号码：{LINK_REFUSED}", block
         assert block[6] == "错误描述：" + LINK_REFUSED_TEXT, block
-        if name == "OEMLogo.bmp":
+        if name != "Back.jpg":
             assert pixel(system_logo(win64)) == logo_before
 
 

@@ -73,6 +73,41 @@ TEST_F(ServicesFiles, ExistenceTestCountsOnlyOrdinaryFilesAndYieldsTheBareName) 
     for (const Case& c : cases) EXPECT_EQ(files->existingFile(c.path), c.expected) << c.path;
 }
 
+// The one handle on the name answers what the existence test answers, and
+// gives the bytes of what it finds: nothing of a folder, hidden or system file,
+// a missing one or a wildcard.
+TEST_F(ServicesFiles, OwnBytesAreReadOfTheFilesTheExistenceTestFinds) {
+    // A Unix dot name is hidden to Wine's searches only: the handle alone would read it.
+    for (const char* name : {"plain.txt", "hidden.txt", "system.txt", "readonly.txt", ".dot.txt"})
+        writeBytes(in(name), name);
+    ASSERT_TRUE(SetFileAttributesA(in("hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(SetFileAttributesA(in("system.txt").c_str(), FILE_ATTRIBUTE_SYSTEM));
+    ASSERT_TRUE(SetFileAttributesA(in("readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(CreateDirectoryA(in("folder").c_str(), nullptr));
+    for (const std::string& path : {in("plain.txt"), in("PLAIN.TXT"), in("readonly.txt"), in("hidden.txt"),
+                                    in("system.txt"), in(".dot.txt"), in("folder"), in("missing.txt"),
+                                    in("nofolder\\plain.txt"),
+                                    in("*.txt"), std::string()}) {
+        const auto bytes = files->ownFileBytes(path, 100, true);
+        const std::string name = files->existingFile(path);
+        EXPECT_EQ(bytes.has_value(), !name.empty()) << path;
+        if (bytes) {
+            EXPECT_EQ(text(*bytes), name) << path;
+        }
+    }
+    EXPECT_TRUE(files->ownFileBytes(in("plain.txt"), 0, true)->empty());
+    // Asked only whether it is there, the name is opened for its attributes alone,
+    // which a writer's open does not refuse; its bytes are not read past one.
+    HANDLE writer = CreateFileA(in("plain.txt").c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(files->ownFileBytes(in("plain.txt"), 0, true));
+    EXPECT_EQ(failureOf([&] { files->ownFileBytes(in("plain.txt"), 100, true); }).number(), ERROR_SHARING_VIOLATION);
+    CloseHandle(writer);
+    SetFileAttributesA(in("readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(failureOf([&] { files->ownFileBytes("Q:\\OEM\\BACK.JPG", 100, true); }).number(), ERROR_INVALID_DRIVE);
+}
+
 TEST_F(ServicesFiles, ExistenceTestOnAMissingDriveFailsWithTheSystemsError) {
     Failure failure = failureOf([&] { files->existingFile("Q:\\OEM\\BACK.JPG"); });
     EXPECT_NE(failure.number(), 0);
@@ -80,21 +115,25 @@ TEST_F(ServicesFiles, ExistenceTestOnAMissingDriveFailsWithTheSystemsError) {
     std::printf("missing drive: %d %s\n", failure.number(), failure.description().c_str());
 }
 
-TEST_F(ServicesFiles, WriteAndCopyReplaceALongerFileWholeAndLeaveNoTemporary) {
+TEST_F(ServicesFiles, WritesReplaceALongerFileWholeAndLeaveNoTemporary) {
     writeBytes(in("target.bin"), std::string(5000, 'L'));
     files->writeFile(in("target.bin"), bytesOf("short"));
     EXPECT_EQ(text(readBytes(in("target.bin"))), "short");
 
     writeBytes(in("source.bin"), "copied bytes");
     writeBytes(in("copy.bin"), std::string(70000, 'L'));
-    files->copyFile(in("source.bin"), in("copy.bin"));
+    files->writeFile(in("copy.bin"), *files->ownFileBytes(in("source.bin"), 100, true));
     EXPECT_EQ(text(readBytes(in("copy.bin"))), "copied bytes");
 
     std::string big(300 * 1024 + 7, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
     writeBytes(in("big.bin"), big);
-    files->copyFile(in("big.bin"), in("new.bin"));
+    const auto read = files->ownFileBytes(in("big.bin"), big.size() + 1, true);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(text(*read), big);
+    files->writeFile(in("new.bin"), *read);
     EXPECT_EQ(text(readBytes(in("new.bin"))), big);
+    EXPECT_EQ(text(*files->ownFileBytes(in("big.bin"), 10, true)), big.substr(0, 10));
     EXPECT_EQ(files->fileSize(in("new.bin")), big.size());
 
     files->writeFile(in("empty.bin"), {});
@@ -106,7 +145,7 @@ TEST_F(ServicesFiles, WriteAndCopyReplaceALongerFileWholeAndLeaveNoTemporary) {
                                                "source.bin", "target.bin"}));
 }
 
-TEST_F(ServicesFiles, FailedWriteOrCopyLeavesTheTargetAsItWas) {
+TEST_F(ServicesFiles, FailedWriteLeavesTheTargetAsItWas) {
     writeBytes(in("locked.bin"), "old content");
     ASSERT_TRUE(SetFileAttributesA(in("locked.bin").c_str(), FILE_ATTRIBUTE_READONLY));
     Failure refused = failureOf([&] { files->writeFile(in("locked.bin"), bytesOf("new")); });
@@ -117,20 +156,13 @@ TEST_F(ServicesFiles, FailedWriteOrCopyLeavesTheTargetAsItWas) {
     ASSERT_TRUE(CreateDirectoryA(in("afolder").c_str(), nullptr));
     writeBytes(in("afolder\\inside.txt"), "inside");
     EXPECT_NE(failureOf([&] { files->writeFile(in("afolder"), bytesOf("new")); }).number(), 0);
-    EXPECT_NE(failureOf([&] { files->copyFile(in("locked.bin"), in("afolder")); }).number(), 0);
     EXPECT_EQ(text(readBytes(in("afolder\\inside.txt"))), "inside");
 
     writeBytes(in("kept.bin"), "kept");
-    Failure noSource = failureOf([&] { files->copyFile(in("nothing.bin"), in("kept.bin")); });
-    EXPECT_EQ(noSource.number(), ERROR_FILE_NOT_FOUND);
-    EXPECT_FALSE(noSource.description().empty());
-    EXPECT_EQ(text(readBytes(in("kept.bin"))), "kept");
 
     Failure noFolder = failureOf([&] { files->writeFile(in("nofolder\\x.bin"), bytesOf("x")); });
     EXPECT_EQ(noFolder.number(), ERROR_PATH_NOT_FOUND);
     EXPECT_FALSE(noFolder.description().empty());
-    Failure noCopyFolder = failureOf([&] { files->copyFile(in("kept.bin"), in("nofolder\\x.bin")); });
-    EXPECT_EQ(noCopyFolder.number(), ERROR_PATH_NOT_FOUND);
 
     auto names = listFolder(dir);
     std::sort(names.begin(), names.end());
@@ -216,8 +248,8 @@ TEST_F(ServicesFiles, NamesWithAnotherNameAreReadButNeverAppendedTo) {
     EXPECT_EQ(refused.description(), kLinkRefusedText);
     EXPECT_EQ(text(readBytes(in("admin.txt"))), "admin only");
 
-    files->copyFile(in("linked.jpg"), in("target.jpg"));
-    EXPECT_EQ(text(readBytes(in("target.jpg"))), "admin only");
+    EXPECT_EQ(text(*files->ownFileBytes(in("linked.jpg"), 100, false)), "admin only");
+    EXPECT_EQ(failureOf([&] { files->ownFileBytes(in("linked.jpg"), 100, true); }).number(), kLinkRefused);
     EXPECT_EQ(failureOf([&] { files->refuseLinksBelow(in("linked.jpg"), dir); }).number(), kLinkRefused);
 }
 
@@ -234,6 +266,18 @@ TEST_F(ServicesFiles, WritingReplacesALinkedNameAndNeverWritesThroughIt) {
     EXPECT_EQ(text(readBytes(in("admin.ini"))), "[Admin]\r\nkey=1\r\n");
     EXPECT_EQ(text(readBytes(in("OEMLOGO.BMP"))), "logo");
     EXPECT_EQ(text(readBytes(in("OEMINFO.INI"))), "[General]\r\nModel=M-1\r\n");
+}
+
+// In a folder this run made the target is not asked about: whatever stands there
+// (here another's file under a second name) is replaced as a name.
+TEST_F(ServicesFiles, InAFolderThisRunMadeAWriteReplacesWhatStandsThereAsAName) {
+    files->createFolder(in("made"));
+    writeBytes(in("admin.txt"), "admin only");
+    ASSERT_TRUE(CreateHardLinkA(in("made\\OEMLOGO.BMP").c_str(), in("admin.txt").c_str(), nullptr));
+    files->writeFile(in("made\\OEMLOGO.BMP"), bytesOf("logo"));
+    EXPECT_EQ(text(readBytes(in("admin.txt"))), "admin only");
+    EXPECT_EQ(text(readBytes(in("made\\OEMLOGO.BMP"))), "logo");
+    EXPECT_EQ(listFolder(in("made")), std::vector<std::string>{"OEMLOGO.BMP"});
 }
 
 TEST_F(ServicesFiles, APendingFileIsOursUntilItTakesItsTargetsPlace) {
