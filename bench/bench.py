@@ -30,6 +30,17 @@ from unattended_helpers import (BG_KEY, OLD, OLD_LOGO, REG_NAMES, background_fil
 BUILD = ROOT / "build" / "windows"
 BENCH = ROOT / "build" / "bench"
 
+
+def persistent_server(env: dict) -> None:
+    """One server for every run, so that process start is what is measured.
+    Debian's wrapper passes -p0 (end with the last client) before our -p, so the
+    server binary is started directly, after any running one ends."""
+    subprocess.run(["wineserver", "-k"], env=env, check=False)
+    subprocess.run(["wineserver", "-w"], env=env, check=False)
+    server = "/usr/lib/wine/wineserver64"
+    subprocess.run([server if os.path.exists(server) else "wineserver", "-p"], env=env, check=True)
+
+
 # ASCII only: cmd reads its script in the console's code page.
 PROFILE = {
     "Manufacturer": "Bench PC", "Model": "BX-1", "SupportHours": "9-18",
@@ -184,14 +195,7 @@ def main() -> int:
 
     with winehost.prefix("win64", "win7", display=True) as p:
         env = dict(p.env)
-        # One server for every run, so that process start is what is measured.
-        # Debian's wrapper passes -p0 (end with the last client) before our -p,
-        # so the server binary is started directly, after any running one ends.
-        subprocess.run(["wineserver", "-k"], env=env, check=False)
-        subprocess.run(["wineserver", "-w"], env=env, check=False)
-        server = "/usr/lib/wine/wineserver64"
-        subprocess.run([server if os.path.exists(server) else "wineserver", "-p"], env=env,
-                       check=True)
+        persistent_server(env)
         seed_system(p)
         program = p.install(r"C:\Tarvik")
         bench_dir = p.host_path(r"C:\bench")

@@ -19,6 +19,7 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "wine"))
 os.environ.setdefault("TARVIK_WINE_WORK", str(ROOT / "build" / "native" / "wine"))
 import winehost  # noqa: E402
+from bench import persistent_server  # noqa: E402  (bench/, beside this file)
 from unattended_helpers import OEM_KEY, place_installation, seed_system  # noqa: E402
 
 FLOOR = ROOT / "build" / "bench" / "job_floor.exe"
@@ -31,9 +32,7 @@ pairs = int(sys.argv[1]) if len(sys.argv) > 1 else 40
 
 with winehost.prefix("win64", "win7") as p:
     env = dict(p.env)
-    subprocess.run(["wineserver", "-k"], env=env)
-    subprocess.run(["wineserver", "-w"], env=env)
-    subprocess.run(["/usr/lib/wine/wineserver64", "-p"], env=env, check=True)
+    persistent_server(env)
     seed_system(p)
     folder = p.install()
     shutil.copy2(FLOOR, folder / "job_floor.exe")

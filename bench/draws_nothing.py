@@ -16,14 +16,12 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "wine"))
 import winehost  # noqa: E402
+from bench import persistent_server  # noqa: E402  (bench/, beside this file)
 from unattended_helpers import OEM_KEY, place_installation, seed_system  # noqa: E402
 
 with winehost.prefix("win64", "win7") as p:
     env = dict(p.env)
-    # One server for every run (see bench.py).
-    subprocess.run(["wineserver", "-k"], env=env)
-    subprocess.run(["wineserver", "-w"], env=env)
-    subprocess.run(["/usr/lib/wine/wineserver64", "-p"], env=env, check=True)
+    persistent_server(env)
     seed_system(p)
     p.reg_delete(OEM_KEY, "Logo")
     folder = p.install()

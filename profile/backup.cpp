@@ -165,9 +165,8 @@ void writeBackup(Tarvik& w, const std::string& folder, const std::optional<std::
     saveLogoBitmap(w, joinPath(folder, kLogoFileName));
     std::string picture = joinPath(windowsFolder(os), kBackgroundFileSuffix);
     if (lockScreen) picture = lockScreenPicture(os);
-    // Held to the backup's end (Backup_OEM's KeptFolders).
-    if (!picture.empty()) holdTargetFolders(os, folderOf(picture));
-    if (!picture.empty())
+    if (!picture.empty()) {
+        holdTargetFolders(os, folderOf(picture));  // held to the backup's end (Backup_OEM's KeptFolders)
         if (auto back = os.files.ownFileBytes(picture, std::numeric_limits<size_t>::max(), false)) {
             os.files.writeFile(joinPath(folder, kBackFileName), *back);
             // Below folders held to the job's end (those below System32, or the
@@ -177,6 +176,7 @@ void writeBackup(Tarvik& w, const std::string& folder, const std::optional<std::
                 os.readBytes = std::move(*back);
             }
         }
+    }
 
     // A loader reads the file from the disk, not from what the service remembers; the
     // disk holds the backup only when it gives back every byte written.

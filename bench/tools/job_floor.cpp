@@ -35,10 +35,9 @@ void join(wchar_t* to, const wchar_t* folder, const wchar_t* name) {
     append(to, name);
 }
 
-// Read whole into the process heap; the caller frees it.
-void* readWhole(const wchar_t* path, DWORD* size) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return nullptr;
+// What an open file holds, read whole into the process heap (the caller frees
+// it); the handle is closed.
+void* readOpened(HANDLE file, DWORD* size) {
     LARGE_INTEGER length{};
     void* bytes = nullptr;
     if (GetFileSizeEx(file, &length) && length.QuadPart < (64 << 20)) {
@@ -53,6 +52,12 @@ void* readWhole(const wchar_t* path, DWORD* size) {
     }
     CloseHandle(file);
     return bytes;
+}
+
+// Read whole into the process heap; the caller frees it.
+void* readWhole(const wchar_t* path, DWORD* size) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    return file == INVALID_HANDLE_VALUE ? nullptr : readOpened(file, size);
 }
 
 // Deleted by the handle opened on the name itself when it closes.
@@ -186,20 +191,11 @@ void* readChecked(const wchar_t* path, DWORD* size, bool oneName) {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
-    LARGE_INTEGER length{};
-    void* bytes = nullptr;
-    if (plainName(file, oneName) && GetFileSizeEx(file, &length) && length.QuadPart < (64 << 20)) {
-        bytes = HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(length.QuadPart) + 1);
-        DWORD done = 0;
-        if (bytes && !(ReadFile(file, bytes, static_cast<DWORD>(length.QuadPart), &done, nullptr) &&
-                       done == length.QuadPart)) {
-            HeapFree(GetProcessHeap(), 0, bytes);
-            bytes = nullptr;
-        }
-        *size = static_cast<DWORD>(length.QuadPart);
+    if (!plainName(file, oneName)) {
+        CloseHandle(file);
+        return nullptr;
     }
-    CloseHandle(file);
-    return bytes;
+    return readOpened(file, size);
 }
 
 // A folder kept where it is while the job writes in it: no rename, no removal.

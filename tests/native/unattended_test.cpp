@@ -49,6 +49,19 @@ TEST(ErrorBlock, EightLinesInOrder) {
     EXPECT_EQ(std::string(kRule).size(), 76u);
 }
 
+// A Windows 7 installation that brands the PC and sets the logon picture from
+// its Back.jpg.
+void pictureJob(fake::Platform& q, support::WiredForm& v) {
+    v.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};
+    q.files.addFile("C:\\Tarvik\\Instal.INI", "[General]");
+    q.files.addFile("C:\\Tarvik\\OEMLogo.bmp", "PIC 120 120 install-logo");
+    q.files.addFile("C:\\Tarvik\\Back.jpg", "\xFF\xD8 install-back");
+    auto& keys = q.profiles.files[fake::foldCase("C:\\Tarvik\\Instal.INI")]["General"];
+    for (const char* key : support::profileKeys()) keys[key] = "x";
+    keys["ChangeBack"] = "1";
+    keys["OEMBackground"] = "1";
+}
+
 class Unattended : public ::testing::Test {
 protected:
     fake::Platform p;
@@ -176,12 +189,7 @@ TEST_F(Unattended, DelDeletesReadOnlyInstallationFiles) {
 // A fresh Windows 7 has System32\oobe but no INFO: the unattended apply makes
 // INFO and its backgrounds as the window's Save does, so the picture lands.
 TEST_F(Unattended, WriteMakesTheLogonPictureFoldersOnAFreshWindows7) {
-    w.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};
-    installationFiles();
-    auto& keys = p.profiles.files[fake::foldCase("C:\\Tarvik\\Instal.INI")]["General"];
-    for (const char* key : support::profileKeys()) keys[key] = "x";
-    keys["ChangeBack"] = "1";
-    keys["OEMBackground"] = "1";
+    pictureJob(p, w);
     p.files.addFolder("C:\\Windows\\System32\\oobe");
     EXPECT_TRUE(run("/AUTO -QUIET -WRITE"));
     EXPECT_EQ(p.system.exitCode, 0);
@@ -288,14 +296,7 @@ TEST_F(Unattended, TheWholeJobHoldsEachSystemFolderOnceAndMakesOnlyWhatIsMissing
         SCOPED_TRACE(there);
         fake::Platform q;
         support::WiredForm v{q.services};
-        v.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};
-        q.files.addFile("C:\\Tarvik\\Instal.INI", "[General]");
-        q.files.addFile("C:\\Tarvik\\OEMLogo.bmp", "PIC 120 120 install-logo");
-        q.files.addFile("C:\\Tarvik\\Back.jpg", "\xFF\xD8 install-back");
-        auto& keys = q.profiles.files[fake::foldCase("C:\\Tarvik\\Instal.INI")]["General"];
-        for (const char* key : support::profileKeys()) keys[key] = "x";
-        keys["ChangeBack"] = "1";
-        keys["OEMBackground"] = "1";
+        pictureJob(q, v);
         q.files.addFolder(below[there - 1]);
         if (there == 3) q.files.addFile(below[2] + "\\backgroundDefault.JPG", "\xFF\xD8 old");
         q.system.arguments = "/AUTO -QUIET -BACKUP -WRITE -DEL";
@@ -322,14 +323,7 @@ TEST_F(Unattended, TheUndoPutsBackTheBackgroundTheBackupReadWithoutReadingItAgai
         SCOPED_TRACE(there);
         fake::Platform q;
         support::WiredForm v{q.services};
-        v.REG_Path = {kOemInformationKey, kWindowsNtCurrentVersionKey, kLogonBackgroundKey};
-        q.files.addFile("C:\\Tarvik\\Instal.INI", "[General]");
-        q.files.addFile("C:\\Tarvik\\OEMLogo.bmp", "PIC 120 120 install-logo");
-        q.files.addFile("C:\\Tarvik\\Back.jpg", "\xFF\xD8 install-back");
-        auto& keys = q.profiles.files[fake::foldCase("C:\\Tarvik\\Instal.INI")]["General"];
-        for (const char* key : support::profileKeys()) keys[key] = "x";
-        keys["ChangeBack"] = "1";
-        keys["OEMBackground"] = "1";
+        pictureJob(q, v);
         q.files.addFolder(folder);
         if (there) q.files.addFile(background, "\xFF\xD8 old");
         q.registry.refuseWrites.insert("useoembackground");
